@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""Small requests, one connection per request: Kx_WebServer against nginx and lighttpd.
+
+Every server serves the same document root; each is asked for /small.html
+(a 1 KiB file) with `wrk -t1 -cN -dSs -H 'Connection: close'`. Rounds are
+interleaved across servers (A B C A B C ...). See README.md.
+
+Environment:
+  BENCH_SECONDS      wrk duration per round, seconds        (default 10)
+  BENCH_CONNECTIONS  wrk connections                        (default 50)
+  BENCH_ROUNDS       rounds per server                      (default 3)
+  BENCH_THREADS      wrk threads                            (default 1)
+  BENCH_PATH         URL path requested                     (default /small.html)
+  BENCH_SERVERS      comma list among kx,nginx,lighttpd     (default all three)
+  BENCH_KX_BIN       Kx_WebServer binary     (default <repo>/build/bin/Kx_WebServer)
+  BENCH_PIN_SERVER   CPU list for the server via taskset    (default: not pinned)
+  BENCH_PIN_CLIENT   CPU list for wrk via taskset, e.g. 1   (default: not pinned)
+  BENCH_KEEP=1       keep the temporary folder (configs, logs)
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import benchlib as B  # noqa: E402
+
+
+def main() -> int:
+    seconds = B.env_int("BENCH_SECONDS", 10)
+    connections = B.env_int("BENCH_CONNECTIONS", 50)
+    rounds = B.env_int("BENCH_ROUNDS", 3)
+    threads = B.env_int("BENCH_THREADS", 1)
+    path = B.env_str("BENCH_PATH", "/small.html")
+
+    B.prepare_host()
+    names = B.selected_servers()
+    if not names:
+        sys.exit("no server to run")
+
+    with B.Workspace() as ws:
+        ws.docroot.add_file("small.html", 1024)
+        ws.docroot.add_file("index.html", 1024)
+        servers = [ws.server(n) for n in names]
+        for s in servers:
+            s.start()
+        B.log(B.host_notes())
+        summaries = B.compare(servers, path, rounds, seconds, connections, threads=threads)
+        title = (f"small requests: GET {path} (1 KiB file), Connection: close, "
+                 f"wrk -t{threads} -c{connections} -d{seconds}s, {rounds} round(s) interleaved")
+        print()
+        B.print_table(title, summaries)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

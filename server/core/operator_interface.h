@@ -1,0 +1,45 @@
+// How the server core reaches the person at the screen. The desktop shell
+// implements it with windows; the headless program without a display.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+class CRequest;
+
+enum class MessageIcon { None, Error, Warning, Information };
+
+inline constexpr std::string_view kAppTitle = "HTTP Server";
+
+// The values the Options dialog edits.
+struct OptionsValues {
+    uint32_t port = 80;
+    std::string bindingIp;
+    std::string serverName;
+    std::string statsApp;
+    bool hostnameLookups = false;
+    bool enableFileLogging = false;
+    bool behindFirewall = false;
+    std::string firewall;
+    bool usePhp = false;
+    std::string phpLocation;
+};
+
+enum class OptionsMode { Normal, FirstRun };
+
+class OperatorInterface {
+public:
+    virtual ~OperatorInterface() = default;
+
+    virtual void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) = 0;
+    // The status bar's message pane ("Waiting...", "Serving").
+    virtual void ShowStatusText(std::string_view text) = 0;
+    virtual void SetTitle(std::string_view title) = 0;
+    // Shows the Options dialog on `values`; true when the operator confirmed.
+    virtual bool RunOptionsDialog(OptionsValues& values, OptionsMode mode) = 0;
+    // A request has its answer decided (the hit list records it).
+    virtual void RequestQueued(const std::shared_ptr<CRequest>& request) = 0;
+    // Ends the program after the current event with this exit status.
+    virtual void EndProgram(int exitCode) = 0;
+};

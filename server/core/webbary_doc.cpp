@@ -1,0 +1,314 @@
+#include "server/core/webbary_doc.h"
+
+#include "server/engine/connection_set.h"
+#include "server/engine/listen_socket.h"
+#include "server/engine/request.h"
+#include "site/password_db.h"
+#include "site/web_view.h"
+#include "support/event_loop.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// Raised while StartListening runs: it can be re-entered through the
+// Options dialog and through the single-address fallback.
+int g_listeningDepth = 0;
+
+// Requests looked at per idle step: enough to keep up with thousands of
+// requests a second while sockets still get their turn between steps.
+constexpr size_t kQueueBatch = 512;
+
+constexpr uint32_t kFirstRunDelayMs = 1000;
+
+std::string Format(const char* format, uint32_t port, const std::string& address = {})
+{
+    char text[512];
+    std::snprintf(text, sizeof text, format, static_cast<int>(port), address.c_str());
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> LookUpOwnAddresses()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        return {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &found) != 0)
+        return {};
+    std::vector<std::string> addresses;
+    for (addrinfo* at = found; at; at = at->ai_next) {
+        char text[INET_ADDRSTRLEN];
+        auto* address = reinterpret_cast<sockaddr_in*>(at->ai_addr);
+        if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text))
+            addresses.emplace_back(text);
+    }
+    ::freeaddrinfo(found);
+    return addresses;
+}
+
+CWebbaryDoc::CWebbaryDoc(EventLoop& loop, OperatorInterface& ui, AddressLookup ownAddresses)
+    : loop_(loop),
+      ui_(ui),
+      ownAddresses_(ownAddresses ? std::move(ownAddresses) : AddressLookup(LookUpOwnAddresses)),
+      connections_(std::make_unique<ConnectionSet>(loop))
+{
+    settings_.enableFileLogging = LoadDword(ServerRegistry(), "EnableFileLogging", 0) != 0;
+    GetLogFolder();
+    GetDataFolder();
+}
+
+CWebbaryDoc::~CWebbaryDoc()
+{
+    OnCloseDocument();
+}
+
+bool CWebbaryDoc::OnNewDocument()
+{
+    if (!webView_)
+        webView_ = std::make_unique<WebView>();
+    LoadStartSettings(settings_);
+
+    settings_.hostBlockFile = LoadString(ServerRegistry(), "HostBlockFile", "Blocked Addresses.txt");
+    blockListPath_ = GetDataFolder() + settings_.hostBlockFile;
+
+    if (ServerRegistry().ExistEntry("FirstTimeRun")) {
+        StartListening();
+    } else {
+        SetTitle();
+        loop_.AddTimer(kFirstRunDelayMs, [this] {
+            if (!RunFirstTime()) {
+                ui_.ShowMessage("Unable to continue\nApplication is closing", kAppTitle, MessageIcon::None);
+                ui_.EndProgram(kExitFirstRunFailed);
+            }
+        });
+    }
+    return true;
+}
+
+bool CWebbaryDoc::RunFirstTime()
+{
+    OnOptions(OptionsMode::FirstRun);
+    if (closed_ || !optionsConfirmed_)
+        return false;
+    StartListening();
+    ServerRegistry().PutEntry("FirstTimeRun", 1u);
+    return true;
+}
+
+void CWebbaryDoc::OnOptions(OptionsMode mode)
+{
+    OptionsValues values;
+    values.port = settings_.port;
+    values.bindingIp = settings_.bindingIp;
+    values.serverName = settings_.serverName;
+    values.statsApp = settings_.statsApp;
+    values.hostnameLookups = settings_.hostnameLookups;
+    values.enableFileLogging = settings_.enableFileLogging;
+    values.behindFirewall = Router().behindFirewall;
+    values.firewall = Router().firewall;
+    values.usePhp = settings_.usePhp;
+    values.phpLocation = settings_.phpLocation;
+    optionsConfirmed_ = ui_.RunOptionsDialog(values, mode);
+    if (optionsConfirmed_)
+        ApplyOptions(values);
+}
+
+void CWebbaryDoc::ApplyOptions(const OptionsValues& values)
+{
+    KX_REGISTRY& store = ServerRegistry();
+    if (values.serverName != settings_.serverName)
+        SetServerName(values.serverName);
+
+    bool restart = values.port != settings_.port || values.bindingIp != settings_.bindingIp;
+    if (restart) {
+        settings_.port = values.port;
+        settings_.bindingIp = values.bindingIp;
+        store.PutEntry("Port", settings_.port);
+        store.PutEntry("BindingIp", settings_.bindingIp);
+    }
+
+    Router().behindFirewall = values.behindFirewall;
+    store.PutEntry("BehindFirewall", values.behindFirewall ? 1u : 0u);
+    if (values.behindFirewall) {
+        Router().firewall = values.firewall;
+        store.PutEntry("Firewall", values.firewall);
+    }
+
+    settings_.usePhp = values.usePhp;
+    settings_.phpLocation = values.phpLocation;
+    store.PutEntry("UsePHP", settings_.usePhp ? 1u : 0u);
+    store.PutEntry("PHP-Location", settings_.phpLocation);
+
+    settings_.statsApp = values.statsApp;
+    store.PutEntry("StatsApp", settings_.statsApp);
+    settings_.hostnameLookups = values.hostnameLookups;
+    store.PutEntry("HostnameLookups", settings_.hostnameLookups ? 1u : 0u);
+    store.PutEntry("EnableFileLogging", values.enableFileLogging ? 1u : 0u);
+    settings_.enableFileLogging = values.enableFileLogging;
+
+    if (restart) {
+        SetTitle();
+        StartListening();
+    }
+}
+
+void CWebbaryDoc::SetServerName(std::string_view name)
+{
+    settings_.serverName = name;
+    ServerRegistry().PutEntry("ServerName", name);
+}
+
+void CWebbaryDoc::ShowError(std::string_view text)
+{
+    ui_.ShowMessage(text, kAppTitle, MessageIcon::Error);
+}
+
+bool CWebbaryDoc::StartListening()
+{
+    ++g_listeningDepth;
+    const uint32_t notedPort = settings_.port;
+    const std::string notedAddress = settings_.bindingIp;
+
+    listener_.reset();
+    auto listener = std::make_unique<CListenWebSocket>(loop_, *this, *connections_);
+    int error = 0;
+    bool listening = settings_.port <= 65535 &&
+                     listener->Open(settings_.bindingIp, static_cast<uint16_t>(settings_.port), error);
+    if (listening) {
+        listener_ = std::move(listener);
+    } else {
+        listener.reset();
+        listening = RecoverFromListenFailure(error, notedPort, notedAddress);
+    }
+
+    serverStartTime_ = std::time(nullptr);
+    --g_listeningDepth;
+    SetTitle();
+    return listening;
+}
+
+bool CWebbaryDoc::RecoverFromListenFailure(int error, uint32_t notedPort, const std::string& notedAddress)
+{
+    if (g_listeningDepth == 3) {
+        ShowError("Unable to start the server listening\nEXITING!!!!!!!!!!");
+        ui_.EndProgram(kExitCannotListen);
+        return false;
+    }
+    if (g_listeningDepth == 2) {
+        ShowError("Unable to start the server listening\nPlease check your connection to the internet");
+        OnOptions();
+        // A port or address changed in the dialog has been tried already.
+        if (closed_ || loop_.quitting() || listening())
+            return listening();
+    }
+
+    std::vector<std::string> addresses = ownAddresses_();
+    if (addresses.size() == 1) {
+        settings_.bindingIp = addresses.front();
+        ServerRegistry().PutEntry("BindingIp", settings_.bindingIp);
+        return StartListening();
+    }
+
+    if (error == EADDRINUSE)
+        ShowError(Format("Port %d is already in use!\n\nMake sure there is no other applications or "
+                         "instances of Webbary running that are already bound to that port.",
+                         notedPort));
+    else
+        ShowError(Format("Can't listen on port %d and IP %s!\n\nYour IP may have changed from the "
+                         "last time this was run",
+                         notedPort, notedAddress));
+    OnOptions();
+    if (settings_.bindingIp == notedAddress && settings_.port == notedPort)
+        ui_.EndProgram(kExitCannotListen);
+    return listening();
+}
+
+void CWebbaryDoc::SetTitle()
+{
+    SetTitle(settings_.serverName + " (http://" + GetSiteAddress() + "/)");
+}
+
+void CWebbaryDoc::SetTitle(std::string_view text)
+{
+    title_ = text;
+    ui_.SetTitle(title_);
+}
+
+std::string CWebbaryDoc::SiteAddress() const { return GetSiteAddress(); }
+
+uint32_t CWebbaryDoc::MaxPostBytes() const { return webView_->MaxPostBytes(); }
+
+bool CWebbaryDoc::EverythingIsPasswordProtected() const
+{
+    return webView_->EverythingIsPasswordProtected();
+}
+
+CredentialCheck CWebbaryDoc::CheckCredentials(std::string_view user, std::string_view password)
+{
+    return ::CheckCredentials(user, password);
+}
+
+bool CWebbaryDoc::IsBlocked(std::string_view, time_t)
+{
+    return false;
+}
+
+void CWebbaryDoc::QueueRequest(const std::shared_ptr<CRequest>& request)
+{
+    queue_.push_back(request);
+    ui_.RequestQueued(request);
+}
+
+bool CWebbaryDoc::ProcessRequestQueue()
+{
+    if (queue_.empty()) {
+        ShowQueueStatus(false);
+        return false;
+    }
+    ShowQueueStatus(true);
+    // Requests whose connection still runs go back to the end; the rest are
+    // logged and released, in the order their connections ended.
+    size_t finished = 0;
+    for (size_t budget = std::min(queue_.size(), kQueueBatch); budget > 0; --budget) {
+        std::shared_ptr<CRequest> request = std::move(queue_.front());
+        queue_.pop_front();
+        if (request->connectionGone) {
+            ++finished;
+        } else {
+            queue_.push_back(std::move(request));
+        }
+    }
+    // Live connections wake the loop again when they end: asking for more
+    // idle time while only they wait would spin.
+    return finished > 0 && !queue_.empty();
+}
+
+void CWebbaryDoc::ShowQueueStatus(bool serving)
+{
+    if (queueStatusShown_ == int(serving))
+        return;
+    queueStatusShown_ = int(serving);
+    ui_.ShowStatusText(serving ? "Serving" : "Waiting...");
+}
+
+void CWebbaryDoc::OnCloseDocument()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    listener_.reset();
+    connections_->CloseAll();
+    queue_.clear();  // requests still queued at exit are not logged
+}

@@ -1,0 +1,90 @@
+// The server document: owns the running server (settings copies, listener,
+// connections, the queue of answered requests, the site configuration),
+// starts and restarts listening, and does the queued work in idle time.
+#pragma once
+
+#include "server/core/operator_interface.h"
+#include "server/core/server_settings.h"
+#include "server/engine/server_context.h"
+
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CListenWebSocket;
+class ConnectionSet;
+class EventLoop;
+class WebView;
+
+// Exit status when the server cannot listen at all.
+inline constexpr int kExitCannotListen = 1;
+// Exit status when the first-run set-up fails.
+inline constexpr int kExitFirstRunFailed = 2;
+
+class CWebbaryDoc : public ServerContext {
+public:
+    using AddressLookup = std::function<std::vector<std::string>()>;
+
+    // Loads EnableFileLogging and makes the log and data folders.
+    CWebbaryDoc(EventLoop& loop, OperatorInterface& ui, AddressLookup ownAddresses = {});
+    ~CWebbaryDoc() override;
+
+    // The start sequence: settings, site configuration, then listening or,
+    // on the very first run, the first-run sequence a second later.
+    bool OnNewDocument();
+    bool StartListening();
+    void SetTitle();
+    void SetTitle(std::string_view text);
+    // One step of idle work; true while more is waiting.
+    bool ProcessRequestQueue();
+    void OnCloseDocument();
+    // The Options command: the dialog, then its values applied.
+    void OnOptions(OptionsMode mode = OptionsMode::Normal);
+    bool RunFirstTime();
+    void SetServerName(std::string_view name);
+
+    // ServerContext
+    const std::string& ServerName() const override { return settings_.serverName; }
+    std::string SiteAddress() const override;
+    bool HostnameLookups() const override { return settings_.hostnameLookups; }
+    uint32_t MaxPostBytes() const override;
+    bool EverythingIsPasswordProtected() const override;
+    uint32_t HeaderTimeoutSeconds() const override { return settings_.headerTimeoutSeconds; }
+    CredentialCheck CheckCredentials(std::string_view user, std::string_view password) override;
+    bool IsBlocked(std::string_view address, time_t when) override;
+    void QueueRequest(const std::shared_ptr<CRequest>& request) override;
+
+    const ServerSettings& settings() const { return settings_; }
+    bool listening() const { return listener_ != nullptr; }
+    time_t serverStartTime() const { return serverStartTime_; }
+    size_t queuedRequests() const { return queue_.size(); }
+    const std::string& title() const { return title_; }
+    WebView& webView() { return *webView_; }
+
+private:
+    void ShowError(std::string_view text);
+    bool RecoverFromListenFailure(int error, uint32_t notedPort, const std::string& notedAddress);
+    void ApplyOptions(const OptionsValues& values);
+    void ShowQueueStatus(bool serving);
+
+    EventLoop& loop_;
+    OperatorInterface& ui_;
+    AddressLookup ownAddresses_;
+    ServerSettings settings_;
+    std::unique_ptr<WebView> webView_;
+    std::unique_ptr<ConnectionSet> connections_;
+    std::unique_ptr<CListenWebSocket> listener_;
+    std::deque<std::shared_ptr<CRequest>> queue_;
+    std::string blockListPath_;
+    std::string title_;
+    time_t serverStartTime_ = 0;
+    int queueStatusShown_ = -1;  // 0 "Waiting...", 1 "Serving"
+    bool optionsConfirmed_ = false;
+    bool closed_ = false;
+};
+
+// The machine's own IPv4 addresses: those of its host name, dotted.
+std::vector<std::string> LookUpOwnAddresses();

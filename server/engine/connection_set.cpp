@@ -1,0 +1,50 @@
+#include "server/engine/connection_set.h"
+
+#include "server/engine/request_socket.h"
+
+ConnectionSet::ConnectionSet(EventLoop& loop)
+    : loop_(loop), sweepTimer_(loop.AddTimer(1000, [this] { Sweep(); }, EventLoop::Repeat::Periodic))
+{
+}
+
+ConnectionSet::~ConnectionSet()
+{
+    loop_.CancelTimer(sweepTimer_);
+    CloseAll();
+}
+
+void ConnectionSet::Add(CRequestSocket* connection)
+{
+    connection->prev_ = tail_;
+    connection->next_ = nullptr;
+    (tail_ ? tail_->next_ : head_) = connection;
+    tail_ = connection;
+    ++count_;
+}
+
+void ConnectionSet::Remove(CRequestSocket* connection)
+{
+    (connection->prev_ ? connection->prev_->next_ : head_) = connection->next_;
+    (connection->next_ ? connection->next_->prev_ : tail_) = connection->prev_;
+    connection->prev_ = connection->next_ = nullptr;
+    --count_;
+}
+
+void ConnectionSet::CloseAll()
+{
+    while (head_) {
+        CRequestSocket* connection = head_;
+        Remove(connection);
+        delete connection;
+    }
+}
+
+void ConnectionSet::Sweep()
+{
+    int64_t now = EventLoop::NowMs();
+    for (CRequestSocket* connection = head_; connection;) {
+        CRequestSocket* next = connection->next_;
+        connection->CheckDeadlines(now);
+        connection = next;
+    }
+}

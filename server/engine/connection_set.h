@@ -1,0 +1,32 @@
+// The live connections, oldest first: swept once a second for header and
+// linger deadlines, and destroyed together when the server shuts down.
+#pragma once
+
+#include "support/event_loop.h"
+
+#include <cstddef>
+
+class CRequestSocket;
+
+class ConnectionSet {
+public:
+    explicit ConnectionSet(EventLoop& loop);
+    ~ConnectionSet();
+    ConnectionSet(const ConnectionSet&) = delete;
+    ConnectionSet& operator=(const ConnectionSet&) = delete;
+
+    void Add(CRequestSocket* connection);
+    void Remove(CRequestSocket* connection);
+    size_t size() const { return count_; }
+    // Deletes every live connection at once.
+    void CloseAll();
+
+private:
+    void Sweep();
+
+    EventLoop& loop_;
+    EventLoop::TimerId sweepTimer_;
+    CRequestSocket* head_ = nullptr;
+    CRequestSocket* tail_ = nullptr;
+    size_t count_ = 0;
+};

@@ -1,0 +1,92 @@
+#include "server/engine/http_status.h"
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+constexpr std::array<std::pair<int, std::string_view>, 32> kStatusTexts{{
+    {200, "200 OK"},
+    {201, "201 Created"},
+    {202, "202 Accepted"},
+    {204, "204 No Content"},
+    {205, "205 Reset Content"},
+    {206, "206 Partial Content"},
+    {301, "301 Moved Permanently"},
+    {302, "302 Redirection"},
+    {303, "303 See Other"},
+    {304, "304 Not Modified"},
+    {305, "305 Use Proxy"},
+    {400, "400 Bad Request"},
+    {401, "401 Authorization Required"},
+    {403, "403 Forbidden"},
+    {404, "404 Not Found"},
+    {405, "405 Not Allowed"},
+    {406, "406 Not Acceptable"},
+    {407, "407 Require Proxy Authorization"},
+    {408, "408 Timed Out"},
+    {409, "409 Resource Conflict"},
+    {410, "410 Gone"},
+    {411, "411 Length Required"},
+    {412, "412 Precondition Failed"},
+    {413, "413 Request too big"},
+    {414, "414 URL too big"},
+    {415, "415 Unsupported Media"},
+    {500, "500 Internal Server Error"},
+    {501, "501 Not Implemented"},
+    {502, "502 Bad Gateway"},
+    {503, "503 Service Unavailable"},
+    {504, "504 Gateway Timed Out"},
+    {505, "505 Not Supported"},
+}};
+
+constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+}  // namespace
+
+std::string_view StatusText(int code)
+{
+    for (const auto& [number, text] : kStatusTexts)
+        if (number == code)
+            return text;
+    static thread_local char bare[16];
+    std::snprintf(bare, sizeof bare, "%d", code);
+    return bare;
+}
+
+std::string TooBigPage(long contentLength)
+{
+    std::string page = "<html><title>Request Too Big</title><h2><body>";
+    page += "<title>Request Too Big</title>";
+    page += "</h2><p>\n";
+    page += "<body><h1><center>Request " + std::to_string(contentLength) +
+            " is Too Big to Process</center></h1></body>";
+    return page;
+}
+
+std::string HttpDate(time_t when)
+{
+    // Formatted by hand: strftime's names follow the locale.
+    tm utc;
+    gmtime_r(&when, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
+                  utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
+    return text;
+}
+
+std::string_view HttpDateNow()
+{
+    static time_t cachedSecond = -1;
+    static std::string cached;
+    time_t now = std::time(nullptr);
+    if (now != cachedSecond) {
+        cached = HttpDate(now);
+        cachedSecond = now;
+    }
+    return cached;
+}

@@ -1,0 +1,22 @@
+// Status texts, the fixed pages and the date format of every answer.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+// "404 Not Found" for 404; the bare number for a code the table lacks.
+std::string_view StatusText(int code);
+
+inline constexpr std::string_view kForbiddenPage =
+    "<html><title>Forbidden</title><body><h1><center><b>Forbidden</b></center></h1></body></html>";
+inline constexpr std::string_view kUnauthorizedPage =
+    "<html><title>Unauthorized</title><body><center><h1>Unauthorized</h1><br><h2>To view this "
+    "resource  you need to enter a name and password</h2></center></body></html>";
+// The Too-big page for an announced body of `contentLength` bytes.
+std::string TooBigPage(long contentLength);
+
+// "Sun, 06 Nov 1994 08:49:37 GMT" (RFC 7231, section 7.1.1.1).
+std::string HttpDate(time_t when);
+// The current time in that form, formatted once per second.
+std::string_view HttpDateNow();

@@ -1,0 +1,30 @@
+// Every limit the HTTP engine enforces, in one place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace limits {
+
+// Input and output buffers start with this much room.
+inline constexpr size_t kConnectionBufferBytes = 6000;
+// A request line longer than this is answered 414.
+inline constexpr size_t kMaxRequestLineBytes = 64 * 1024;
+// The request line and header lines together; beyond it the answer is 400.
+inline constexpr size_t kMaxHeaderBlockBytes = 64 * 1024;
+// Bytes taken from the socket by one read.
+inline constexpr size_t kReadChunkBytes = 16 * 1024;
+// Default for the "HeaderTimeout" setting: seconds a connection may take
+// from accept to the end of its header block.
+inline constexpr uint32_t kDefaultHeaderTimeoutSeconds = 60;
+// Backlog of the listening socket. Five makes clients retry their connect
+// under load; the kernel caps this at net.core.somaxconn.
+inline constexpr int kListenBacklog = 4096;
+// Connections accepted per accept notice before other sockets get a turn.
+inline constexpr int kAcceptsPerNotice = 64;
+// Pause before accepting again when the process is out of descriptors.
+inline constexpr int64_t kAcceptRetryMs = 100;
+// Host names looked up are forgotten after a day.
+inline constexpr int64_t kHostCacheLifetimeMs = 86'400'000;
+
+}  // namespace limits

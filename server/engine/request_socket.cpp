@@ -1,0 +1,376 @@
+#include "server/engine/request_socket.h"
+
+#include "server/engine/connection_set.h"
+#include "server/engine/dispatch.h"
+#include "server/engine/http_status.h"
+#include "server/engine/limits.h"
+#include "server/engine/server_context.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+// How long unread input is drained after the answer before closing anyway.
+constexpr int64_t kLingerMs = 2000;
+}  // namespace
+
+CRequestSocket::CRequestSocket(EventLoop& loop, ServerContext& document, ConnectionSet& connections)
+    : AsyncSocket(loop),
+      document_(document),
+      connections_(connections),
+      input_(limits::kConnectionBufferBytes),
+      output_(limits::kConnectionBufferBytes)
+{
+}
+
+CRequestSocket::~CRequestSocket()
+{
+    if (attachedFile_.fd || programOutput_.fd) {
+        attachedFile_.fd.reset();
+        programOutput_.fd.reset();
+        HandOver();
+    }
+    if (request_)
+        request_->connectionGone = true;
+}
+
+void CRequestSocket::Start(UniqueFd connection, const sockaddr_in& peer)
+{
+    Adopt(std::move(connection), peer);
+    startedAtMs_ = EventLoop::NowMs();
+    connections_.Add(this);
+    SelectFor(Phase::Reading);
+}
+
+void CRequestSocket::SelectFor(Phase phase)
+{
+    phase_ = phase;
+    switch (phase) {
+    case Phase::Reading:
+    case Phase::Lingering:
+        AsyncSelect(kRead | kClose);
+        break;
+    case Phase::Waiting:
+        AsyncSelect(kClose);
+        break;
+    case Phase::Sending:
+        AsyncSelect(kWrite | kClose);
+        break;
+    case Phase::Closed:
+        break;
+    }
+}
+
+// ---- reading -------------------------------------------------------------
+
+void CRequestSocket::OnReceive()
+{
+    if (phase_ == Phase::Lingering) {
+        DrainLingering();
+        return;
+    }
+    if (!request_) {
+        request_ = std::make_shared<CRequest>(document_);
+        request_->CapturePeer(peerAddress(), document_.HostnameLookups());
+    }
+    ssize_t got = input_.socket_read(fd(), limits::kReadChunkBytes);
+    if (got == 0) {
+        OnClose();
+        return;
+    }
+    if (got < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return;
+        WriteStatusAnswer(500);
+        StartSending();
+        return;
+    }
+    ProcessInput();
+}
+
+void CRequestSocket::ProcessInput()
+{
+    CRequest& request = *request_;
+    switch (request.state) {
+    case RequestState::NoBody:
+    case RequestState::Refused:
+        input_.clear();
+        return;
+    case RequestState::RequestLine:
+    case RequestState::HeaderLines:
+        if (int status = ReadHeaderBlock()) {
+            AnswerAndSend(status, {});
+            return;
+        }
+        if (request.state == RequestState::RequestLine || request.state == RequestState::HeaderLines)
+            return;  // wait for more
+        AnswerHeaderBlock();
+        return;
+    case RequestState::BodyPending:
+    case RequestState::BodyFeeding:
+    case RequestState::BodyDone:
+        return;
+    }
+}
+
+int CRequestSocket::ReadHeaderBlock()
+{
+    CRequest& request = *request_;
+    std::string_view line;
+    if (request.state == RequestState::RequestLine) {
+        if (!input_.get_header(line))
+            return input_.size() > limits::kMaxRequestLineBytes ? 414 : 0;
+        if (line.size() > limits::kMaxRequestLineBytes)
+            return 414;
+        if (!request.ParseRequestLine(line))
+            return 400;
+        if (request.simpleRequest) {
+            request.EndHeaderBlock(document_.MaxPostBytes());
+            return 0;
+        }
+    }
+    while (input_.get_header(line)) {
+        headerBytes_ += line.size() + 2;
+        if (headerBytes_ > limits::kMaxHeaderBlockBytes)
+            return 400;
+        if (line.empty()) {
+            request.EndHeaderBlock(document_.MaxPostBytes());
+            return 0;
+        }
+        request.ParseHeaderLine(line);
+    }
+    if (headerBytes_ + input_.size() > limits::kMaxHeaderBlockBytes)
+        return 400;
+    return 0;
+}
+
+void CRequestSocket::AnswerHeaderBlock()
+{
+    CRequest& request = *request_;
+    if (document_.IsBlocked(request.remoteAddress, request.requestTime)) {
+        AnswerAndSend(403, kForbiddenPage);
+        return;
+    }
+    if (request.state == RequestState::Refused) {
+        AnswerAndSend(413, TooBigPage(request.contentLength));
+        return;
+    }
+    if (document_.EverythingIsPasswordProtected()) {
+        if (!request.authenticated) {
+            AnswerAndSend(401, kUnauthorizedPage);
+            return;
+        }
+        if (request.wrongPassword) {
+            AnswerAndSend(403, kForbiddenPage);
+            return;
+        }
+    }
+    if (Dispatch(*this) == DispatchResult::ProgramStarted) {
+        SelectFor(Phase::Waiting);
+        return;
+    }
+    StartSending();
+}
+
+void CRequestSocket::AnswerAndSend(int code, std::string_view page)
+{
+    WriteStatusAnswer(code);
+    Append(page);
+    HandOver();
+    StartSending();
+}
+
+// ---- writing the answer --------------------------------------------------
+
+void CRequestSocket::WriteHeader(std::string_view name, std::string_view value)
+{
+    output_.append(name);
+    output_.append(": ");
+    output_.append(value);
+    output_.append("\r\n");
+}
+
+void CRequestSocket::WriteHeader(std::string_view name, uint64_t value)
+{
+    WriteHeader(name, std::to_string(value));
+}
+
+void CRequestSocket::WriteStatusLine(int code)
+{
+    request_->status = code;
+    WriteStatusLine(StatusText(code));
+}
+
+void CRequestSocket::WriteStatusLine(std::string_view statusText)
+{
+    output_.append("HTTP/1.1 ");
+    output_.append(statusText);
+    output_.append("\r\n");
+    if (!document_.ServerName().empty())
+        WriteHeader("Server", document_.ServerName());
+    WriteHeader("Date", HttpDateNow());
+    if (request_->status == 401)
+        WriteHeader("WWW-Authenticate", "Basic realm=\"Password Protected Area\"");
+    output_.append("Referer: ");
+    output_.append(document_.SiteAddress());
+    output_.append(request_->path);
+    output_.append("\r\n");
+}
+
+void CRequestSocket::WriteStatusAnswer(int code)
+{
+    WriteStatusLine(code);
+    output_.append("\r\n");
+}
+
+void CRequestSocket::Attach(Attachment& slot, UniqueFd fd)
+{
+    off_t at = ::lseek(fd.get(), 0, SEEK_CUR);
+    slot.offset = at < 0 ? 0 : at;
+    slot.fd = std::move(fd);
+}
+
+void CRequestSocket::AttachFile(UniqueFd file) { Attach(attachedFile_, std::move(file)); }
+
+void CRequestSocket::AttachProgramOutput(UniqueFd output) { Attach(programOutput_, std::move(output)); }
+
+void CRequestSocket::HandOver()
+{
+    if (handedOver_ || !request_)
+        return;
+    handedOver_ = true;
+    document_.QueueRequest(request_);
+}
+
+void CRequestSocket::StartSending()
+{
+    phase_ = Phase::Sending;
+    // Most answers fit the socket buffer at once: try before asking epoll.
+    SendPending();
+}
+
+void CRequestSocket::OnSend() { SendPending(); }
+
+void CRequestSocket::SendPending()
+{
+    while (!output_.empty()) {
+        bool more = attachedFile_.fd || programOutput_.fd;
+        ssize_t sent = ::send(fd(), output_.data(), output_.size(), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+        if (sent < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                SelectFor(Phase::Sending);
+                return;
+            }
+            CloseConnection();
+            return;
+        }
+        request_->bytesSent += static_cast<uint64_t>(sent);
+        output_.consume(static_cast<size_t>(sent));
+    }
+    for (Attachment* slot : {&attachedFile_, &programOutput_}) {
+        if (slot->fd && !SendAttachment(*slot))
+            return;
+    }
+    FinishAnswer();
+}
+
+// False while the attachment still has bytes to send (or the connection
+// closed on an error); true once it has been sent whole and closed.
+bool CRequestSocket::SendAttachment(Attachment& slot)
+{
+    for (;;) {
+        ssize_t sent = SendFile(slot.fd.get(), slot.offset, 1 << 20);
+        if (sent > 0) {
+            request_->bytesSent += static_cast<uint64_t>(sent);
+            continue;
+        }
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            SelectFor(Phase::Sending);
+            return false;
+        }
+        slot.fd.reset();
+        HandOver();
+        if (sent < 0) {
+            CloseConnection();
+            return false;
+        }
+        return true;
+    }
+}
+
+void CRequestSocket::FinishAnswer()
+{
+    if (!HasUnreadInput()) {
+        CloseConnection();
+        return;
+    }
+    // Closing with unread bytes in the receive queue makes the kernel send a
+    // reset, which can destroy the answer before the peer has read it.
+    ::shutdown(fd(), SHUT_WR);
+    input_.clear();
+    lingerUntilMs_ = EventLoop::NowMs() + kLingerMs;
+    SelectFor(Phase::Lingering);
+}
+
+bool CRequestSocket::HasUnreadInput() const
+{
+    if (!input_.empty() || !request_)
+        return !input_.empty();
+    switch (request_->state) {
+    case RequestState::RequestLine:
+    case RequestState::HeaderLines:
+    case RequestState::Refused:
+        return true;
+    case RequestState::BodyPending:
+    case RequestState::BodyFeeding:
+        return request_->bodyBytesPassed < request_->contentLength;
+    case RequestState::BodyDone:
+    case RequestState::NoBody:
+        return false;
+    }
+    return false;
+}
+
+void CRequestSocket::DrainLingering()
+{
+    char discard[16 * 1024];
+    ssize_t got = Receive(discard, sizeof discard);
+    if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR)))
+        return;
+    CloseConnection();
+}
+
+// ---- ending --------------------------------------------------------------
+
+void CRequestSocket::OnClose() { CloseConnection(); }
+
+void CRequestSocket::CloseConnection()
+{
+    if (phase_ == Phase::Closed)
+        return;
+    phase_ = Phase::Closed;
+    ShutDown();
+    Close();
+    connections_.Remove(this);
+    loop().DeleteLater(this);
+}
+
+void CRequestSocket::CheckDeadlines(int64_t nowMs)
+{
+    if (phase_ == Phase::Lingering && nowMs >= lingerUntilMs_) {
+        CloseConnection();
+        return;
+    }
+    bool headerPhase = phase_ == Phase::Reading &&
+                       (!request_ || request_->state == RequestState::RequestLine ||
+                        request_->state == RequestState::HeaderLines);
+    if (!headerPhase || nowMs - startedAtMs_ < int64_t(document_.HeaderTimeoutSeconds()) * 1000)
+        return;
+    if (!request_ || (request_->state == RequestState::RequestLine && input_.empty())) {
+        CloseConnection();  // said nothing at all: nothing to answer or log
+        return;
+    }
+    AnswerAndSend(408, {});
+}

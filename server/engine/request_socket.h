@@ -1,0 +1,101 @@
+// One accepted connection: reads one request, has it answered, sends the
+// answer and closes. There is no keep-alive and no pipelining.
+//
+// The connection's own phases (the request keeps its parse states):
+//   Reading   -> request line, header lines, and body bytes for a program
+//   Waiting   -> a program runs; nothing is sent until it has finished
+//   Sending   -> output buffer, then the attached file or program output
+//   Lingering -> answer sent, unread input is drained before the close so
+//                that the peer sees the answer and not a reset
+#pragma once
+
+#include "server/engine/request.h"
+#include "support/async_socket.h"
+#include "support/paged_buffer.h"
+#include "support/unique_fd.h"
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string_view>
+
+class ConnectionSet;
+class ServerContext;
+
+class CRequestSocket : public AsyncSocket {
+public:
+    enum class Phase { Reading, Waiting, Sending, Lingering, Closed };
+
+    CRequestSocket(EventLoop& loop, ServerContext& document, ConnectionSet& connections);
+    ~CRequestSocket() override;
+
+    // Starts reading an accepted connection.
+    void Start(UniqueFd connection, const sockaddr_in& peer);
+
+    // What the responders write with.
+    void Append(std::string_view bytes) { output_.append(bytes); }
+    void WriteHeader(std::string_view name, std::string_view value);
+    void WriteHeader(std::string_view name, uint64_t value);
+    // Records the code as the request's status, then the line and the
+    // common headers.
+    void WriteStatusLine(int code);
+    // The same with a ready text; the request's status is not changed.
+    void WriteStatusLine(std::string_view statusText);
+    // The status line, the common headers and the empty line.
+    void WriteStatusAnswer(int code);
+    // The remaining bytes of the handle follow the output buffer.
+    void AttachFile(UniqueFd file);
+    void AttachProgramOutput(UniqueFd output);
+    void StartSending();
+    // Gives the request to the document; once per request.
+    void HandOver();
+    void CloseConnection();
+
+    CRequest& request() { return *request_; }
+    ServerContext& document() { return document_; }
+    PAGED_BUFFER& input() { return input_; }
+    Phase phase() const { return phase_; }
+
+    // Called once a second: ends a header phase or a linger that took too long.
+    void CheckDeadlines(int64_t nowMs);
+
+private:
+    friend class ConnectionSet;
+    struct Attachment {
+        UniqueFd fd;
+        off_t offset = 0;
+    };
+
+    void OnReceive() override;
+    void OnSend() override;
+    void OnClose() override;
+
+    void ProcessInput();
+    int ReadHeaderBlock();  // 0 when complete or waiting, else a status to answer
+    void AnswerHeaderBlock();
+    void AnswerAndSend(int code, std::string_view page);
+    void Attach(Attachment& slot, UniqueFd fd);
+    void SendPending();
+    bool SendAttachment(Attachment& slot);
+    void FinishAnswer();
+    bool HasUnreadInput() const;
+    void DrainLingering();
+    void SelectFor(Phase phase);
+
+    ServerContext& document_;
+    ConnectionSet& connections_;
+    std::shared_ptr<CRequest> request_;
+    PAGED_BUFFER input_;
+    PAGED_BUFFER output_;
+    Attachment attachedFile_;
+    Attachment programOutput_;
+    Phase phase_ = Phase::Reading;
+    bool handedOver_ = false;
+    size_t headerBytes_ = 0;
+    int64_t startedAtMs_ = 0;
+    int64_t lingerUntilMs_ = 0;
+
+    // Links of the connection set's list.
+    CRequestSocket* prev_ = nullptr;
+    CRequestSocket* next_ = nullptr;
+};

@@ -1,0 +1,32 @@
+// What the HTTP engine asks of the server that owns it. The server document
+// implements it; the engine never reaches above this interface.
+#pragma once
+
+#include "server/engine/site_records.h"
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class CRequest;
+
+class ServerContext {
+public:
+    virtual ~ServerContext() = default;
+
+    virtual const std::string& ServerName() const = 0;
+    // The address visitors use, without a scheme ("host" or "host:port").
+    virtual std::string SiteAddress() const = 0;
+    virtual bool HostnameLookups() const = 0;
+    virtual uint32_t MaxPostBytes() const = 0;
+    virtual bool EverythingIsPasswordProtected() const = 0;
+    virtual uint32_t HeaderTimeoutSeconds() const = 0;
+
+    virtual CredentialCheck CheckCredentials(std::string_view user, std::string_view password) = 0;
+    virtual bool IsBlocked(std::string_view address, time_t when) = 0;
+    // The answer is decided: the request goes to the hit records and, once
+    // its connection has ended, to the access log.
+    virtual void QueueRequest(const std::shared_ptr<CRequest>& request) = 0;
+};

@@ -1,0 +1,23 @@
+#include "shell/headless_operator.h"
+
+#include "support/event_loop.h"
+
+#include <cstdio>
+#include <string>
+
+void HeadlessOperator::ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon)
+{
+    const char* level = icon == MessageIcon::Error ? "error" : icon == MessageIcon::Warning ? "warning" : "note";
+    std::fprintf(stderr, "%.*s: %s: %.*s\n", int(caption.size()), caption.data(), level, int(text.size()),
+                 text.data());
+}
+
+void HeadlessOperator::SetTitle(std::string_view title)
+{
+    std::fprintf(stderr, "%.*s\n", int(title.size()), title.data());
+}
+
+void HeadlessOperator::EndProgram(int exitCode)
+{
+    loop_.Quit(exitCode);
+}

@@ -1,0 +1,23 @@
+// The operator interface without a display: messages go to stderr, dialogs
+// are answered from the stored settings, and ending the program stops the
+// event loop with its exit status.
+#pragma once
+
+#include "server/core/operator_interface.h"
+
+class EventLoop;
+
+class HeadlessOperator : public OperatorInterface {
+public:
+    explicit HeadlessOperator(EventLoop& loop) : loop_(loop) {}
+
+    void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) override;
+    void ShowStatusText(std::string_view) override {}
+    void SetTitle(std::string_view title) override;
+    bool RunOptionsDialog(OptionsValues&, OptionsMode) override { return true; }
+    void RequestQueued(const std::shared_ptr<CRequest>&) override {}
+    void EndProgram(int exitCode) override;
+
+private:
+    EventLoop& loop_;
+};

@@ -1,0 +1,122 @@
+#include "support/async_socket.h"
+
+#include <arpa/inet.h>
+#include <sys/epoll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+uint32_t EpollMaskFor(unsigned notices)
+{
+    uint32_t mask = 0;
+    if (notices & (AsyncSocket::kAccept | AsyncSocket::kRead))
+        mask |= EPOLLIN;
+    if (notices & AsyncSocket::kWrite)
+        mask |= EPOLLOUT;
+    return mask;  // hang-up and error are always reported
+}
+
+}  // namespace
+
+AsyncSocket::~AsyncSocket() = default;
+
+bool AsyncSocket::Listen(std::string_view address, uint16_t port, int backlog, int& error)
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    std::string text(address);
+    if (::inet_pton(AF_INET, text.c_str(), &local.sin_addr) != 1) {
+        error = EADDRNOTAVAIL;
+        return false;
+    }
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    int on = 1;
+    if (!fd || ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::listen(fd.get(), backlog) != 0) {
+        error = errno;
+        return false;
+    }
+    fd_ = std::move(fd);
+    return AsyncSelect(kAccept);
+}
+
+UniqueFd AsyncSocket::Accept(sockaddr_in& peer)
+{
+    socklen_t length = sizeof peer;
+    return UniqueFd(::accept4(fd_.get(), reinterpret_cast<sockaddr*>(&peer), &length,
+                              SOCK_NONBLOCK | SOCK_CLOEXEC));
+}
+
+void AsyncSocket::Adopt(UniqueFd connection, const sockaddr_in& peer)
+{
+    fd_ = std::move(connection);
+    peer_ = peer;
+}
+
+bool AsyncSocket::AsyncSelect(unsigned notices)
+{
+    if (!fd_)
+        return false;
+    if (watched_ && notices == notices_)
+        return true;
+    notices_ = notices;
+    if (watched_)
+        return loop_.Rewatch(fd_.get(), this, EpollMaskFor(notices));
+    watched_ = loop_.Watch(fd_.get(), this, EpollMaskFor(notices));
+    return watched_;
+}
+
+ssize_t AsyncSocket::Receive(void* buffer, size_t length)
+{
+    return ::recv(fd_.get(), buffer, length, 0);
+}
+
+ssize_t AsyncSocket::Send(const void* buffer, size_t length)
+{
+    return ::send(fd_.get(), buffer, length, MSG_NOSIGNAL);
+}
+
+ssize_t AsyncSocket::SendFile(int fileFd, off_t& offset, size_t count)
+{
+    return ::sendfile(fd_.get(), fileFd, &offset, count);
+}
+
+void AsyncSocket::ShutDown()
+{
+    if (fd_)
+        ::shutdown(fd_.get(), SHUT_RDWR);
+}
+
+void AsyncSocket::Close()
+{
+    // Closing the descriptor also removes it from epoll (it is never shared).
+    fd_.reset();
+    watched_ = false;
+    notices_ = 0;
+}
+
+void AsyncSocket::OnEvents(uint32_t events)
+{
+    const uint32_t failed = events & (EPOLLERR | EPOLLHUP);
+    if ((events & EPOLLIN || failed) && (notices_ & (kAccept | kRead))) {
+        if (notices_ & kAccept)
+            OnAccept();
+        else
+            OnReceive();
+        if (!fd_)
+            return;
+    }
+    if ((events & EPOLLOUT || failed) && (notices_ & kWrite)) {
+        OnSend();
+        if (!fd_)
+            return;
+    }
+    if (failed && !(notices_ & (kAccept | kRead | kWrite)) && (notices_ & kClose))
+        OnClose();
+}

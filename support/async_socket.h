@@ -1,0 +1,62 @@
+// A non-blocking TCP socket driven by the event loop, with four notices:
+// accept (listener), readable, writable and closed. The owner selects which
+// notices it wants; a hang-up or error reaches the readable or writable
+// handler while one of those is selected, so that the handler meets the
+// failure in its own Receive or Send, and the closed handler otherwise.
+#pragma once
+
+#include "support/event_loop.h"
+#include "support/unique_fd.h"
+
+#include <netinet/in.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string_view>
+
+class AsyncSocket : public EventLoop::Handler {
+public:
+    enum Notice : unsigned { kAccept = 1, kRead = 2, kWrite = 4, kClose = 8 };
+
+    explicit AsyncSocket(EventLoop& loop) : loop_(loop) {}
+    ~AsyncSocket() override;
+    AsyncSocket(const AsyncSocket&) = delete;
+    AsyncSocket& operator=(const AsyncSocket&) = delete;
+
+    // Creates a listening socket bound to address:port (dotted IPv4).
+    // On failure returns false with the errno value in `error`.
+    bool Listen(std::string_view address, uint16_t port, int backlog, int& error);
+    // Takes one pending connection; an invalid descriptor with errno set
+    // when none is pending or the accept failed.
+    UniqueFd Accept(sockaddr_in& peer);
+    // Makes a fresh socket own an accepted connection.
+    void Adopt(UniqueFd connection, const sockaddr_in& peer);
+    bool AsyncSelect(unsigned notices);
+
+    ssize_t Receive(void* buffer, size_t length);
+    ssize_t Send(const void* buffer, size_t length);
+    // Sends up to `count` bytes of a file from `offset`, advancing it.
+    ssize_t SendFile(int fileFd, off_t& offset, size_t count);
+    void ShutDown();
+    void Close();
+
+    int fd() const { return fd_.get(); }
+    bool isOpen() const { return fd_.valid(); }
+    const sockaddr_in& peerAddress() const { return peer_; }
+    EventLoop& loop() const { return loop_; }
+
+protected:
+    virtual void OnAccept() {}
+    virtual void OnReceive() {}
+    virtual void OnSend() {}
+    virtual void OnClose() {}
+
+private:
+    void OnEvents(uint32_t epollEvents) final;
+
+    EventLoop& loop_;
+    UniqueFd fd_;
+    unsigned notices_ = 0;
+    bool watched_ = false;
+    sockaddr_in peer_{};
+};

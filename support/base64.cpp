@@ -1,0 +1,48 @@
+#include "support/base64.h"
+
+#include "support/kx_psz.h"
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+constexpr std::array<int8_t, 256> MakeDecodeTable()
+{
+    std::array<int8_t, 256> table{};
+    table.fill(-1);
+    constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (size_t i = 0; i < alphabet.size(); ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
+    return table;
+}
+
+constexpr auto kDecode = MakeDecodeTable();
+
+}  // namespace
+
+bool Base64Decode(std::string_view text, std::string& out)
+{
+    text = TrimView(text);
+    while (!text.empty() && text.back() == '=')
+        text.remove_suffix(1);
+    if (text.size() % 4 == 1)
+        return false;
+    out.clear();
+    out.reserve(text.size() * 3 / 4);
+    uint32_t bits = 0;
+    int pending = 0;
+    for (char c : text) {
+        int8_t value = kDecode[static_cast<unsigned char>(c)];
+        if (value < 0)
+            return false;
+        bits = (bits << 6) | static_cast<uint32_t>(value);
+        pending += 6;
+        if (pending >= 8) {
+            pending -= 8;
+            out.push_back(static_cast<char>((bits >> pending) & 0xFF));
+        }
+    }
+    return true;
+}

@@ -1,0 +1,177 @@
+#include "support/kx_registry.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/files.h"
+#include "support/settings_file.h"
+
+namespace {
+
+constexpr std::string_view kVendorFolder = "MorvaneUtilities/";
+constexpr std::string_view kSettingsFileName = "registry.reg";
+
+std::string_view HiveName(KX_REGISTRY::Hive hive)
+{
+    return hive == KX_REGISTRY::Hive::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+}
+
+// KX_HOME, read on every call so that tests can switch profiles; empty when unset.
+std::string ProfileHome()
+{
+    const char* home = std::getenv("KX_HOME");
+    return home ? home : "";
+}
+
+std::string UserHome()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir ? entry->pw_dir : "/";
+}
+
+// An XDG base folder: the variable when it holds an absolute path (the XDG
+// rules ignore a relative one), else its default under the home folder.
+std::string XdgFolder(const char* variable, std::string_view defaultUnderHome)
+{
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/')
+        return value;
+    return JoinPath(UserHome(), defaultUnderHome);
+}
+
+std::string ExecutableFolder()
+{
+    char target[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target)
+        return "./";
+    return std::string(ExtractDirectory(std::string_view(target, static_cast<size_t>(length))));
+}
+
+// The help the package installs: <prefix>/share/kx_webserver/help/ beside
+// <prefix>/bin/. The executable's folder has its links resolved, so folding
+// "bin/.." away names the same folder.
+std::string InstalledHelpDir()
+{
+    std::filesystem::path help(KX_REGISTRY::GetRootDir() + "../share/kx_webserver/help/");
+    return help.lexically_normal().string();
+}
+
+bool StoreValue(const std::string& key, std::string_view name, const SettingsValue& value)
+{
+    return ModifySettingsFile(KX_REGISTRY::SettingsFilePath(), [&](SettingsDocument& document) {
+        return document.Put(key, name, value);
+    });
+}
+
+}  // namespace
+
+KX_REGISTRY::KX_REGISTRY(std::string_view keyPath, Hive hive) : fullKey_(HiveName(hive))
+{
+    if (keyPath.starts_with('\\'))
+        keyPath.remove_prefix(1);
+    if (!keyPath.empty())
+        fullKey_.append("\\").append(keyPath);
+}
+
+KX_REGISTRY KX_REGISTRY::SubKey(std::string_view name) const
+{
+    KX_REGISTRY sub = *this;
+    sub.fullKey_.append("\\").append(name);
+    return sub;
+}
+
+bool KX_REGISTRY::GetEntry(std::string_view name, uint32_t& value) const
+{
+    auto document = LoadSettingsFile(SettingsFilePath());
+    const SettingsValue* found = document->Find(fullKey_, name);
+    if (!found || found->type != SettingsValue::Type::Dword)
+        return false;
+    value = found->dword;
+    return true;
+}
+
+bool KX_REGISTRY::GetEntry(std::string_view name, std::string& value) const
+{
+    auto document = LoadSettingsFile(SettingsFilePath());
+    const SettingsValue* found = document->Find(fullKey_, name);
+    if (!found || found->type != SettingsValue::Type::String)
+        return false;
+    value = found->text;
+    return true;
+}
+
+bool KX_REGISTRY::PutEntry(std::string_view name, uint32_t value)
+{
+    return StoreValue(fullKey_, name, {SettingsValue::Type::Dword, value, {}});
+}
+
+bool KX_REGISTRY::PutEntry(std::string_view name, std::string_view value)
+{
+    return StoreValue(fullKey_, name, {SettingsValue::Type::String, 0, std::string(value)});
+}
+
+bool KX_REGISTRY::ExistEntry(std::string_view name) const
+{
+    return LoadSettingsFile(SettingsFilePath())->Find(fullKey_, name) != nullptr;
+}
+
+bool KX_REGISTRY::DeleteEntry(std::string_view name)
+{
+    return ModifySettingsFile(SettingsFilePath(), [&](SettingsDocument& document) {
+        return document.Remove(fullKey_, name);
+    });
+}
+
+// ---- profile folders -------------------------------------------------------
+
+std::string KX_REGISTRY::GetRootDir()
+{
+    static const std::string root = ExecutableFolder();  // the executable does not move
+    return root;
+}
+
+std::string KX_REGISTRY::SettingsFilePath()
+{
+    std::string home = ProfileHome();
+    if (!home.empty())
+        return JoinPath(home, kSettingsFileName);
+    return JoinPath(XdgFolder("XDG_CONFIG_HOME", ".config"),
+                    std::string(kVendorFolder) + std::string(kSettingsFileName));
+}
+
+std::string KX_REGISTRY::GetDataDir()
+{
+    std::string home = ProfileHome();
+    if (!home.empty())
+        return JoinPath(home, "data/");
+    return JoinPath(XdgFolder("XDG_DATA_HOME", ".local/share"), kVendorFolder);
+}
+
+std::string KX_REGISTRY::GetLogDir()
+{
+    std::string home = ProfileHome();
+    if (!home.empty())
+        return JoinPath(home, "log/");
+    return JoinPath(XdgFolder("XDG_STATE_HOME", ".local/state"), kVendorFolder);
+}
+
+// A profile may carry its own help; else the installed help serves. A profile
+// whose help is nowhere still gets its own folder, the place to put it.
+std::string KX_REGISTRY::GetHelpDir()
+{
+    std::string home = ProfileHome();
+    std::string own = home.empty() ? std::string() : JoinPath(home, "help/");
+    if (!own.empty() && IsDirectory(own))
+        return own;
+    std::string installed = InstalledHelpDir();
+    if (own.empty() || IsDirectory(installed))
+        return installed;
+    return own;
+}

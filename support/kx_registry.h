@@ -1,0 +1,51 @@
+// Settings store: typed values under a key path, kept in one human-editable
+// text file in the registry export format ("registry.reg" in the profile).
+//
+//   [HKEY_LOCAL_MACHINE\Software\MorvaneUtilities\WebServer]
+//   "Port"=dword:00000050
+//   "BindingIp"="127.0.0.1"
+//
+// Every call sees the file as it is on disk: the parsed file is cached and
+// re-read when its identity (inode, size, modification time) changes, checked
+// at most once per second so that per-request reads stay cheap. Writes take
+// an flock on a companion lock file (the other program shares the file),
+// re-read, change one value and replace the file atomically (temporary file,
+// fsync, rename). Lines that cannot be read are kept as they stand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class KX_REGISTRY {
+public:
+    enum class Hive { LocalMachine, CurrentUser };
+
+    explicit KX_REGISTRY(std::string_view keyPath, Hive hive = Hive::LocalMachine);
+
+    // Another store on the same hive whose key path is this one's, "\" and name.
+    KX_REGISTRY SubKey(std::string_view name) const;
+
+    // True when the value exists with that type; otherwise `value` is untouched.
+    bool GetEntry(std::string_view name, uint32_t& value) const;
+    bool GetEntry(std::string_view name, std::string& value) const;
+    // Creates key and value, or replaces the value. False when the file
+    // could not be written (the caller's in-memory value stays valid).
+    bool PutEntry(std::string_view name, uint32_t value);
+    bool PutEntry(std::string_view name, std::string_view value);
+    bool ExistEntry(std::string_view name) const;
+    bool DeleteEntry(std::string_view name);
+
+    const std::string& KeyPath() const { return fullKey_; }
+
+    // Profile folders, each ending in "/" (see the profile table of the
+    // design: KX_HOME keeps a whole profile in one folder).
+    static std::string GetRootDir();   // folder of the running executable
+    static std::string GetDataDir();
+    static std::string GetLogDir();
+    static std::string GetHelpDir();
+    static std::string SettingsFilePath();
+
+private:
+    std::string fullKey_;  // e.g. "HKEY_LOCAL_MACHINE\Software\MorvaneUtilities\WebServer"
+};

@@ -1,0 +1,530 @@
+#include "support/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+#include "support/files.h"
+#include "support/unique_fd.h"
+
+namespace {
+
+constexpr std::string_view kFirstLine = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kDwordPrefix = "dword:";
+constexpr size_t kMaxDwordDigits = 8;
+constexpr auto kRecheckInterval = std::chrono::seconds(1);
+constexpr mode_t kNewFileMode = 0600;    // the profile holds the password database
+constexpr mode_t kNewFolderMode = 0700;
+
+// ---- text ------------------------------------------------------------------
+
+char FoldCase(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view head)
+{
+    return text.size() >= head.size() && EqualsIgnoringCase(text.substr(0, head.size()), head);
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool HasLineBreak(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+std::string IndexKey(std::string_view key, std::string_view name)
+{
+    std::string out;
+    out.reserve(key.size() + 1 + name.size());
+    for (char c : key)
+        out.push_back(FoldCase(c));
+    out.push_back('\n');  // cannot occur in a key or a name: both sit on one line
+    for (char c : name)
+        out.push_back(FoldCase(c));
+    return out;
+}
+
+// Takes a quoted text ("...", with \\ and \" inside) off the front of `in`.
+// A backslash before any other character is read as itself, as people write
+// paths by hand.
+std::optional<std::string> TakeQuoted(std::string_view& in)
+{
+    if (!in.starts_with('"'))
+        return std::nullopt;
+    std::string out;
+    for (size_t i = 1; i < in.size(); ++i) {
+        char c = in[i];
+        if (c == '"') {
+            in.remove_prefix(i + 1);
+            return out;
+        }
+        if (c == '\\' && i + 1 < in.size() && (in[i + 1] == '\\' || in[i + 1] == '"'))
+            c = in[++i];
+        out.push_back(c);
+    }
+    return std::nullopt;  // no closing quote
+}
+
+std::string Quote(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::optional<uint32_t> ParseHexDword(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > kMaxDwordDigits)
+        return std::nullopt;
+    uint32_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string FormatHexDword(uint32_t value)
+{
+    char digits[kMaxDwordDigits + 1];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(value));
+    return digits;
+}
+
+// `"Name"=dword:0000001f` or `"Name"="text"`, the line already trimmed.
+bool ParseValueText(std::string_view in, std::string& name, SettingsValue& value)
+{
+    std::optional<std::string> quotedName = TakeQuoted(in);
+    if (!quotedName)
+        return false;
+    in = TrimBlanks(in);
+    if (!in.starts_with('='))
+        return false;
+    in = TrimBlanks(in.substr(1));
+    if (in.starts_with('"')) {
+        std::optional<std::string> text = TakeQuoted(in);
+        if (!text || !in.empty())
+            return false;
+        value = {SettingsValue::Type::String, 0, std::move(*text)};
+    } else if (StartsWithIgnoringCase(in, kDwordPrefix)) {
+        std::optional<uint32_t> number = ParseHexDword(TrimBlanks(in.substr(kDwordPrefix.size())));
+        if (!number)
+            return false;
+        value = {SettingsValue::Type::Dword, *number, {}};
+    } else {
+        return false;  // hex:, -, and anything else: kept, not understood
+    }
+    name = std::move(*quotedName);
+    return true;
+}
+
+}  // namespace
+
+// ---- the document ----------------------------------------------------------
+
+SettingsDocument SettingsDocument::Parse(std::string_view fileText)
+{
+    SettingsDocument document;
+    if (fileText.starts_with(kUtf8Bom)) {
+        document.bom_ = kUtf8Bom;
+        fileText.remove_prefix(kUtf8Bom.size());
+    }
+    bool sawLineEnd = false;
+    std::string sectionKey;
+    while (!fileText.empty()) {
+        size_t newline = fileText.find('\n');
+        std::string_view text = fileText.substr(0, newline);
+        std::string eol;
+        if (newline == std::string_view::npos) {
+            fileText = {};
+        } else {
+            fileText.remove_prefix(newline + 1);
+            eol = text.ends_with('\r') ? "\r\n" : "\n";
+            text.remove_suffix(eol.size() - 1);
+        }
+        if (!sawLineEnd && !eol.empty()) {
+            document.eol_ = eol;
+            sawLineEnd = true;
+        }
+        Line line = ParseLine(std::string(text), std::move(eol), sectionKey);
+        if (line.kind == LineKind::Header)
+            sectionKey = line.key;
+        document.lines_.push_back(std::move(line));
+    }
+    document.Reindex();
+    return document;
+}
+
+SettingsDocument::Line SettingsDocument::PlainLine(std::string text, std::string eol)
+{
+    Line line;
+    line.text = std::move(text);
+    line.eol = std::move(eol);
+    return line;
+}
+
+SettingsDocument::Line SettingsDocument::ParseLine(std::string text, std::string eol,
+                                                   const std::string& sectionKey)
+{
+    Line line = PlainLine(std::move(text), std::move(eol));
+    std::string_view content = TrimBlanks(line.text);
+    if (content.size() >= 2 && content.front() == '[' && content.back() == ']') {
+        line.kind = LineKind::Header;
+        line.key = TrimBlanks(content.substr(1, content.size() - 2));
+    } else if (ParseValueText(content, line.name, line.value)) {
+        line.kind = LineKind::Value;
+        line.key = sectionKey;
+    }
+    return line;
+}
+
+std::string SettingsDocument::Serialize() const
+{
+    std::string out = bom_;
+    for (const Line& line : lines_)
+        out.append(line.text).append(line.eol);
+    return out;
+}
+
+const SettingsValue* SettingsDocument::Find(std::string_view key, std::string_view name) const
+{
+    auto found = index_.find(IndexKey(key, name));
+    return found == index_.end() ? nullptr : &lines_[found->second].value;
+}
+
+bool SettingsDocument::Put(std::string_view key, std::string_view name, const SettingsValue& value)
+{
+    if (HasLineBreak(key) || HasLineBreak(name) ||
+        (value.type == SettingsValue::Type::String && HasLineBreak(value.text)))
+        return false;
+    Line line = MakeValueLine(key, name, value);
+    if (auto found = index_.find(IndexKey(key, name)); found != index_.end()) {
+        // Replace the line that counts; its line end stays as the file had it.
+        line.eol = std::move(lines_[found->second].eol);
+        lines_[found->second] = std::move(line);
+        return true;
+    }
+    size_t end = EndOfSection(key);
+    if (end == std::string::npos)
+        AppendSection(key, std::move(line));
+    else
+        InsertLine(end, std::move(line));
+    Reindex();
+    return true;
+}
+
+bool SettingsDocument::Remove(std::string_view key, std::string_view name)
+{
+    size_t removed = std::erase_if(lines_, [&](const Line& line) {
+        return line.kind == LineKind::Value && EqualsIgnoringCase(line.key, key) &&
+               EqualsIgnoringCase(line.name, name);
+    });
+    Reindex();
+    return removed > 0;
+}
+
+SettingsDocument::Line SettingsDocument::MakeValueLine(std::string_view key, std::string_view name,
+                                                       const SettingsValue& value) const
+{
+    std::string text = Quote(name) + "=";
+    if (value.type == SettingsValue::Type::Dword)
+        text += std::string(kDwordPrefix) + FormatHexDword(value.dword);
+    else
+        text += Quote(value.text);
+    Line line = PlainLine(std::move(text), eol_);
+    line.kind = LineKind::Value;
+    line.key = key;
+    line.name = name;
+    line.value = value;
+    return line;
+}
+
+// Where a new value of `key` goes: after the last non-blank line of its last
+// section, so the blank lines that part it from the next section stay there.
+// npos when the file has no such section.
+size_t SettingsDocument::EndOfSection(std::string_view key) const
+{
+    size_t header = std::string::npos;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind == LineKind::Header && EqualsIgnoringCase(lines_[i].key, key))
+            header = i;
+    }
+    if (header == std::string::npos)
+        return header;
+    size_t end = header + 1;
+    for (size_t i = header + 1; i < lines_.size() && lines_[i].kind != LineKind::Header; ++i) {
+        if (!TrimBlanks(lines_[i].text).empty())
+            end = i + 1;
+    }
+    return end;
+}
+
+void SettingsDocument::InsertLine(size_t at, Line line)
+{
+    if (at > 0 && lines_[at - 1].eol.empty())
+        lines_[at - 1].eol = eol_;  // the file's last line had no line end
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
+
+void SettingsDocument::AppendSection(std::string_view key, Line valueLine)
+{
+    if (lines_.empty())
+        InsertLine(0, PlainLine(std::string(kFirstLine), eol_));
+    if (!TrimBlanks(lines_.back().text).empty())
+        InsertLine(lines_.size(), PlainLine("", eol_));
+    Line header = PlainLine("[" + std::string(key) + "]", eol_);
+    header.kind = LineKind::Header;
+    header.key = key;
+    InsertLine(lines_.size(), std::move(header));
+    InsertLine(lines_.size(), std::move(valueLine));
+}
+
+void SettingsDocument::Reindex()
+{
+    index_.clear();
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind == LineKind::Value)
+            index_[IndexKey(lines_[i].key, lines_[i].name)] = i;  // the later one counts
+    }
+}
+
+// ---- the file on disk ------------------------------------------------------
+
+namespace {
+
+struct FileIdentity {
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec mtime{};
+
+    bool operator==(const FileIdentity& other) const
+    {
+        return inode == other.inode && size == other.size && mtime.tv_sec == other.mtime.tv_sec &&
+               mtime.tv_nsec == other.mtime.tv_nsec;
+    }
+};
+
+constexpr FileIdentity kNoFile{};
+
+FileIdentity IdentityOf(const struct stat& st)
+{
+    return {st.st_ino, st.st_size, st.st_mtim};
+}
+
+FileIdentity CurrentIdentity(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? IdentityOf(st) : kNoFile;
+}
+
+enum class ReadStatus { Ok, Missing, Failed };
+
+struct FileRead {
+    ReadStatus status = ReadStatus::Failed;
+    std::string text;
+    FileIdentity identity = kNoFile;
+    mode_t mode = kNewFileMode;
+};
+
+FileRead ReadWholeFile(const std::string& path)
+{
+    FileRead result;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        result.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+        return result;
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return result;
+    char buffer[8192];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return result;
+        result.text.append(buffer, static_cast<size_t>(got));
+    }
+    result.status = ReadStatus::Ok;
+    result.identity = IdentityOf(st);
+    result.mode = st.st_mode & 07777;
+    return result;
+}
+
+bool WriteAll(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        ssize_t put = ::write(fd, text.data(), text.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        text.remove_prefix(static_cast<size_t>(put));
+    }
+    return true;
+}
+
+bool Flock(int fd, int operation)
+{
+    while (::flock(fd, operation) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+std::string LockPath(const std::string& path)
+{
+    return path + ".lock";
+}
+
+// mkdir -p; an existing non-folder on the way makes it fail.
+bool MakeFolders(const std::string& folder)
+{
+    if (folder.empty() || IsDirectory(folder))
+        return true;
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), kNewFolderMode) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos || slash + 1 == folder.size())
+            break;
+    }
+    return IsDirectory(folder);
+}
+
+// Our writers replace the file by rename, so a reader always meets a whole
+// file; the shared lock keeps us off a file some other tool rewrites in place
+// while it holds the lock. A read creates nothing: with no lock file there is
+// no writer of ours to wait for.
+FileRead ReadUnderSharedLock(const std::string& path)
+{
+    UniqueFd lock(::open(LockPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (lock)
+        Flock(lock.get(), LOCK_SH);  // on failure, read anyway: better than nothing
+    return ReadWholeFile(path);
+}
+
+// Writes `text` beside `path` and renames it over `path`, so readers see the
+// old file or the new one, never a part. The identity of the new file, or
+// nothing on failure (with no temporary file left behind).
+std::optional<FileIdentity> ReplaceFile(const std::string& path, std::string_view text, mode_t mode)
+{
+    std::string temporary = path + ".tmp." + std::to_string(::getpid());
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    if (!fd)
+        return std::nullopt;
+    struct stat st;
+    bool written = WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0 && ::fstat(fd.get(), &st) == 0;
+    fd.reset();
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return std::nullopt;
+    }
+    // Make the rename itself durable; the new content is already safe.
+    UniqueFd folder(::open(std::string(ExtractDirectory(path)).c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder)
+        ::fsync(folder.get());
+    return IdentityOf(st);
+}
+
+// ---- the cache -------------------------------------------------------------
+
+struct CacheEntry {
+    FileIdentity identity;
+    std::chrono::steady_clock::time_point checkedAt;
+    std::shared_ptr<const SettingsDocument> document;
+};
+
+// The server reads settings on its one thread, but the cache belongs to the
+// process, and CGI workers or a GUI may reach it too; an uncontended mutex
+// costs no system call.
+struct SettingsCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, CacheEntry> entries;
+};
+
+SettingsCache& Cache()
+{
+    static SettingsCache cache;
+    return cache;
+}
+
+}  // namespace
+
+std::shared_ptr<const SettingsDocument> LoadSettingsFile(const std::string& path)
+{
+    auto now = std::chrono::steady_clock::now();
+    SettingsCache& cache = Cache();
+    std::lock_guard guard(cache.mutex);
+    CacheEntry& entry = cache.entries[path];
+    if (entry.document && now - entry.checkedAt < kRecheckInterval)
+        return entry.document;
+    entry.checkedAt = now;
+    if (entry.document && CurrentIdentity(path) == entry.identity)
+        return entry.document;
+    // A file that cannot be read reads as empty; its identity stays "none",
+    // so the next check tries again.
+    FileRead read = ReadUnderSharedLock(path);
+    entry.identity = read.identity;
+    entry.document = std::make_shared<const SettingsDocument>(SettingsDocument::Parse(read.text));
+    return entry.document;
+}
+
+bool ModifySettingsFile(const std::string& path,
+                        const std::function<bool(SettingsDocument&)>& change)
+{
+    if (!MakeFolders(std::string(ExtractDirectory(path))))
+        return false;
+    UniqueFd lock(::open(LockPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode));
+    if (!lock || !Flock(lock.get(), LOCK_EX))
+        return false;
+    // Fresh from disk, not the cache: another writer may have changed it.
+    FileRead current = ReadWholeFile(path);
+    if (current.status == ReadStatus::Failed)
+        return false;  // never replace a file we could not read
+    SettingsDocument document = SettingsDocument::Parse(current.text);
+    if (!change(document))
+        return false;
+    std::optional<FileIdentity> written = ReplaceFile(path, document.Serialize(), current.mode);
+    if (!written)
+        return false;
+    SettingsCache& cache = Cache();
+    std::lock_guard guard(cache.mutex);
+    cache.entries[path] = {*written, std::chrono::steady_clock::now(),
+                           std::make_shared<const SettingsDocument>(std::move(document))};
+    return true;
+}

@@ -1,0 +1,11 @@
+// Percent-encoding of request paths and queries (RFC 3986, section 2.1).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Decodes %XX sequences; a "%" not followed by two hex digits stays as it is.
+// "+" is kept: it only means a blank in form bodies, not in paths or queries.
+std::string url_decode(std::string_view text);
+// Encodes every byte outside the unreserved set and "/".
+std::string url_encode(std::string_view text);
