@@ -338,6 +338,7 @@ class Server:
         os.makedirs(self.workdir, exist_ok=True)
         self.port = free_port()
         self.proc: subprocess.Popen | None = None
+        self.stop_seconds: float | None = None  # SIGTERM to exit, set by stop()
         self._log = None
 
     # -- to override
@@ -390,6 +391,12 @@ class Server:
     def probe(self, path: str = "/", timeout: float = 5.0,
               headers: dict[str, str] | None = None) -> tuple[int, int]:
         """One GET with Connection: close. Returns (status, body length)."""
+        info = self.probe_info(path, timeout, headers)
+        return info["status"], info["length"]
+
+    def probe_info(self, path: str = "/", timeout: float = 5.0,
+                   headers: dict[str, str] | None = None) -> dict:
+        """One GET with Connection: close: status, body length and the framing headers."""
         conn = http.client.HTTPConnection(LOOPBACK, self.port, timeout=timeout)
         try:
             h = {"Connection": "close"}
@@ -397,9 +404,22 @@ class Server:
             conn.request("GET", path, headers=h)
             resp = conn.getresponse()
             body = resp.read()
-            return resp.status, len(body)
+            return {"status": resp.status, "length": len(body),
+                    "content_length": resp.getheader("Content-Length"),
+                    "transfer_encoding": resp.getheader("Transfer-Encoding"),
+                    "connection": resp.getheader("Connection")}
         finally:
             conn.close()
+
+    def probe_text(self, path: str = "/", headers: dict[str, str] | None = None) -> str:
+        """Human summary of probe_info; flags EOF-delimited answers, which wrk counts as
+        a read error each (the request is still counted as completed)."""
+        i = self.probe_info(path, headers=headers)
+        text = f"{i['status']}, {i['length']} B"
+        if i["content_length"] is None and i["transfer_encoding"] is None:
+            text += (", no Content-Length: body ends at close, so wrk also counts one "
+                     "read error per answer")
+        return text
 
     def cpu_seconds(self) -> float:
         return tree_cpu_seconds(self.pid)
@@ -415,9 +435,11 @@ class Server:
         if self.proc is None:
             return None
         if self.proc.poll() is None:
+            t0 = time.monotonic()
             try:
                 self.proc.send_signal(signal.SIGTERM)
                 self.proc.wait(timeout)
+                self.stop_seconds = time.monotonic() - t0
             except subprocess.TimeoutExpired:
                 log(f"[{self.label}] no exit {timeout:.0f}s after SIGTERM; sending SIGKILL")
                 try:
@@ -874,15 +896,22 @@ class Summary:
         return self.rounds[-1].rss_end_kib
 
 
+def _headers_dict(headers: list[str] | None) -> dict[str, str]:
+    out = {}
+    for h in headers or []:
+        k, _, v = h.partition(":")
+        out[k.strip()] = v.strip()
+    return out
+
+
 def compare(servers: list[Server], path: str, rounds: int, seconds: int, connections: int,
             pause: float = 1.0, **wrk_kw) -> list[Summary]:
     """Rounds interleaved across servers (A B C A B C ...). Servers must be started."""
     results: dict[str, list[Round]] = {s.label: [] for s in servers}
     probes: dict[str, str] = {}
     for s in servers:
-        status, length = s.probe(path)
-        probes[s.label] = f"{status}, {length} B"
-        log(f"[{s.label}] port {s.port}, pids {s.pids()}: GET {path} -> {status}, {length} bytes")
+        probes[s.label] = s.probe_text(path, headers=_headers_dict(wrk_kw.get("headers")))
+        log(f"[{s.label}] port {s.port}, pids {s.pids()}: GET {path} -> {probes[s.label]}")
     for i in range(rounds):
         for s in servers:
             log(f"round {i + 1}/{rounds}: {s.label} ({seconds}s, {connections} connections)")

@@ -42,15 +42,16 @@ def main() -> int:
         ws.docroot.add_file("small.html", 1024)
         ws.docroot.add_file("index.html", 1024)
         srv = ws.server(kind).start()
-        status, length = srv.probe(path)
+        probe = srv.probe_text(path)
         B.log(B.host_notes())
-        B.log(f"[{srv.label}] port {srv.port}, pids {srv.pids()}: GET {path} -> {status}, {length} bytes")
+        B.log(f"[{srv.label}] port {srv.port}, pids {srv.pids()}: GET {path} -> {probe}")
         B.log(f"soak: {seconds}s, {connections} connections, sample every {interval:g}s")
         res = B.soak_run(srv, path, seconds, connections, interval=interval, threads=threads)
 
         w = res.wrk
-        print(f"\nsoak: {srv.label}, GET {path} ({status}, {length} B), Connection: close, "
+        print(f"\nsoak: {srv.label}, GET {path}, Connection: close, "
               f"wrk -t{threads} -c{connections} -d{seconds}s, sample every {interval:g}s")
+        print(f"probe: {probe}")
         print(f"{'t s':>7}  {'RSS KiB':>9}  {'fds':>6}  {'threads':>7}")
         for i, s in enumerate(res.samples):
             note = "   (before the load)" if i == 0 else (
@@ -68,7 +69,8 @@ def main() -> int:
               f"CPU {cpu_us:.1f} us/req, wrk CPU {w.client_cpu_pct:.0f}%, non-2xx {w.non2xx}, socket errors: connect {w.err_connect}, "
               f"read {w.err_read}, write {w.err_write}, timeout {w.err_timeout}")
         code = srv.stop()
-        print(f"server exit status after SIGTERM: {code}")
+        took = f" after {srv.stop_seconds:.2f}s" if srv.stop_seconds is not None else " (killed)"
+        print(f"server exit status after SIGTERM: {code}{took}")
     return 0
 
 

@@ -1,0 +1,366 @@
+#include "tests/e2e/harness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string RegQuote(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+std::string RegDword(uint32_t value)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "dword:%08x", value);
+    return text;
+}
+
+bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool CanConnect(uint16_t port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+Profile::Profile()
+{
+    char pattern[] = "/tmp/kx_e2e_XXXXXX";
+    if (!::mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    home_ = pattern;
+    www_ = home_ + "/www";
+    fs::create_directories(www_);
+}
+
+Profile::~Profile()
+{
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+}
+
+void Profile::SetDword(const std::string& name, uint32_t value)
+{
+    keys_[""][name] = RegDword(value);
+    if (name == "Port")
+        port_ = static_cast<uint16_t>(value);
+}
+
+void Profile::Remove(const std::string& name) { keys_[""].erase(name); }
+
+bool Profile::Has(const std::string& name) const
+{
+    auto key = keys_.find("");
+    return key != keys_.end() && key->second.count(name) > 0;
+}
+
+void Profile::SetString(const std::string& name, const std::string& value) { keys_[""][name] = RegQuote(value); }
+
+void Profile::SetSubDword(const std::string& subKey, const std::string& name, uint32_t value)
+{
+    keys_[subKey][name] = RegDword(value);
+}
+
+void Profile::WriteRegistry() const
+{
+    std::ostringstream text;
+    text << "Windows Registry Editor Version 5.00\r\n";
+    for (const auto& [subKey, values] : keys_) {
+        text << "\r\n[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer";
+        if (!subKey.empty())
+            text << "\\" << subKey;
+        text << "]\r\n";
+        for (const auto& [name, value] : values)
+            text << RegQuote(name) << "=" << value << "\r\n";
+    }
+    WriteFile("registry.reg", text.str());
+}
+
+std::string Profile::ReadRegistry() const
+{
+    std::ifstream in(RegistryPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Profile::WriteFile(const std::string& relativePath, std::string_view content) const
+{
+    fs::path path = fs::path(home_) / relativePath;
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+Server::Server(Profile& profile, Wait wait) : profile_(profile)
+{
+    port_ = profile.Has("Port") ? profile.port() : FreePort();
+    profile.SetDword("Port", port_);
+    if (!profile.Has("BindingIp"))
+        profile.SetString("BindingIp", "127.0.0.1");
+    if (!profile.Has("FirstTimeRun"))
+        profile.SetDword("FirstTimeRun", 1);
+    if (!profile.Has("WorkingFolder"))
+        profile.SetString("WorkingFolder", profile.www());
+    profile.WriteRegistry();
+
+    std::string home = "KX_HOME=" + profile.home();
+    std::vector<std::string> environment{home};
+    for (char** at = environ; *at; ++at)
+        if (std::string_view(*at).rfind("KX_HOME=", 0) != 0)
+            environment.emplace_back(*at);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string errPath = profile.home() + "/stderr.txt";
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    char binary[] = KX_WEBSERVER_BINARY;
+    char flag[] = "--headless";
+    char* argv[] = {binary, flag, nullptr};
+    int failed = ::posix_spawn(&pid_, binary, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed)
+        throw std::runtime_error("cannot start " + std::string(binary));
+
+    if (wait == Wait::NoWait)
+        return;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        if (CanConnect(port_))
+            return;
+        if (!running())
+            throw std::runtime_error("server ended at start: " + Stderr());
+        std::this_thread::sleep_for(10ms);
+    }
+    throw std::runtime_error("server did not listen: " + Stderr());
+}
+
+Server::~Server() { Stop(); }
+
+bool Server::running()
+{
+    if (pid_ < 0)
+        return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+int Server::WaitForExit(std::chrono::milliseconds timeout)
+{
+    for (auto deadline = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < deadline;) {
+        if (!running())
+            return exitStatus_;
+        std::this_thread::sleep_for(10ms);
+    }
+    return running() ? -1 : exitStatus_;
+}
+
+int Server::Stop()
+{
+    if (!running())
+        return exitStatus_;
+    ::kill(pid_, SIGTERM);
+    if (WaitForExit(10s) >= 0 || !running())
+        return exitStatus_;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return -1;
+}
+
+std::string Server::Stderr() const
+{
+    std::ifstream in(profile_.home() + "/stderr.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Response::Header(std::string_view name) const
+{
+    for (const auto& [key, value] : headers)
+        if (EqualsIgnoreCaseAscii(key, name))
+            return value;
+    return {};
+}
+
+bool Response::HasHeader(std::string_view name) const
+{
+    for (const auto& header : headers)
+        if (EqualsIgnoreCaseAscii(header.first, name))
+            return true;
+    return false;
+}
+
+std::vector<std::string> Response::HeaderNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& header : headers)
+        names.push_back(header.first);
+    return names;
+}
+
+Response ParseResponse(std::string raw)
+{
+    Response response;
+    response.raw = std::move(raw);
+    std::string_view text = response.raw;
+    size_t headEnd = text.find("\r\n\r\n");
+    std::string_view head = text.substr(0, headEnd);
+    response.body = headEnd == std::string_view::npos ? std::string() : std::string(text.substr(headEnd + 4));
+    size_t lineEnd = head.find("\r\n");
+    response.statusLine = std::string(head.substr(0, lineEnd));
+    if (response.statusLine.rfind("HTTP/1.1 ", 0) == 0)
+        response.status = std::atoi(response.statusLine.c_str() + 9);
+    while (lineEnd != std::string_view::npos) {
+        head.remove_prefix(lineEnd + 2);
+        lineEnd = head.find("\r\n");
+        std::string_view line = head.substr(0, lineEnd);
+        size_t colon = line.find(": ");
+        if (colon != std::string_view::npos)
+            response.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+    }
+    return response;
+}
+
+Response Exchange(uint16_t port, std::string_view request, const ExchangeOptions& options)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!options.sourceAddress.empty()) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, options.sourceAddress.c_str(), &source.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Response response;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return response;
+    }
+    auto sendAll = [fd](std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return;
+            bytes.remove_prefix(static_cast<size_t>(sent));
+        }
+    };
+    sendAll(request);
+    for (const std::string& part : options.extraParts) {
+        std::this_thread::sleep_for(options.pause);
+        sendAll(part);
+    }
+
+    std::string raw;
+    auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    bool closed = false;
+    while (!closed) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char chunk[65536];
+        ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0)
+            closed = true;
+        else
+            raw.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    response = ParseResponse(std::move(raw));
+    response.closedByServer = closed;
+    return response;
+}
+
+std::string Get(std::string_view path, std::string_view extraHeaders)
+{
+    std::string request = "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    request += extraHeaders;
+    return request + "\r\n";
+}
+
+uint16_t FreePort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+PortBlocker::PortBlocker()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+}
+
+PortBlocker::~PortBlocker() { ::close(fd_); }
+
+}  // namespace e2e

@@ -1,0 +1,117 @@
+// End-to-end harness: a temporary profile, the real server binary started
+// headless on a free loopback port, and raw HTTP exchanges over sockets.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+// A temporary KX_HOME with a working folder "www", removed afterwards.
+class Profile {
+public:
+    Profile();
+    ~Profile();
+    Profile(const Profile&) = delete;
+    Profile& operator=(const Profile&) = delete;
+
+    const std::string& home() const { return home_; }
+    const std::string& www() const { return www_; }
+    std::string RegistryPath() const { return home_ + "/registry.reg"; }
+
+    // Values of the server key, written when the server starts.
+    void SetDword(const std::string& name, uint32_t value);
+    void SetString(const std::string& name, const std::string& value);
+    // Values of a sub-key of the server key ("StandardFolders", ...).
+    void SetSubDword(const std::string& subKey, const std::string& name, uint32_t value);
+    void Remove(const std::string& name);
+    bool Has(const std::string& name) const;
+    uint16_t port() const { return port_; }
+    void WriteRegistry() const;
+    std::string ReadRegistry() const;
+
+    // Writes a file below the profile (folders made as needed).
+    void WriteFile(const std::string& relativePath, std::string_view content) const;
+
+private:
+    std::string home_;
+    std::string www_;
+    std::map<std::string, std::map<std::string, std::string>> keys_;  // sub-key -> name -> .reg text
+    uint16_t port_ = 0;
+};
+
+// The headless server on 127.0.0.1 and a free port. Its stderr is kept.
+class Server {
+public:
+    enum class Wait { UntilListening, NoWait };
+    // Unless the profile sets them, "Port", "BindingIp", "FirstTimeRun" and
+    // "WorkingFolder" are seeded so the server listens at once.
+    explicit Server(Profile& profile, Wait wait = Wait::UntilListening);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    uint16_t port() const { return port_; }
+    bool running();
+    // SIGTERM, then the exit status (-1 when it had to be killed).
+    int Stop();
+    // The exit status once the process ends by itself, -1 on timeout.
+    int WaitForExit(std::chrono::milliseconds timeout);
+    std::string Stderr() const;
+
+private:
+    Profile& profile_;
+    uint16_t port_ = 0;
+    pid_t pid_ = -1;
+    int exitStatus_ = -1;
+};
+
+struct Response {
+    std::string raw;
+    std::string statusLine;  // without CR LF
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;  // in order
+    std::string body;
+    bool closedByServer = false;  // the server closed the connection
+
+    // The first header of that name (ignoring case), or "".
+    std::string Header(std::string_view name) const;
+    bool HasHeader(std::string_view name) const;
+    std::vector<std::string> HeaderNames() const;
+};
+
+struct ExchangeOptions {
+    // Parts sent one after another, each after `pause`.
+    std::vector<std::string> extraParts;
+    std::chrono::milliseconds pause{50};
+    std::string sourceAddress;  // e.g. "127.0.0.2"; empty for the default
+    std::chrono::milliseconds timeout{5000};
+};
+
+// Sends the request (and any extra parts) and reads until the server closes
+// or the timeout passes.
+Response Exchange(uint16_t port, std::string_view request, const ExchangeOptions& options = {});
+Response ParseResponse(std::string raw);
+// "GET path HTTP/1.1" with a Host header and the given extra header lines.
+std::string Get(std::string_view path, std::string_view extraHeaders = {});
+
+uint16_t FreePort();
+// A port held by a listening socket on 0.0.0.0 until the object goes.
+class PortBlocker {
+public:
+    PortBlocker();
+    ~PortBlocker();
+    uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+}  // namespace e2e

@@ -1,0 +1,240 @@
+// The connection's life from the outside: parsing, fixed answers, limits,
+// settings a fresh profile gets, and how the program starts and ends.
+#include "tests/e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+namespace {
+
+size_t Count(std::string_view text, std::string_view what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+class Spine : public ::testing::Test {
+protected:
+    Profile profile;
+};
+
+}  // namespace
+
+TEST_F(Spine, AnswerStartsWithStatusLineAndCommonHeadersInOrderThenCloses)
+{
+    Server server(profile);
+    Response response = Exchange(server.port(), Get("/missing.html"));
+    EXPECT_EQ(response.statusLine, "HTTP/1.1 404 Not Found");
+    ASSERT_EQ(response.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer"}));
+    EXPECT_EQ(response.Header("Server"), "KX-WebServer/1.3.2.0");
+    EXPECT_TRUE(response.Header("Date").ends_with(" GMT"));
+    EXPECT_EQ(response.Header("Referer"), "127.0.0.1:" + std::to_string(server.port()) + "/missing.html");
+    EXPECT_TRUE(response.closedByServer);
+}
+
+TEST_F(Spine, MalformedAndOversizedRequestsGetTheirStatus)
+{
+    Server server(profile);
+    struct Case {
+        const char* what;
+        std::string request;
+        std::string statusLine;
+    } cases[] = {
+        {"one-word request line", "GET\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"request line over 64 KiB", "GET /" + std::string(70000, 'a') + " HTTP/1.1\r\n\r\n",
+         "HTTP/1.1 414 URL too big"},
+        {"request line over 64 KiB, no line end yet", "GET /" + std::string(70000, 'a'),
+         "HTTP/1.1 414 URL too big"},
+        {"header block over 64 KiB", "GET / HTTP/1.1\r\n" + std::string(1000, 'X') + ": " + std::string(5000, 'y') +
+         "\r\n" + [] { std::string h; for (int i = 0; i < 20; ++i) h += "X-Filler: " + std::string(4000, 'z') + "\r\n"; return h; }() + "\r\n",
+         "HTTP/1.1 400 Bad Request"},
+        {"simple request needs no header block", "GET /nothing\r\n", "HTTP/1.1 404 Not Found"},
+    };
+    for (const Case& c : cases) {
+        Response response = Exchange(server.port(), c.request);
+        EXPECT_EQ(response.statusLine, c.statusLine) << c.what;
+        EXPECT_TRUE(response.closedByServer) << c.what;
+    }
+    // Nothing above left the server unable to answer.
+    EXPECT_EQ(Exchange(server.port(), Get("/after")).status, 404);
+}
+
+TEST_F(Spine, KeepAliveIsIgnoredAndASecondRequestIsNotAnswered)
+{
+    Server server(profile);
+    std::string two = Get("/first", "Connection: keep-alive\r\n") + Get("/second");
+    Response response = Exchange(server.port(), two);
+    EXPECT_EQ(Count(response.raw, "HTTP/1.1 "), 1u);
+    EXPECT_EQ(response.Header("Referer"), "127.0.0.1:" + std::to_string(server.port()) + "/first");
+    EXPECT_TRUE(response.closedByServer);
+}
+
+TEST_F(Spine, RequestLineAndHeaderBlockSplitOverPackets)
+{
+    Server server(profile);
+    ExchangeOptions split;
+    split.extraParts = {"st/page.html HT", "TP/1.1\r\nHost: x\r\n", "User-Agent: y\r\n", "\r\n"};
+    Response response = Exchange(server.port(), "GET /te", split);
+    EXPECT_EQ(response.status, 404);
+    EXPECT_TRUE(response.Header("Referer").ends_with("/test/page.html"));
+
+    // Until the empty line arrives the header block is not complete.
+    ExchangeOptions unfinished;
+    unfinished.timeout = 300ms;
+    EXPECT_EQ(Exchange(server.port(), "GET / HTTP/1.1\r\nHost: x\r\n", unfinished).raw, "");
+}
+
+TEST_F(Spine, BodyOverTheLimitGets413BeforeAnyBodyIsRead)
+{
+    Server server(profile);
+    Response response =
+        Exchange(server.port(), "POST /scripts/x HTTP/1.1\r\nContent-Length: 4194305\r\n\r\n");
+    EXPECT_EQ(response.statusLine, "HTTP/1.1 413 Request too big");
+    EXPECT_EQ(response.body,
+              "<html><title>Request Too Big</title><h2><body><title>Request Too Big</title></h2><p>\n"
+              "<body><h1><center>Request 4194305 is Too Big to Process</center></h1></body>");
+    EXPECT_TRUE(response.closedByServer);
+
+    // A negative length counts as too big; one beyond 32 bits too.
+    EXPECT_EQ(Exchange(server.port(), "POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n").status, 413);
+    EXPECT_EQ(Exchange(server.port(), "POST /x HTTP/1.1\r\nContent-Length: 4294967297\r\n\r\n").status, 413);
+}
+
+TEST_F(Spine, EverythingProtectedAsksForCredentials)
+{
+    profile.SetDword("EverythingIsPasswordProtected", 1);
+    Server server(profile);
+    for (const std::string& request :
+         {Get("/"), Get("/index.html", "Authorization: Basic dXNlcjpwYXNz\r\n")}) {
+        Response response = Exchange(server.port(), request);
+        EXPECT_EQ(response.statusLine, "HTTP/1.1 401 Authorization Required");
+        EXPECT_EQ(response.HeaderNames(), (std::vector<std::string>{"Server", "Date", "WWW-Authenticate", "Referer"}));
+        EXPECT_EQ(response.Header("WWW-Authenticate"), "Basic realm=\"Password Protected Area\"");
+        EXPECT_EQ(response.body,
+                  "<html><title>Unauthorized</title><body><center><h1>Unauthorized</h1><br><h2>To view this "
+                  "resource  you need to enter a name and password</h2></center></body></html>");
+    }
+}
+
+TEST_F(Spine, HeaderPhaseHasATimeLimit)
+{
+    profile.SetDword("HeaderTimeout", 1);
+    Server server(profile);
+    ExchangeOptions wait;
+    wait.timeout = 5s;
+    auto started = std::chrono::steady_clock::now();
+    Response partial = Exchange(server.port(), "GET /slow HTTP/1.1\r\nHost: x\r\n", wait);
+    EXPECT_EQ(partial.statusLine, "HTTP/1.1 408 Timed Out");
+    EXPECT_TRUE(partial.closedByServer);
+    Response silent = Exchange(server.port(), "", wait);
+    EXPECT_EQ(silent.raw, "");
+    EXPECT_TRUE(silent.closedByServer);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST_F(Spine, HalfClosedAndVanishingPeersAreHandled)
+{
+    Server server(profile);
+    // A client that shuts its sending side after the request still gets the answer.
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        std::string request = Get("/half");
+        ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+        ::shutdown(fd, SHUT_WR);
+        char buffer[4096];
+        ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_WAITALL);
+        ::close(fd);
+        EXPECT_TRUE(std::string_view(buffer, got > 0 ? size_t(got) : 0).starts_with("HTTP/1.1 404"));
+    }
+    // Peers that reset mid-request, or connect and leave at once.
+    for (int i = 0; i < 20; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (i % 2) {
+            ::send(fd, "GET /par", 8, 0);
+            linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        ::close(fd);
+    }
+    EXPECT_EQ(Exchange(server.port(), Get("/still-here")).status, 404);
+    EXPECT_TRUE(server.running());
+}
+
+TEST_F(Spine, FreshProfileGetsEveryServerSettingWithItsDefault)
+{
+    profile.SetString("ServerName", "KX-WebServer/0.9.1");
+    Server server(profile);
+    server.Stop();
+    std::string registry = profile.ReadRegistry();
+    for (const char* line : {
+             "\"ServerName\"=\"KX-WebServer/1.3.2.0\"",
+             "\"StatsApp\"=\"Notepad.exe\"",
+             "\"HostnameLookups\"=dword:00000000",
+             "\"EnableFileLogging\"=dword:00000000",
+             "\"BehindFirewall\"=dword:00000000",
+             "\"UsePHP\"=dword:00000000",
+             "\"HostBlockFile\"=\"Blocked Addresses.txt\"",
+             "\"HeaderTimeout\"=dword:0000003c",
+         })
+        EXPECT_NE(registry.find(line), std::string::npos) << line;
+    for (const char* absent : {"\"Firewall\"", "\"PHP-Location\""})
+        EXPECT_EQ(registry.find(absent), std::string::npos) << absent;
+}
+
+TEST_F(Spine, ServerNameWithoutTheDefaultPrefixIsKept)
+{
+    profile.SetString("ServerName", "My Own Server");
+    Server server(profile);
+    EXPECT_EQ(Exchange(server.port(), Get("/")).Header("Server"), "My Own Server");
+}
+
+TEST_F(Spine, SiteAddressFollowsTheRouterSetting)
+{
+    profile.SetDword("BehindFirewall", 1);
+    profile.SetString("Firewall", "example.org:8000");
+    Server server(profile);
+    EXPECT_EQ(Exchange(server.port(), Get("/a/b.html")).Header("Referer"), "example.org:8000/a/b.html");
+    EXPECT_NE(server.Stderr().find("KX-WebServer/1.3.2.0 (http://example.org:8000/)"), std::string::npos);
+}
+
+TEST_F(Spine, PortInUseEndsWithAMessageAndAFailureStatus)
+{
+    PortBlocker blocker;
+    profile.SetDword("Port", blocker.port());
+    Server server(profile, Server::Wait::NoWait);
+    EXPECT_EQ(server.WaitForExit(10s), 1);
+    std::string messages = server.Stderr();
+    // With one address of its own the server retries there, then gives up;
+    // with several it names the port.
+    bool named = messages.find("Port " + std::to_string(blocker.port()) + " is already in use!") != std::string::npos;
+    bool retried = messages.find("Unable to start the server listening\nEXITING!!!!!!!!!!") != std::string::npos;
+    EXPECT_TRUE(named || retried) << messages;
+}
+
+TEST_F(Spine, TerminationSignalEndsCleanly)
+{
+    Server server(profile);
+    EXPECT_EQ(Exchange(server.port(), Get("/")).status, 404);
+    EXPECT_EQ(server.Stop(), 0);
+}
