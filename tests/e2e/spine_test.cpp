@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
 #include <thread>
 
 using namespace e2e;
@@ -132,15 +133,18 @@ TEST_F(Spine, HeaderPhaseHasATimeLimit)
     profile.SetDword("HeaderTimeout", 1);
     Server server(profile);
     ExchangeOptions wait;
-    wait.timeout = 5s;
+    wait.timeout = 15s;
+    // The kernel holds a connection that has sent nothing for a few seconds
+    // before the server sees it; both clients wait at the same time.
+    auto silent = std::async(std::launch::async, [&] { return Exchange(server.port(), "", wait); });
     auto started = std::chrono::steady_clock::now();
     Response partial = Exchange(server.port(), "GET /slow HTTP/1.1\r\nHost: x\r\n", wait);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
     EXPECT_EQ(partial.statusLine, "HTTP/1.1 408 Timed Out");
     EXPECT_TRUE(partial.closedByServer);
-    Response silent = Exchange(server.port(), "", wait);
-    EXPECT_EQ(silent.raw, "");
-    EXPECT_TRUE(silent.closedByServer);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    Response nothing = silent.get();
+    EXPECT_EQ(nothing.raw, "");
+    EXPECT_TRUE(nothing.closedByServer);
 }
 
 TEST_F(Spine, HalfClosedAndVanishingPeersAreHandled)
