@@ -135,7 +135,7 @@ void Profile::WriteFile(const std::string& relativePath, std::string_view conten
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-Server::Server(Profile& profile, Wait wait) : profile_(profile)
+Server::Server(Profile& profile, Wait wait, std::vector<std::string> wrapper) : profile_(profile)
 {
     port_ = profile.Has("Port") ? profile.port() : FreePort();
     profile.SetDword("Port", port_);
@@ -162,13 +162,16 @@ Server::Server(Profile& profile, Wait wait) : profile_(profile)
     std::string errPath = profile.home() + "/stderr.txt";
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    char binary[] = KX_WEBSERVER_BINARY;
-    char flag[] = "--headless";
-    char* argv[] = {binary, flag, nullptr};
-    int failed = ::posix_spawn(&pid_, binary, &actions, nullptr, argv, envp.data());
+    std::vector<std::string> words = wrapper;
+    words.insert(words.end(), {KX_WEBSERVER_BINARY, "--headless"});
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int failed = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed)
-        throw std::runtime_error("cannot start " + std::string(binary));
+        throw std::runtime_error("cannot start " + words.front());
 
     if (wait == Wait::NoWait)
         return;
@@ -218,6 +221,20 @@ int Server::Stop()
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
     return -1;
+}
+
+std::chrono::milliseconds Server::CpuTime() const
+{
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    // Fields after the command name, which is in parentheses.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::stol(field);
+    return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
 }
 
 std::string Server::Stderr() const

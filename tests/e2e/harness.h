@@ -52,7 +52,8 @@ public:
     enum class Wait { UntilListening, NoWait };
     // Unless the profile sets them, "Port", "BindingIp", "FirstTimeRun" and
     // "WorkingFolder" are seeded so the server listens at once.
-    explicit Server(Profile& profile, Wait wait = Wait::UntilListening);
+    // `wrapper` runs the server through another command (e.g. prlimit).
+    explicit Server(Profile& profile, Wait wait = Wait::UntilListening, std::vector<std::string> wrapper = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -64,6 +65,8 @@ public:
     // The exit status once the process ends by itself, -1 on timeout.
     int WaitForExit(std::chrono::milliseconds timeout);
     std::string Stderr() const;
+    // User and system CPU time the process has used so far.
+    std::chrono::milliseconds CpuTime() const;
 
 private:
     Profile& profile_;

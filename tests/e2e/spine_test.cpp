@@ -242,3 +242,29 @@ TEST_F(Spine, TerminationSignalEndsCleanly)
     EXPECT_EQ(Exchange(server.port(), Get("/")).status, 404);
     EXPECT_EQ(server.Stop(), 0);
 }
+
+TEST_F(Spine, OutOfDescriptorsPausesAcceptingAndResumes)
+{
+    Server server(profile, Server::Wait::UntilListening, {"prlimit", "--nofile=24:24"});
+    // Connections that have begun a request hold a descriptor each.
+    std::vector<int> held;
+    for (int i = 0; i < 40; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::send(fd, "GET /", 5, MSG_NOSIGNAL);
+        held.push_back(fd);
+    }
+    std::this_thread::sleep_for(300ms);
+    auto cpuBefore = server.CpuTime();
+    std::this_thread::sleep_for(1s);
+    // A loop spinning on the pending connection would use the whole second.
+    EXPECT_LT(server.CpuTime() - cpuBefore, 500ms);
+    EXPECT_TRUE(server.running());
+    for (int fd : held)
+        ::close(fd);
+    EXPECT_EQ(Exchange(server.port(), Get("/again")).status, 404);
+}
