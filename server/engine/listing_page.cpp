@@ -1,0 +1,150 @@
+#include "server/engine/listing_page.h"
+
+#include "support/files.h"
+#include "support/html_escape.h"
+#include "support/kx_psz.h"
+#include "support/url.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+constexpr std::string_view kBlankIcon = "<img src=\"/Images/Blank.gif\" align=bottom border=0 width=16 height=16>";
+constexpr std::string_view kFileIcon = "<img src=\"/Images/File.gif\" align=bottom border=0 width=16 height=16>";
+constexpr std::string_view kFolderIcon = "<img src=\"/Images/Folder.gif\" align=bottom border=0 width=16 height=16>";
+constexpr std::string_view kFolderSize = "  Folder";
+constexpr size_t kDateColumn = 15;
+
+// "%m/%d/%y %H:%M" in local time, padded to the date column; entries of the
+// same minute share one conversion. Empty when the time cannot be shown.
+class DateText {
+public:
+    std::string_view For(time_t when)
+    {
+        time_t minute = when - ((when % 60) + 60) % 60;
+        if (minute == cachedMinute_ && !text_.empty())
+            return text_;
+        cachedMinute_ = minute;
+        text_.clear();
+        tm local{};
+        if (!localtime_r(&when, &local) || local.tm_mday < 1 || local.tm_mday > 31 || local.tm_mon < 0 ||
+            local.tm_mon > 11 || local.tm_year < 0)
+            return text_;
+        char buffer[32];
+        size_t length = strftime(buffer, sizeof buffer, "%m/%d/%y %H:%M", &local);
+        text_.assign(buffer, length);
+        if (text_.size() < kDateColumn)
+            text_.append(kDateColumn - text_.size(), ' ');
+        return text_;
+    }
+
+private:
+    time_t cachedMinute_ = 0;
+    std::string text_;
+};
+
+DateText& Dates()
+{
+    static DateText dates;
+    return dates;
+}
+
+bool IsShownKind(mode_t mode)
+{
+    // Devices, sockets and pipes are the system's, not the site's.
+    return S_ISREG(mode) || S_ISDIR(mode);
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+}  // namespace
+
+bool HiddenFolders::Hides(std::string_view folderPath) const
+{
+    for (const std::string& folder : exact)
+        if (folder == folderPath)
+            return true;
+    for (const std::string& folder : guarded)
+        if (folder.starts_with(folderPath))
+            return true;
+    return false;
+}
+
+void AppendListingHead(std::string& page, const ListingDecor& decor, std::string_view requestPath)
+{
+    page += "<html><title>";
+    AppendEscapedHtml(page, decor.ownerName);
+    page += "</title><h2><body><b>\r\n";
+    page += decor.backButton;
+    AppendEscapedHtml(page, requestPath);
+    page += "</h2><p>\n";
+    page += decor.catScript;
+    page += "<pre> Last Modified       Size ";
+    page += kBlankIcon;
+    page += "Name\n<hr>\n";
+}
+
+bool AppendEntryLine(std::string& lines, const ListingEntry& entry, std::string_view requestPath)
+{
+    std::string_view date = Dates().For(entry.modified);
+    if (date.empty())
+        return false;
+    lines += ' ';
+    lines += date;
+    if (entry.name == "..") {
+        lines += "   Folder <a href=\"javascript:history.go (-1)\">";
+    } else {
+        lines += ' ';
+        if (entry.isFolder)
+            lines += kFolderSize;
+        else
+            lines += KX_PSZ::Bytes(entry.size);
+        lines += " <a href=\"";
+        lines += url_encode(std::string(requestPath) + entry.name);
+        lines += "\">";
+    }
+    lines += entry.isFolder ? kFolderIcon : kFileIcon;
+    AppendEscapedHtml(lines, entry.name);
+    lines += "</a>\n";
+    return true;
+}
+
+void AppendListingEnd(std::string& page, std::string_view folderLines, std::string_view fileLines)
+{
+    if (folderLines.empty() && fileLines.empty()) {
+        page += "<strong>empty</strong>\n";
+    } else {
+        page += folderLines;
+        page += fileLines;
+    }
+    page += "</pre></body></html>\n\r\n";
+}
+
+std::string ListingPage(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
+                        const HiddenFolders& hidden)
+{
+    std::string page;
+    AppendListingHead(page, decor, requestPath);
+    std::string folderLines, fileLines;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    for (dirent* found = dir ? ::readdir(dir.get()) : nullptr; found; found = ::readdir(dir.get())) {
+        ListingEntry entry;
+        entry.name = found->d_name;
+        struct stat st;
+        if (entry.name == "." || ::fstatat(::dirfd(dir.get()), found->d_name, &st, 0) != 0 || !IsShownKind(st.st_mode))
+            continue;
+        entry.isFolder = S_ISDIR(st.st_mode);
+        if (entry.isFolder && entry.name != ".." && hidden.Hides(JoinPath(folder, entry.name) + "/"))
+            continue;
+        entry.size = uint64_t(st.st_size);
+        entry.modified = st.st_mtim.tv_sec;
+        AppendEntryLine(entry.isFolder ? folderLines : fileLines, entry, requestPath);
+    }
+    AppendListingEnd(page, folderLines, fileLines);
+    return page;
+}

@@ -1,0 +1,47 @@
+// The HTML page of a folder listing: a preformatted table of the folder's
+// entries (date, size, icon, link), folders before files. Names and the
+// request path are HTML-escaped and links percent-encoded, so that no file
+// name, however chosen, can add markup to the page.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the page shows around the entries.
+struct ListingDecor {
+    std::string_view ownerName;   // the page title
+    std::string_view backButton;  // HTML snippet after the title
+    std::string_view catScript;   // HTML snippet after the heading; empty for none
+};
+
+// Folders a listing never shows: the folders in `exact` (each ending in
+// "/"), and the folders in `guarded` together with every folder on the way
+// to them.
+struct HiddenFolders {
+    std::vector<std::string> exact;
+    std::vector<std::string> guarded;
+
+    bool Hides(std::string_view folderPath) const;
+};
+
+// One entry as the listing sees it.
+struct ListingEntry {
+    std::string name;
+    bool isFolder = false;
+    uint64_t size = 0;
+    time_t modified = 0;
+};
+
+// The page for `folder` (ending in "/"), reached by `requestPath` (ending in
+// "/"). An unreadable folder is listed as empty.
+std::string ListingPage(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
+                        const HiddenFolders& hidden);
+
+// The pieces of the page, in order.
+void AppendListingHead(std::string& page, const ListingDecor& decor, std::string_view requestPath);
+// False when the entry's date cannot be shown: it is then left out.
+bool AppendEntryLine(std::string& lines, const ListingEntry& entry, std::string_view requestPath);
+void AppendListingEnd(std::string& page, std::string_view folderLines, std::string_view fileLines);
