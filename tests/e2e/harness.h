@@ -104,6 +104,32 @@ Response ParseResponse(std::string raw);
 // "GET path HTTP/1.1" with a Host header and the given extra header lines.
 std::string Get(std::string_view path, std::string_view extraHeaders = {});
 
+// A raw client connection to 127.0.0.1, closed when the object goes.
+class Connection {
+public:
+    explicit Connection(uint16_t port);
+    // From a chosen local address, e.g. "127.0.0.2".
+    Connection(uint16_t port, const std::string& sourceAddress);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool connected() const { return connected_; }
+    void Send(std::string_view bytes);
+    void ShutDownSending();
+    // Reads until the server closes or the timeout passes.
+    std::string ReadAll(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    // Makes the close send a reset instead of an orderly end.
+    void ResetOnClose();
+    // Whether the last ReadAll ended because the server closed.
+    bool closedByServer() const { return closedByServer_; }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closedByServer_ = false;
+};
+
 uint16_t FreePort();
 // A port held by a listening socket on 0.0.0.0 until the object goes.
 class PortBlocker {

@@ -4,12 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace e2e;
@@ -152,34 +148,18 @@ TEST_F(Spine, HalfClosedAndVanishingPeersAreHandled)
     Server server(profile);
     // A client that shuts its sending side after the request still gets the answer.
     {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(server.port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        std::string request = Get("/half");
-        ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-        ::shutdown(fd, SHUT_WR);
-        char buffer[4096];
-        ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_WAITALL);
-        ::close(fd);
-        EXPECT_TRUE(std::string_view(buffer, got > 0 ? size_t(got) : 0).starts_with("HTTP/1.1 404"));
+        Connection halfClosed(server.port());
+        halfClosed.Send(Get("/half"));
+        halfClosed.ShutDownSending();
+        EXPECT_TRUE(halfClosed.ReadAll().starts_with("HTTP/1.1 404"));
     }
     // Peers that reset mid-request, or connect and leave at once.
     for (int i = 0; i < 20; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(server.port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        Connection vanishing(server.port());
         if (i % 2) {
-            ::send(fd, "GET /par", 8, 0);
-            linger reset{1, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            vanishing.Send("GET /par");
+            vanishing.ResetOnClose();
         }
-        ::close(fd);
     }
     EXPECT_EQ(Exchange(server.port(), Get("/still-here")).status, 404);
     EXPECT_TRUE(server.running());
@@ -247,16 +227,10 @@ TEST_F(Spine, OutOfDescriptorsPausesAcceptingAndResumes)
 {
     Server server(profile, Server::Wait::UntilListening, {"prlimit", "--nofile=24:24"});
     // Connections that have begun a request hold a descriptor each.
-    std::vector<int> held;
+    std::vector<std::unique_ptr<Connection>> held;
     for (int i = 0; i < 40; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(server.port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::send(fd, "GET /", 5, MSG_NOSIGNAL);
-        held.push_back(fd);
+        held.push_back(std::make_unique<Connection>(server.port()));
+        held.back()->Send("GET /");
     }
     std::this_thread::sleep_for(300ms);
     auto cpuBefore = server.CpuTime();
@@ -264,7 +238,6 @@ TEST_F(Spine, OutOfDescriptorsPausesAcceptingAndResumes)
     // A loop spinning on the pending connection would use the whole second.
     EXPECT_LT(server.CpuTime() - cpuBefore, 500ms);
     EXPECT_TRUE(server.running());
-    for (int fd : held)
-        ::close(fd);
+    held.clear();
     EXPECT_EQ(Exchange(server.port(), Get("/again")).status, 404);
 }
