@@ -1,0 +1,168 @@
+#include "server/engine/listing_page.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr std::string_view kFileIcon = "<img src=\"/Images/File.gif\" align=bottom border=0 width=16 height=16>";
+constexpr std::string_view kFolderIcon = "<img src=\"/Images/Folder.gif\" align=bottom border=0 width=16 height=16>";
+
+const ListingDecor kDecor{"Ann", "<img back><br>\n", ""};
+
+// A scratch folder, listed in UTC.
+class ListingPageTest : public ::testing::Test {
+protected:
+    ListingPageTest()
+    {
+        char pattern[] = "/tmp/kx_listing_XXXXXX";
+        folder_ = std::string(::mkdtemp(pattern)) + "/";
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    ~ListingPageTest() override { std::filesystem::remove_all(folder_); }
+
+    void MakeFile(const std::string& name, size_t size = 3)
+    {
+        std::ofstream(folder_ + name) << std::string(size, 'x');
+    }
+    void MakeFolder(const std::string& name) { ::mkdir((folder_ + name).c_str(), 0755); }
+    // The table: what stands between the column header and the end.
+    std::string Table(const std::string& page)
+    {
+        size_t from = page.find("<hr>\n") + 5;
+        return page.substr(from, page.find("</pre>") - from);
+    }
+
+    std::string folder_;
+};
+
+size_t Count(std::string_view text, std::string_view what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST_F(ListingPageTest, PageHasItsFixedTextsInOrder)
+{
+    std::string page = ListingPage(kDecor, "/share/", folder_, {});
+    EXPECT_TRUE(page.starts_with("<html><title>Ann</title><h2><body><b>\r\n<img back><br>\n/share/</h2><p>\n"
+                                 "<pre> Last Modified       Size <img src=\"/Images/Blank.gif\" align=bottom border=0 "
+                                 "width=16 height=16>Name\n<hr>\n"))
+        << page;
+    EXPECT_TRUE(page.ends_with("</pre></body></html>\n\r\n")) << page;
+}
+
+TEST_F(ListingPageTest, FolderWithNothingInItListsOnlyTheWayBack)
+{
+    std::string table = Table(ListingPage(kDecor, "/share/", folder_, {}));
+    EXPECT_EQ(Count(table, "\n"), 1u) << table;
+    EXPECT_TRUE(table.ends_with("   Folder <a href=\"javascript:history.go (-1)\">" + std::string(kFolderIcon) +
+                                "..</a>\n"))
+        << table;
+}
+
+TEST_F(ListingPageTest, UnreadableFolderIsListedEmpty)
+{
+    std::string table = Table(ListingPage(kDecor, "/share/gone/", folder_ + "gone/", {}));
+    EXPECT_EQ(table, "<strong>empty</strong>\n");
+}
+
+TEST_F(ListingPageTest, CatScriptFollowsTheHeadingOnlyWhenGiven)
+{
+    ListingDecor cute = kDecor;
+    cute.catScript = "<script src=neko.js></script>\r\n";
+    EXPECT_NE(ListingPage(cute, "/share/", folder_, {}).find("</h2><p>\n<script src=neko.js></script>\r\n<pre>"),
+              std::string::npos);
+    EXPECT_EQ(ListingPage(kDecor, "/share/", folder_, {}).find("<script"), std::string::npos);
+}
+
+TEST_F(ListingPageTest, FoldersComeBeforeFiles)
+{
+    MakeFile("a.txt");
+    MakeFolder("zdir");
+    MakeFile("b.txt");
+    std::string table = Table(ListingPage(kDecor, "/share/", folder_, {}));
+    size_t folder = table.find(">zdir</a>"), parent = table.find(">..</a>");
+    ASSERT_NE(folder, std::string::npos);
+    ASSERT_NE(parent, std::string::npos);
+    EXPECT_LT(folder, table.find(">a.txt</a>"));
+    EXPECT_LT(parent, table.find(">b.txt</a>"));
+    EXPECT_NE(table.find("  Folder <a href=\"/share/zdir\">" + std::string(kFolderIcon) + "zdir</a>\n"),
+              std::string::npos);
+}
+
+TEST_F(ListingPageTest, NamesAreShownEscapedAndLinkedPercentEncoded)
+{
+    struct {
+        const char* name;
+        const char* shown;
+        const char* link;
+    } cases[] = {
+        {"my file.txt", "my file.txt", "/share/my%20file.txt"},
+        {"<b>x&\"y'.txt", "&lt;b&gt;x&amp;&quot;y&#39;.txt", "/share/%3Cb%3Ex%26%22y%27.txt"},
+        {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt", "/share/caf%C3%A9.txt"},
+    };
+    for (const auto& c : cases)
+        MakeFile(c.name);
+    std::string page = ListingPage(kDecor, "/share/", folder_, {});
+    for (const auto& c : cases)
+        EXPECT_NE(page.find(std::string("<a href=\"") + c.link + "\">" + std::string(kFileIcon) + c.shown + "</a>\n"),
+                  std::string::npos)
+            << c.name << "\n" << page;
+    EXPECT_EQ(page.find("<b>x"), std::string::npos);
+}
+
+TEST_F(ListingPageTest, RequestPathAndOwnerAreEscapedInTheHeading)
+{
+    ListingDecor decor = kDecor;
+    decor.ownerName = "A&B <C>";
+    std::string page = ListingPage(decor, "/share/<i>\"/", folder_, {});
+    EXPECT_TRUE(page.starts_with("<html><title>A&amp;B &lt;C&gt;</title>")) << page;
+    EXPECT_NE(page.find("/share/&lt;i&gt;&quot;/</h2>"), std::string::npos) << page;
+}
+
+TEST_F(ListingPageTest, EntryLinesHaveTheirColumns)
+{
+    struct {
+        ListingEntry entry;
+        std::string line;  // empty: the entry is left out
+    } cases[] = {
+        {{"a b.txt", false, 1258291, 1041480300},
+         " 01/02/03 04:05  1.2 MB <a href=\"/share/a%20b.txt\">" + std::string(kFileIcon) + "a b.txt</a>\n"},
+        {{"small", false, 0, 1041480300},
+         " 01/02/03 04:05  0 bytes <a href=\"/share/small\">" + std::string(kFileIcon) + "small</a>\n"},
+        {{"sub", true, 4096, 1041480300},
+         " 01/02/03 04:05    Folder <a href=\"/share/sub\">" + std::string(kFolderIcon) + "sub</a>\n"},
+        {{"..", true, 4096, 1041480300},
+         " 01/02/03 04:05    Folder <a href=\"javascript:history.go (-1)\">" + std::string(kFolderIcon) + "..</a>\n"},
+        {{"old.txt", false, 1, -2300000000LL}, ""},  // before 1900
+    };
+    for (const auto& c : cases) {
+        std::string lines;
+        EXPECT_EQ(AppendEntryLine(lines, c.entry, "/share/"), !c.line.empty()) << c.entry.name;
+        EXPECT_EQ(lines, c.line);
+    }
+}
+
+TEST_F(ListingPageTest, HiddenFoldersAreLeftOut)
+{
+    MakeFolder("site");
+    MakeFolder("usr");
+    MakeFolder("open");
+    HiddenFolders hidden{{folder_ + "site/"}, {folder_ + "usr/lib/"}};
+    std::string table = Table(ListingPage(kDecor, "/big/", folder_, hidden));
+    EXPECT_EQ(table.find(">site</a>"), std::string::npos);
+    EXPECT_EQ(table.find(">usr</a>"), std::string::npos);  // on the way to a guarded folder
+    EXPECT_NE(table.find(">open</a>"), std::string::npos);
+}

@@ -1,0 +1,180 @@
+#include "site/default_files.h"
+
+#include "server/core/server_settings.h"
+#include "site/resources.h"
+#include "site/starter_site.h"
+#include "tests/core/temp_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kGreeting = "<script>\r\nif (Count()==1)";
+constexpr std::string_view kCameraClosing =
+    "</center></body><script language=JavaScript src=camget.js></script></html>\r\n";
+constexpr std::string_view kPlainClosing = "</center></body></html>\r\n";
+constexpr std::string_view kUploadLink = "<a href=\"upcatch.html\">click </a>";
+constexpr std::string_view kMainShareRow = "<b>My main share is <a href=\"share\">here</a></b>";
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+size_t Count(std::string_view text, std::string_view what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+class DefaultFiles : public ::testing::Test {
+protected:
+    DefaultFiles()
+    {
+        fs::create_directories(root / "Scripts");
+        input.root = root;
+        input.scriptsFolder = root / "Scripts";
+        input.userName = "USER_NAME";
+        input.userEmail = "USER_EMAIL";
+    }
+    void SetWebcam(bool on)
+    {
+        if (!on)
+            ServerRegistry().PutEntry("CaptureDevice", 0xFFFFFFFFu);
+    }
+
+    TempProfile profile;
+    fs::path root = fs::path(profile.home()) / "www";
+    DefaultFilesInput input;
+};
+
+}  // namespace
+
+TEST_F(DefaultFiles, FourVariantsOfThePages)
+{
+    struct Case {
+        bool upload, webcam;
+        const char* greetingHolder;  // what carries the greeting in index.html
+    } cases[] = {
+        {true, true, "<a href=\"javascript:openremoteWindow()\">"},
+        {false, true, "<a href=\"javascript:openremoteWindow()\">"},
+        {true, false, "<tr><td>\r\n<script>"},
+        {false, false, "</table>\r\n<script>\r\nif (Count()==1)"},
+    };
+    for (const Case& c : cases) {
+        TempProfile scope;  // each variant on a clean profile and site
+        fs::path site = fs::path(scope.home()) / "www";
+        fs::create_directories(site / "Scripts");
+        input.root = site;
+        input.scriptsFolder = site / "Scripts";
+        input.emitUpcatchScript = c.upload;
+        SetWebcam(c.webcam);
+        std::ofstream(site / "Scripts/upcatch.exe") << "an old receiver";
+
+        EXPECT_FALSE(EmitDefaultFiles(input)) << "the receiver was already there";
+        std::string index = ReadText(site / "index.html");
+        std::string what = std::string("upload ") + (c.upload ? "on" : "off") + ", webcam " + (c.webcam ? "on" : "off");
+        EXPECT_TRUE(index.starts_with("<html><head>\r\n")) << what;
+        EXPECT_NE(index.find(c.greetingHolder), std::string::npos) << what << "\n" << index;
+        EXPECT_EQ(Count(index, kGreeting), 1u) << what;
+        EXPECT_EQ(Count(index, "COOKIE"), 0u) << what;
+        EXPECT_EQ(Count(index, kUploadLink), c.upload ? 1u : 0u) << what;
+        EXPECT_EQ(Count(index, "name=\"myCam\""), c.webcam ? 1u : 0u) << what;
+        EXPECT_EQ(Count(index, "return shakeScreen (12);"), c.webcam ? 1u : 0u) << what;
+        EXPECT_TRUE(index.ends_with(c.webcam ? kCameraClosing : kPlainClosing)) << what;
+        EXPECT_NE(index.find("<title>Welcome to USER_NAME's Web</title>"), std::string::npos) << what;
+        EXPECT_NE(index.find(kMainShareRow), std::string::npos) << what;
+        EXPECT_EQ(index.find("My Additional Shares are"), std::string::npos) << what;
+
+        EXPECT_EQ(fs::exists(site / "remote.html"), c.webcam) << what;
+        EXPECT_EQ(fs::exists(site / "upcatch.html"), c.upload) << what;
+        EXPECT_EQ(fs::exists(site / "Scripts/upcatch.exe"), c.upload) << what;
+    }
+}
+
+TEST_F(DefaultFiles, RemoteAndUploadPagesHaveTheirParts)
+{
+    EmitDefaultFiles(input);
+    std::string remote = ReadText(root / "remote.html");
+    EXPECT_NE(remote.find("<body onload=\"breakout_of_frame()\">\r\n<center>\r\n<script>\r\nif (Count()==1)"),
+              std::string::npos)
+        << remote;
+    EXPECT_NE(remote.find("</script>\r\n<img border=\"0\" src=\"Webcam/0.jpg\" alt=\"USER_NAME\" name=\"myCam\""),
+              std::string::npos);
+    EXPECT_TRUE(remote.ends_with(kCameraClosing));
+
+    std::string upload = ReadText(root / "upcatch.html");
+    EXPECT_EQ(Count(upload, "Count()"), 0u);
+    for (const char* part : {"ENCTYPE=\"multipart/form-data\" method=\"POST\" action=\"/scripts/upcatch.exe?\"",
+                             "<input type=\"file\" class=\"Wf\" name=\"attfile\" id=\"attFbutton\">",
+                             "<input type=\"submit\" name=\"Attach.x\" value=\"Post File\" class=\"sbttn\">",
+                             "mailto:USER_EMAIL"})
+        EXPECT_NE(upload.find(part), std::string::npos) << part;
+    EXPECT_TRUE(upload.ends_with(kPlainClosing));
+}
+
+TEST_F(DefaultFiles, AdditionalSharesFollowTheMainShareLinkedEncoded)
+{
+    input.shareNames = {"Photos/", "My Files/", "R&D <x>/"};
+    EmitDefaultFiles(input);
+    for (const fs::path page : {root / "index.html", root / "upcatch.html"}) {
+        std::string text = ReadText(page);
+        size_t main = text.find(kMainShareRow);
+        size_t header = text.find("<b>My Additional Shares are</b>");
+        size_t photos = text.find("<tr><td align=\"center\">\r\n<b><a href=\"Photos/\">Photos</a></b></td></tr>\r\n");
+        size_t files = text.find("<tr><td align=\"center\">\r\n<b><a href=\"My%20Files/\">My Files</a></b></td></tr>\r\n");
+        size_t odd = text.find("<b><a href=\"R%26D%20%3Cx%3E/\">R&amp;D &lt;x&gt;</a></b>");
+        ASSERT_NE(main, std::string::npos) << page;
+        EXPECT_LT(main, header) << page;
+        EXPECT_LT(header, photos) << page;
+        EXPECT_LT(photos, files) << page;
+        EXPECT_LT(files, odd) << page;
+        EXPECT_NE(odd, std::string::npos) << page;
+        EXPECT_NE(text.find("</b></td></tr>\r\n</font></table><tr><td align=\"center\">"), std::string::npos) << page;
+    }
+}
+
+TEST_F(DefaultFiles, OwnerTextIsEscapedAndNotReplacedAgain)
+{
+    input.userName = "Tom & \"Jerry\" <COOKIE> USER_EMAIL";
+    input.userEmail = "tom&jerry@example.org";
+    EmitDefaultFiles(input);
+    std::string index = ReadText(root / "index.html");
+    EXPECT_NE(index.find("<title>Welcome to Tom &amp; &quot;Jerry&quot; &lt;COOKIE&gt; USER_EMAIL's Web</title>"),
+              std::string::npos)
+        << index;
+    EXPECT_NE(index.find("alt=\"Tom &amp; &quot;Jerry&quot; &lt;COOKIE&gt; USER_EMAIL\""), std::string::npos);
+    EXPECT_NE(index.find("mailto:tom&amp;jerry@example.org"), std::string::npos);
+    EXPECT_EQ(Count(index, kGreeting), 1u);
+}
+
+TEST_F(DefaultFiles, PagesOfAConditionThatIsOffAreLeftAlone)
+{
+    std::ofstream(root / "remote.html") << "my remote page";
+    std::ofstream(root / "upcatch.html") << "my upload page";
+    input.emitUpcatchScript = false;
+    SetWebcam(false);
+    EmitDefaultFiles(input);
+    EXPECT_EQ(ReadText(root / "remote.html"), "my remote page");
+    EXPECT_EQ(ReadText(root / "upcatch.html"), "my upload page");
+}
+
+TEST_F(DefaultFiles, ReceiverIsPlacedOnlyWhenMissing)
+{
+    if (FindResource("ZUL_EXE", 149).empty())
+        GTEST_SKIP() << "built without the upload receiver";
+    EXPECT_TRUE(EmitDefaultFiles(input));
+    EXPECT_EQ(fs::status(root / "Scripts/upcatch.exe").permissions() & fs::perms::all, fs::perms(0755));
+    EXPECT_FALSE(EmitDefaultFiles(input));
+}

@@ -1,0 +1,200 @@
+#include "site/starter_site.h"
+
+#include "server/core/server_settings.h"
+#include "site/resources.h"
+#include "tests/core/temp_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteText(const fs::path& path, std::string_view text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Resource(std::string_view type, int id)
+{
+    std::span<const unsigned char> bytes = FindResource(type, id);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+size_t Count(std::string_view text, std::string_view what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// Every file below the root with its content.
+std::map<std::string, std::string> Snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        files[fs::relative(entry.path(), root).string()] = entry.is_directory() ? "<folder>" : ReadText(entry.path());
+    return files;
+}
+
+class StarterSite : public ::testing::Test {
+protected:
+    TempProfile profile;
+    fs::path root = fs::path(profile.home()) / "My WebPages";
+};
+
+}  // namespace
+
+TEST_F(StarterSite, TreeHoldsTheStandardFoldersPicturesCatAndIcon)
+{
+    ASSERT_EQ(CreateSiteTree(root, "127.0.0.1:8080"), std::nullopt);
+    for (const char* folder : {"Share", "Incoming", "Scripts", "Webcam", "Images", "Images/Neko"})
+        EXPECT_TRUE(fs::is_directory(root / folder)) << folder;
+    EXPECT_EQ(ReadText(root / "Images/Email.gif"), Resource("ZUL_GIF", 224));
+    EXPECT_EQ(ReadText(root / "Images/NoWebcam.jpg"), Resource("ZUL_GIF", 156));
+    EXPECT_EQ(ReadText(root / "favicon.ico"), Resource("ZUL_GIF", 155));
+    for (const CatFrame& frame : kCatFrames)
+        EXPECT_EQ(ReadText(root / "Images/Neko" / frame.fileName), Resource("ZUL_GIF", frame.id)) << frame.fileName;
+    EXPECT_EQ(fs::status(root / "favicon.ico").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST_F(StarterSite, SecondRunChangesNothingButRewritesTheCatScript)
+{
+    ASSERT_EQ(CreateSiteTree(root, "127.0.0.1"), std::nullopt);
+    WriteText(root / "favicon.ico", "mine");
+    WriteText(root / "Images/Email.gif", "mine too");
+    WriteText(root / "Neko.js", "hand-edited");
+    auto before = Snapshot(root);
+
+    ASSERT_EQ(CreateSiteTree(root, "127.0.0.1"), std::nullopt);
+    auto after = Snapshot(root);
+    EXPECT_EQ(after["favicon.ico"], "mine");
+    EXPECT_EQ(after["Images/Email.gif"], "mine too");
+    EXPECT_NE(after["Neko.js"], "hand-edited");
+    before.erase("Neko.js");
+    after.erase("Neko.js");
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(StarterSite, FolderThatCannotBeMadeIsNamedAndStopsTheTree)
+{
+    // A root whose parent is missing.
+    fs::path orphan = root / "missing/site";
+    EXPECT_EQ(CreateSiteTree(orphan, "127.0.0.1"), orphan.string());
+    EXPECT_FALSE(fs::exists(orphan));
+
+    // A root whose Webcam is a file: the folders after it are not made.
+    fs::create_directories(root);
+    WriteText(root / "Webcam", "a file");
+    EXPECT_EQ(CreateSiteTree(root, "127.0.0.1"), (root / "Webcam").string());
+    EXPECT_TRUE(fs::is_directory(root / "Scripts"));
+    EXPECT_FALSE(fs::exists(root / "Images"));
+    EXPECT_FALSE(fs::exists(root / "Neko.js"));
+}
+
+TEST_F(StarterSite, ScriptsCarryTheSiteAddressAndInterval)
+{
+    fs::create_directories(root);
+    ServerRegistry().PutEntry("CameraFrequency", 30u);
+    EmitCatScript(root, "10.0.0.5:8080");
+    EmitCameraScript(root, "10.0.0.5:8080");
+
+    std::string neko = ReadText(root / "Neko.js");
+    EXPECT_EQ(Count(neko, "NEKO_PICTURES"), 0u);
+    EXPECT_EQ(Count(neko, "\"http://10.0.0.5:8080/Images/Neko/\""), 1u);
+    for (const CatFrame& frame : kCatFrames)
+        EXPECT_NE(neko.find('"' + std::string(frame.fileName.substr(0, frame.fileName.size() - 4)) + '"'),
+                  std::string::npos)
+            << frame.fileName;
+
+    std::string camera = ReadText(root / "Camget.js");
+    EXPECT_EQ(Count(Resource("ZUL_JAVA", 146), "UPDATE_INTERVAL"), 2u);
+    EXPECT_EQ(Count(camera, "UPDATE_INTERVAL"), 0u);
+    EXPECT_EQ(Count(camera, "Math.max(1, 30)"), 2u);
+    EXPECT_EQ(Count(camera, "\"http://10.0.0.5:8080/WebCam/\""), 1u);
+    for (const char* function : {"function openremoteWindow()", "function shakeScreen(", "\"myCam\"", "\"myForm\"",
+                                 "\"numberShown\""})
+        EXPECT_NE(camera.find(function), std::string::npos) << function;
+
+    EXPECT_EQ(CatScriptSnippet("10.0.0.5:8080"),
+              "<script language=JavaScript src=\"http://10.0.0.5:8080/neko.js\"></script>\r\n");
+}
+
+TEST_F(StarterSite, CookieScriptIsWrittenOnlyWhenMissing)
+{
+    fs::create_directories(root);
+    WriteCookieScript(root);
+    std::string cookie = ReadText(root / "cookie.js");
+    EXPECT_NE(cookie.find("function Count()"), std::string::npos);
+    EXPECT_NE(cookie.find("function When()"), std::string::npos);
+    WriteText(root / "cookie.js", "mine");
+    WriteCookieScript(root);
+    EXPECT_EQ(ReadText(root / "cookie.js"), "mine");
+}
+
+TEST_F(StarterSite, WebcamPicturesBecomeThePlaceholderDatedNow)
+{
+    ASSERT_EQ(CreateSiteTree(root, "127.0.0.1"), std::nullopt);
+    ServerRegistry().PutEntry("WorkingFolder", root.string());
+    ServerRegistry().PutEntry("CameraCycles", 3u);
+    for (const char* old : {"0.jpg", "5.jpg", "63.jpg", "cap.bmp"})
+        WriteText(root / "Webcam" / old, "old frame");
+    WriteText(root / "Webcam" / "64.jpg", "beyond the names cleared");
+
+    time_t before = std::time(nullptr);
+    ResetWebcamImages();
+
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root / "Webcam"))
+        names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"0.jpg", "1.jpg", "2.jpg", "64.jpg"}));
+    const std::string placeholder = ReadText(root / "Images/NoWebcam.jpg");
+    for (const char* name : {"0.jpg", "1.jpg", "2.jpg"}) {
+        EXPECT_EQ(ReadText(root / "Webcam" / name), placeholder) << name;
+        struct stat st;
+        ASSERT_EQ(::stat((root / "Webcam" / name).c_str(), &st), 0);
+        EXPECT_GE(st.st_mtime, before) << name;
+        EXPECT_EQ(st.st_mtim.tv_sec, st.st_atim.tv_sec) << name;
+    }
+    EXPECT_TRUE(fs::exists(root / "Camget.js"));
+}
+
+TEST_F(StarterSite, WebcamResetWithoutWorkingFolderDoesNothing)
+{
+    ASSERT_EQ(CreateSiteTree(root, "127.0.0.1"), std::nullopt);
+    ResetWebcamImages();
+    EXPECT_TRUE(fs::is_empty(root / "Webcam"));
+    EXPECT_FALSE(ServerRegistry().ExistEntry("CameraCycles"));
+}
+
+TEST_F(StarterSite, ResourceFilesNeverReplaceAndProgramsRun)
+{
+    fs::create_directories(root);
+    WriteText(root / "taken.gif", "mine");
+    EXPECT_FALSE(WriteResourceFile(root / "taken.gif", 224, "ZUL_GIF"));
+    EXPECT_EQ(ReadText(root / "taken.gif"), "mine");
+    EXPECT_FALSE(WriteResourceFile(root / "none.gif", 196, "ZUL_GIF"));  // no such resource
+    EXPECT_FALSE(fs::exists(root / "none.gif"));
+    if (FindResource("ZUL_EXE", 149).empty())
+        GTEST_SKIP() << "built without the upload receiver";
+    ASSERT_TRUE(WriteResourceFile(root / "upcatch.exe", 149, "ZUL_EXE"));
+    EXPECT_EQ(fs::status(root / "upcatch.exe").permissions() & fs::perms::all, fs::perms(0755));
+}
