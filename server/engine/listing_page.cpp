@@ -58,10 +58,6 @@ bool IsShownKind(mode_t mode)
     return S_ISREG(mode) || S_ISDIR(mode);
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 }  // namespace
 
 bool HiddenFolders::Hides(std::string_view folderPath) const
@@ -125,26 +121,54 @@ void AppendListingEnd(std::string& page, std::string_view folderLines, std::stri
     page += "</pre></body></html>\n\r\n";
 }
 
+ListingBuilder::ListingBuilder(const ListingDecor& decor, std::string requestPath, const std::string& folder,
+                               HiddenFolders hidden)
+    : requestPath_(std::move(requestPath)), folder_(folder), hidden_(std::move(hidden)), dir_(::opendir(folder.c_str()))
+{
+    AppendListingHead(page_, decor, requestPath_);
+}
+
+bool ListingBuilder::Step(size_t maxEntries)
+{
+    if (finished_)
+        return true;
+    for (size_t read = 0; dir_ && read < maxEntries; ++read) {
+        const dirent* found = ::readdir(dir_.get());
+        if (!found) {
+            dir_.reset();
+            break;
+        }
+        AddEntry(*found);
+    }
+    if (dir_)
+        return false;
+    AppendListingEnd(page_, folderLines_, fileLines_);
+    folderLines_.clear();
+    fileLines_.clear();
+    finished_ = true;
+    return true;
+}
+
+void ListingBuilder::AddEntry(const dirent& found)
+{
+    ListingEntry entry;
+    entry.name = found.d_name;
+    struct stat st;
+    if (entry.name == "." || ::fstatat(::dirfd(dir_.get()), found.d_name, &st, 0) != 0 || !IsShownKind(st.st_mode))
+        return;
+    entry.isFolder = S_ISDIR(st.st_mode);
+    if (entry.isFolder && entry.name != ".." && hidden_.Hides(JoinPath(folder_, entry.name) + "/"))
+        return;
+    entry.size = uint64_t(st.st_size);
+    entry.modified = st.st_mtim.tv_sec;
+    AppendEntryLine(entry.isFolder ? folderLines_ : fileLines_, entry, requestPath_);
+}
+
 std::string ListingPage(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
                         const HiddenFolders& hidden)
 {
-    std::string page;
-    AppendListingHead(page, decor, requestPath);
-    std::string folderLines, fileLines;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    for (dirent* found = dir ? ::readdir(dir.get()) : nullptr; found; found = ::readdir(dir.get())) {
-        ListingEntry entry;
-        entry.name = found->d_name;
-        struct stat st;
-        if (entry.name == "." || ::fstatat(::dirfd(dir.get()), found->d_name, &st, 0) != 0 || !IsShownKind(st.st_mode))
-            continue;
-        entry.isFolder = S_ISDIR(st.st_mode);
-        if (entry.isFolder && entry.name != ".." && hidden.Hides(JoinPath(folder, entry.name) + "/"))
-            continue;
-        entry.size = uint64_t(st.st_size);
-        entry.modified = st.st_mtim.tv_sec;
-        AppendEntryLine(entry.isFolder ? folderLines : fileLines, entry, requestPath);
+    ListingBuilder builder(decor, std::string(requestPath), folder, hidden);
+    while (!builder.Step(SIZE_MAX)) {
     }
-    AppendListingEnd(page, folderLines, fileLines);
-    return page;
+    return std::move(builder.page());
 }

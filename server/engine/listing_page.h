@@ -4,8 +4,11 @@
 // name, however chosen, can add markup to the page.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +38,36 @@ struct ListingEntry {
     time_t modified = 0;
 };
 
-// The page for `folder` (ending in "/"), reached by `requestPath` (ending in
-// "/"). An unreadable folder is listed as empty.
+// Builds the page for `folder` (ending in "/"), reached by `requestPath`
+// (ending in "/"), a slice of entries at a time, so that a folder of many
+// thousand entries need not hold up everything else. Entries come in the
+// order the file system gives them; an unreadable folder is listed as empty.
+class ListingBuilder {
+public:
+    ListingBuilder(const ListingDecor& decor, std::string requestPath, const std::string& folder,
+                   HiddenFolders hidden);
+    // Reads up to `maxEntries` more entries; true once the page is complete.
+    bool Step(size_t maxEntries);
+    std::string& page() { return page_; }
+
+private:
+    struct DirCloser {
+        void operator()(DIR* dir) const { ::closedir(dir); }
+    };
+
+    void AddEntry(const dirent& found);
+
+    std::string requestPath_;
+    std::string folder_;
+    HiddenFolders hidden_;
+    std::unique_ptr<DIR, DirCloser> dir_;
+    std::string page_;
+    std::string folderLines_;
+    std::string fileLines_;
+    bool finished_ = false;
+};
+
+// The whole page at once.
 std::string ListingPage(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
                         const HiddenFolders& hidden);
 

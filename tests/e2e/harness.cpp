@@ -141,7 +141,7 @@ Server::Server(Profile& profile, Wait wait, std::vector<std::string> wrapper) : 
     profile.SetDword("Port", port_);
     if (!profile.Has("BindingIp"))
         profile.SetString("BindingIp", "127.0.0.1");
-    if (!profile.Has("FirstTimeRun"))
+    if (!profile.Has("FirstTimeRun") && !profile.firstRun())
         profile.SetDword("FirstTimeRun", 1);
     if (!profile.Has("WorkingFolder"))
         profile.SetString("WorkingFolder", profile.www());

@@ -32,6 +32,9 @@ public:
     void SetSubDword(const std::string& subKey, const std::string& name, uint32_t value);
     void Remove(const std::string& name);
     bool Has(const std::string& name) const;
+    // The server starts as on its very first run: "FirstTimeRun" is not seeded.
+    void SetFirstRun() { firstRun_ = true; }
+    bool firstRun() const { return firstRun_; }
     uint16_t port() const { return port_; }
     void WriteRegistry() const;
     std::string ReadRegistry() const;
@@ -44,14 +47,15 @@ private:
     std::string www_;
     std::map<std::string, std::map<std::string, std::string>> keys_;  // sub-key -> name -> .reg text
     uint16_t port_ = 0;
+    bool firstRun_ = false;
 };
 
 // The headless server on 127.0.0.1 and a free port. Its stderr is kept.
 class Server {
 public:
     enum class Wait { UntilListening, NoWait };
-    // Unless the profile sets them, "Port", "BindingIp", "FirstTimeRun" and
-    // "WorkingFolder" are seeded so the server listens at once.
+    // Unless the profile sets them, "Port", "BindingIp", "FirstTimeRun" (not
+    // on a first run) and "WorkingFolder" are seeded so the server listens at once.
     // `wrapper` runs the server through another command (e.g. prlimit).
     explicit Server(Profile& profile, Wait wait = Wait::UntilListening, std::vector<std::string> wrapper = {});
     ~Server();
