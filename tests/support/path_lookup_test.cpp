@@ -1,0 +1,92 @@
+// Lexical path folding and the case-insensitive lookup of path components.
+#include "support/path_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(NormalizePath, FoldsDotsAndRepeatedSlashes)
+{
+    struct Case {
+        std::string_view in, out;
+    } cases[] = {
+        {"/a/b/c", "/a/b/c"},
+        {"/a/./b//c/", "/a/b/c/"},
+        {"/a/b/../c", "/a/c"},
+        {"/a/b/..", "/a/"},
+        {"/a/b/.", "/a/b/"},
+        {"/../../etc/passwd", "/etc/passwd"},  // ".." stops at the root
+        {"/", "/"},
+        {"//", "/"},
+        {"a/../../b", "../b"},  // a relative path keeps what it cannot fold
+        {"/a/b\\..\\c", "/a/b\\..\\c"},  // a backslash is an ordinary character
+        {"/a/...", "/a/..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NormalizePath(c.in), c.out) << c.in;
+}
+
+class PathLookup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kx_lookup_XXXXXX";
+        root = ::mkdtemp(pattern);
+        fs::create_directories(root + "/Images/Neko");
+        Touch("Images/Neko/Sleep00.GIF");
+        Touch("Readme.txt");
+        Touch("README.txt");
+        Touch("readme.TXT");
+        Touch("exact.txt");
+        Touch("EXACT.txt");
+        fs::create_directory_symlink(root + "/Images", root + "/pictures");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    void Touch(const std::string& relative) { std::ofstream(root + "/" + relative) << "x"; }
+
+    std::string root;
+};
+
+TEST_F(PathLookup, FindsEachComponentIgnoringCaseAndFollowsLinks)
+{
+    struct Case {
+        std::string_view relative;
+        std::optional<std::string> found;  // below root
+        bool isFolder;
+    } cases[] = {
+        {"images/neko/sleep00.gif", "Images/Neko/Sleep00.GIF", false},
+        {"IMAGES/neko/", "Images/Neko/", true},
+        {"images", "Images", true},
+        {"pictures/neko/sleep00.gif", "pictures/Neko/Sleep00.GIF", false},
+        {"exact.txt", "exact.txt", false},        // an exact name wins
+        {"readme.txt", "README.txt", false},      // else the first in byte order
+        {"images/missing.gif", std::nullopt, false},
+        {"exact.txt/x", std::nullopt, false},      // a file is no folder
+        {"images/neko/sleep00.gif/", std::nullopt, false},
+        {std::string(300, 'a'), std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        std::optional<FoundPath> found = FindPathIgnoringCase(root, c.relative);
+        ASSERT_EQ(found.has_value(), c.found.has_value()) << c.relative;
+        if (!found)
+            continue;
+        EXPECT_EQ(found->path, root + "/" + *c.found) << c.relative;
+        EXPECT_EQ(found->isFolder, c.isFolder) << c.relative;
+    }
+}
+
+TEST_F(PathLookup, FolderEntriesAreSortedWithoutDots)
+{
+    EXPECT_EQ(FolderEntries(root), (std::vector<std::string>{"EXACT.txt", "Images", "README.txt", "Readme.txt",
+                                                             "exact.txt", "pictures", "readme.TXT"}));
+    EXPECT_TRUE(FolderEntries(root + "/missing").empty());
+}
+
+}  // namespace
