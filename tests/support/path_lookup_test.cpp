@@ -57,7 +57,7 @@ protected:
 TEST_F(PathLookup, FindsEachComponentIgnoringCaseAndFollowsLinks)
 {
     struct Case {
-        std::string_view relative;
+        std::string relative;
         std::optional<std::string> found;  // below root
         bool isFolder;
     } cases[] = {
