@@ -4,13 +4,19 @@
 // process), never as the passwords themselves.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
+struct evp_md_ctx_st;
+
 class CredentialCache {
 public:
     CredentialCache();
+    ~CredentialCache();
+    CredentialCache(const CredentialCache&) = delete;
+    CredentialCache& operator=(const CredentialCache&) = delete;
 
     // The key for a name (any case), a password and the stored form it was
     // checked against: a new stored form never matches an old key.
@@ -20,6 +26,14 @@ public:
     void Clear() { keys_.clear(); }
 
 private:
-    std::string secret_;
+    struct DigestDeleter {
+        void operator()(evp_md_ctx_st* context) const;
+    };
+    using Digest = std::unique_ptr<evp_md_ctx_st, DigestDeleter>;
+
+    // SHA-256 states that have already taken the key's inner and outer pads:
+    // each key costs two hash finishes instead of a full HMAC set-up.
+    Digest inner_;
+    Digest outer_;
     std::unordered_set<std::string> keys_;
 };

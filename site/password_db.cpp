@@ -94,8 +94,10 @@ CredentialCheck PasswordDatabase::Check(std::string_view name, std::string_view 
         return CredentialCheck::WrongPassword;
 
     entry->lastAccess = now;
-    if (!IsPasswordHash(entry->storedForm))
+    if (!IsPasswordHash(entry->storedForm)) {
         entry->storedForm = HashPassword(password);  // a clear value from an earlier version
+        verified_.Add(verified_.KeyOf(name, password, entry->storedForm));
+    }
     WriteEntry(name, *entry);
     file_.SaveChanges();
     return entry->expire < now ? CredentialCheck::Expired : CredentialCheck::Accepted;

@@ -122,14 +122,24 @@ std::optional<ResolvedFolder> WebView::ResolveFolder(std::string_view lookupPath
     return Contain(standard_[0], lookupPath);
 }
 
-// Joins the record's folder and the remainder, folds "." and "..", and
-// accepts the result only inside that folder and only when it names
-// something on disk (each component found ignoring case).
+// The record's folder as written, else as found on disk ignoring case.
 std::optional<ResolvedFolder> WebView::Contain(const FolderRecord& record, std::string_view remainder) const
+{
+    if (std::optional<ResolvedFolder> found = ContainIn(record.folder, record, remainder))
+        return found;
+    std::string onDisk = FolderOnDisk(record);
+    return onDisk == record.folder ? std::nullopt : ContainIn(onDisk, record, remainder);
+}
+
+// Joins the folder and the remainder, folds "." and "..", and accepts the
+// result only inside that folder and only when it names something on disk
+// (each component found ignoring case).
+std::optional<ResolvedFolder> WebView::ContainIn(std::string_view folder, const FolderRecord& record,
+                                                 std::string_view remainder) const
 {
     if (remainder.starts_with('/'))
         remainder.remove_prefix(1);
-    std::string base = NormalizePath(FolderOnDisk(record));
+    std::string base = NormalizePath(folder);
     std::string joined = JoinPath(base, remainder);
     if (joined.size() >= PATH_MAX)
         return std::nullopt;

@@ -84,6 +84,8 @@ private:
     void PlaceStandardFolders();
     std::string FolderOnDisk(const FolderRecord& record) const;
     std::optional<ResolvedFolder> Contain(const FolderRecord& record, std::string_view remainder) const;
+    std::optional<ResolvedFolder> ContainIn(std::string_view folder, const FolderRecord& record,
+                                            std::string_view remainder) const;
 
     WebViewForm form_;
     std::array<FolderRecord, 6> standard_;

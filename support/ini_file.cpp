@@ -208,6 +208,7 @@ bool IniFile::Refresh()
     identity_ = read.identity;
     mode_ = read.mode;
     loaded_ = true;
+    writer_.reset();
     return true;
 }
 
@@ -219,6 +220,7 @@ bool IniFile::Save()
     std::optional<FileIdentity> written = ReplaceFile(path_, text, mode_);
     if (!written)
         return false;
+    writer_.reset();
     identity_ = *written;
     onDisk_ = std::move(text);
     return true;
@@ -244,12 +246,13 @@ bool IniFile::OverwriteChangedBytes(const std::string& text)
     size_t last = text.size() - 1;
     while (text[last] == onDisk_[last])
         --last;
-    UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
-    if (!fd)
+    if (!writer_)
+        writer_.reset(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!writer_)
         return false;
     std::string_view span = std::string_view(text).substr(first, last - first + 1);
     for (auto at = static_cast<off_t>(first); !span.empty();) {
-        ssize_t put = ::pwrite(fd.get(), span.data(), span.size(), at);
+        ssize_t put = ::pwrite(writer_.get(), span.data(), span.size(), at);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -258,7 +261,7 @@ bool IniFile::OverwriteChangedBytes(const std::string& text)
         at += put;
     }
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
+    if (::fstat(writer_.get(), &st) != 0)
         return false;
     identity_ = IdentityOf(st);
     onDisk_ = text;

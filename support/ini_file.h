@@ -11,6 +11,7 @@
 #pragma once
 
 #include "support/file_store.h"
+#include "support/unique_fd.h"
 
 #include <optional>
 #include <string>
@@ -88,4 +89,5 @@ private:
     FileIdentity identity_ = kNoFile;
     mode_t mode_ = kPrivateFileMode;
     bool loaded_ = false;
+    UniqueFd writer_;  // kept for in-place writes while the file stays the same
 };

@@ -18,6 +18,9 @@ namespace {
 
 // Files at least this big are read ahead more eagerly.
 constexpr off_t kSequentialHintBytes = 256 * 1024;
+// A body this small goes out with the head in one send: copying it costs
+// less than the extra system calls of a file send.
+constexpr size_t kCopiedBodyBytes = 16 * 1024;
 
 // A header the request carried; `name` is already lower-case.
 std::string_view RequestHeader(const CRequest& request, std::string_view name)
@@ -71,6 +74,23 @@ void WriteFileHead(CRequestSocket& connection, const struct stat& st, const Cond
     connection.Append("\r\n");
 }
 
+// Copies a small body behind the head. False when the file gave less than
+// asked (it shrank, or a read failed): the rest is then left to the file send,
+// which ends the answer where the file ends.
+bool CopySmallBody(CRequestSocket& connection, int file, size_t length)
+{
+    char body[kCopiedBodyBytes];
+    size_t got = 0;
+    while (got < length) {
+        ssize_t now = ::read(file, body + got, length - got);
+        if (now <= 0)
+            break;
+        got += static_cast<size_t>(now);
+    }
+    connection.Append(std::string_view(body, got));
+    return got == length;
+}
+
 }  // namespace
 
 bool ServeFile(CRequestSocket& connection)
@@ -108,6 +128,11 @@ bool ServeFile(CRequestSocket& connection)
     WriteFileHead(connection, st, outcome);
     if (request.isHead()) {
         connection.HandOver();
+        return false;
+    }
+    uint64_t bodyBytes = static_cast<uint64_t>(st.st_size) - outcome.rangeStart;
+    if (bodyBytes <= kCopiedBodyBytes && CopySmallBody(connection, file.get(), bodyBytes)) {
+        connection.HandOver();  // its last byte has been read
         return false;
     }
     if (st.st_size >= kSequentialHintBytes)

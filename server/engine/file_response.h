@@ -6,6 +6,6 @@
 class CRequestSocket;
 
 // True when the file is attached for streaming; false when the answer is
-// complete (HEAD, 304) or failed (503 when the file cannot be opened, 500
+// complete (HEAD, 304, a small body copied behind the head) or failed (503 when the file cannot be opened, 500
 // when its time cannot be read; these two are not handed over).
 bool ServeFile(CRequestSocket& connection);
