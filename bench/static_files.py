@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Static files, one connection per request: Kx_WebServer against nginx and lighttpd.
 
-Four runs, each interleaved across the servers (A B C A B C ...):
+Five runs, each interleaved across the servers (A B C A B C ...):
 
-  1 KiB     GET /small.html            (1024 bytes)
-  100 KiB   GET /medium.bin            (102400 bytes)
-  10 MiB    GET /big.bin               (10485760 bytes), fewer connections
-  1 KiB+auth GET /Incoming/small.html  with Basic credentials: Kx_WebServer's
+  small     GET /small.html            (1024 bytes)
+  medium    GET /medium.bin            (102400 bytes)
+  big       GET /big.bin               (10485760 bytes), fewer connections
+  auth      GET /Incoming/small.html   1 KiB with Basic credentials: Kx_WebServer's
             protected Incoming folder (password database, PBKDF2 hash form);
             nginx auth_basic and lighttpd mod_auth with an apr1 htpasswd file
+  deep      a 1 KiB file six levels down the Share folder, each level a folder of 1000 files
+            with mixed-case names; Kx_WebServer is asked in lower case (as
+            browsers' paths reach it, every level found ignoring case), the
+            peers by the exact names
 
 and a closing check of the targets: 1 KiB and 100 KiB within 5 % of the best
 peer's requests/s with no more server CPU per request than lighttpd's; 10 MiB
@@ -29,6 +33,7 @@ import hashlib
 import os
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import benchlib as B  # noqa: E402
@@ -36,6 +41,7 @@ import benchlib as B  # noqa: E402
 USER, PASSWORD = "bench", "secret"
 AUTH_HEADER = "Authorization: Basic " + base64.b64encode(f"{USER}:{PASSWORD}".encode()).decode()
 SMALL, MEDIUM, BIG = 1024, 100 * 1024, 10 * 1024 * 1024
+DEEP_LEVELS, DEEP_ENTRIES = 5, 1000
 FAR_FUTURE = 999_999_999_999_999_999  # expiry, in the database's 100 ns units
 
 
@@ -84,8 +90,36 @@ def make_servers(ws: B.Workspace, names: list[str]) -> list[B.Server]:
     return servers
 
 
+def add_deep_tree(docroot: B.DocRoot) -> str:
+    """Folders of many mixed-case files, one inside the other; the exact path of the target."""
+    rel = "Share"  # folders under the root are reached through the standard folders
+    for level in range(DEEP_LEVELS):
+        folder = os.path.join(docroot.path, rel)
+        os.makedirs(folder, exist_ok=True)
+        for i in range(DEEP_ENTRIES):
+            open(os.path.join(folder, f"Entry{i:04d}.TXT"), "w").close()
+        rel = os.path.join(rel, f"Level{level}")
+    target = docroot.add_file(os.path.join(rel, "Target.HTML"), SMALL)
+    # A site at rest: folders last changed a while ago, as they are between edits.
+    settled = time.time() - 60
+    for folder, _, _ in os.walk(os.path.join(docroot.path, "Share")):
+        os.utime(folder, (settled, settled))
+    return target
+
+
 def by_label(summaries: list[B.Summary]) -> dict[str, B.Summary]:
     return {s.label: s for s in summaries}
+
+
+def compare_by_path(servers, paths: dict[str, str], default: str, rounds: int, seconds: int,
+                    conns: int, headers: list[str]) -> list[B.Summary]:
+    """Like benchlib.compare, with a path of its own for some servers."""
+    results = {s.label: [] for s in servers}
+    for _ in range(rounds):
+        for s in servers:
+            results[s.label] += B.compare([s], paths.get(s.label, default), 1, seconds, conns,
+                                          headers=headers)[0].rounds
+    return [B.Summary(s.label, results[s.label], s.probe_text(paths.get(s.label, default))) for s in servers]
 
 
 def verdicts(results: dict[str, dict[str, B.Summary]]) -> list[str]:
@@ -121,6 +155,11 @@ def verdicts(results: dict[str, dict[str, B.Summary]]) -> list[str]:
                 target = " (target >= 0.5): " + ("met" if ratio >= 0.5 else "MISSED") if label == "kx" else ""
                 lines.append(f"auth: {label} {auth[label].rps_median:.0f} req/s authenticated vs "
                              f"{small[label].rps_median:.0f} open = {ratio:.3f}{target}")
+    deep, small = results.get("deep"), results.get("small")
+    if deep and small and "kx" in deep and "kx" in small:
+        ratio = deep["kx"].rps_median / small["kx"].rps_median
+        lines.append(f"deep: kx {deep['kx'].rps_median:.0f} req/s for the lower-case deep path vs "
+                     f"{small['kx'].rps_median:.0f} for /small.html = {ratio:.3f}")
     return lines
 
 
@@ -129,7 +168,7 @@ def main() -> int:
     rounds = B.env_int("BENCH_ROUNDS", 3)
     connections = B.env_int("BENCH_CONNECTIONS", 50)
     big_connections = B.env_int("BENCH_BIG_CONNECTIONS", 10)
-    runs = B.env_list("BENCH_RUNS", ["small", "medium", "big", "auth"])
+    runs = B.env_list("BENCH_RUNS", ["small", "medium", "big", "auth", "deep"])
 
     B.prepare_host()
     names = B.selected_servers()
@@ -144,6 +183,8 @@ def main() -> int:
                  ["Connection: close", AUTH_HEADER]),
     }
     with B.Workspace() as ws:
+        deep = add_deep_tree(ws.docroot)
+        plan["deep"] = (deep, "1 KiB file, 6 levels of 1000-entry folders", connections, ["Connection: close"])
         ws.docroot.add_file("small.html", SMALL)
         ws.docroot.add_file("index.html", SMALL)
         ws.docroot.add_file("medium.bin", MEDIUM)
@@ -156,7 +197,11 @@ def main() -> int:
         results: dict[str, dict[str, B.Summary]] = {}
         for run in runs:
             path, what, conns, headers = plan[run]
-            summaries = B.compare(servers, path, rounds, seconds, conns, headers=headers)
+            if run == "deep":
+                # Asked in lower case, the server must find every level ignoring case.
+                summaries = compare_by_path(servers, {"kx": path.lower()}, path, rounds, seconds, conns, headers)
+            else:
+                summaries = B.compare(servers, path, rounds, seconds, conns, headers=headers)
             results[run] = by_label(summaries)
             print()
             B.print_table(f"static files: GET {path} ({what}), one connection per request, "

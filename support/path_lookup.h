@@ -18,7 +18,8 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 
 // The name in `folder` that equals `name` ignoring ASCII case: the exact
 // name when it exists, else the first in byte order of those that differ
-// only in case.
+// only in case. Folder scans are kept while the folder is unchanged, so a
+// large folder is read once, not for every lookup.
 std::optional<std::string> FindNameIgnoringCase(const std::string& folder, std::string_view name);
 
 struct FoundPath {

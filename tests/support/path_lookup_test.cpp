@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -80,6 +84,30 @@ TEST_F(PathLookup, FindsEachComponentIgnoringCaseAndFollowsLinks)
         EXPECT_EQ(found->path, root + "/" + *c.found) << c.relative;
         EXPECT_EQ(found->isFolder, c.isFolder) << c.relative;
     }
+}
+
+// Scans of a folder are kept while it is unchanged; a change is seen at once.
+TEST_F(PathLookup, ChangedFolderIsScannedAgain)
+{
+    auto age = [](const std::string& path, time_t secondsAgo) {
+        timespec times[2] = {{std::time(nullptr) - secondsAgo, 0}, {std::time(nullptr) - secondsAgo, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    };
+    std::string folder = root + "/Images/Neko";
+    age(folder, 100);
+    EXPECT_EQ(FindNameIgnoringCase(folder, "sleep00.gif"), "Sleep00.GIF");
+    EXPECT_EQ(FindNameIgnoringCase(folder, "wake00.gif"), std::nullopt);
+
+    fs::rename(folder + "/Sleep00.GIF", folder + "/Wake00.Gif");
+    age(folder, 50);
+    EXPECT_EQ(FindNameIgnoringCase(folder, "sleep00.gif"), std::nullopt);
+    EXPECT_EQ(FindNameIgnoringCase(folder, "wake00.gif"), "Wake00.Gif");
+
+    // Changed just now: scanned for every lookup until it has settled.
+    Touch("Images/Neko/Stop00.GIF");
+    EXPECT_EQ(FindNameIgnoringCase(folder, "stop00.gif"), "Stop00.GIF");
+    Touch("Images/Neko/Stop01.GIF");
+    EXPECT_EQ(FindNameIgnoringCase(folder, "stop01.gif"), "Stop01.GIF");
 }
 
 TEST_F(PathLookup, FolderEntriesAreSortedWithoutDots)
