@@ -17,6 +17,18 @@ void HeadlessOperator::SetTitle(std::string_view title)
     std::fprintf(stderr, "%.*s\n", int(title.size()), title.data());
 }
 
+std::optional<std::string> HeadlessOperator::AskRootFolder(std::string_view current)
+{
+    std::fprintf(stderr, "HTTP Root Folder: %.*s %.*s (no display to ask on)\n", int(kRootFolderQuestion.size()),
+                 kRootFolderQuestion.data(), int(current.size()), current.data());
+    return std::nullopt;
+}
+
+void HeadlessOperator::OpenHomePage(std::string_view url)
+{
+    std::fprintf(stderr, "Home page: %.*s\n", int(url.size()), url.data());
+}
+
 void HeadlessOperator::EndProgram(int exitCode)
 {
     loop_.Quit(exitCode);

@@ -16,6 +16,10 @@ public:
     void SetTitle(std::string_view title) override;
     bool RunOptionsDialog(OptionsValues&, OptionsMode) override { return true; }
     void RequestQueued(const std::shared_ptr<CRequest>&) override {}
+    // Nobody to ask: the question is printed and taken as cancelled.
+    std::optional<std::string> AskRootFolder(std::string_view current) override;
+    // Prints the address to open.
+    void OpenHomePage(std::string_view url) override;
     void EndProgram(int exitCode) override;
 
 private:

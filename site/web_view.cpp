@@ -192,6 +192,15 @@ void WebView::RefreshExecutables()
     executables_.Read(executablesFile_, ScriptsFolder());
 }
 
+void WebView::MarkRunnable(std::string_view name)
+{
+    executables_.Read(executablesFile_, ScriptsFolder());
+    std::optional<ExecutableRecord> entry = executables_.Find(name);
+    if (entry && !entry->runAsProgram)
+        executables_.Toggle(entry->name);
+    executables_.Write(executablesFile_, ScriptsFolder());
+}
+
 void WebView::Store(const WebViewForm& form)
 {
     form_ = form;

@@ -71,6 +71,9 @@ public:
     void ToggleExecutable(std::string_view name) { executables_.Toggle(name); }
     // The dialog opens with the executables read and scanned again.
     void RefreshExecutables();
+    // A program the site itself placed in the scripts folder: the list is
+    // read and scanned again, the entry made runnable and the file written.
+    void MarkRunnable(std::string_view name);
     // OK: the form's values to the settings store, then both list files.
     void Store(const WebViewForm& form);
     // Cancel: back to what is stored, with both list files written back.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@ class CRequest;
 enum class MessageIcon { None, Error, Warning, Information };
 
 inline constexpr std::string_view kAppTitle = "HTTP Server";
+inline constexpr std::string_view kRootFolderQuestion =
+    "The specified HTTP Root is not a folder. Please enter the full path of the folder you wish to use:";
 
 // The values the Options dialog edits.
 struct OptionsValues {
@@ -40,6 +43,11 @@ public:
     virtual bool RunOptionsDialog(OptionsValues& values, OptionsMode mode) = 0;
     // A request has its answer decided (the hit list records it).
     virtual void RequestQueued(const std::shared_ptr<CRequest>& request) = 0;
+    // The first run could not prepare the site in `current`: the folder to
+    // try instead, or nothing when the operator cancels.
+    virtual std::optional<std::string> AskRootFolder(std::string_view current) = 0;
+    // Shows the site's home page (the "My Webpage" command).
+    virtual void OpenHomePage(std::string_view url) = 0;
     // Ends the program after the current event with this exit status.
     virtual void EndProgram(int exitCode) = 0;
 };

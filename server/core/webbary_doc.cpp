@@ -3,9 +3,13 @@
 #include "server/engine/connection_set.h"
 #include "server/engine/listen_socket.h"
 #include "server/engine/request.h"
+#include "site/default_files.h"
 #include "site/password_db.h"
+#include "site/resources.h"
+#include "site/starter_site.h"
 #include "site/web_view.h"
 #include "support/event_loop.h"
+#include "support/files.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -14,6 +18,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+
+extern char** environ;
 
 namespace {
 
@@ -26,6 +32,8 @@ int g_listeningDepth = 0;
 constexpr size_t kQueueBatch = 512;
 
 constexpr uint32_t kFirstRunDelayMs = 1000;
+
+constexpr std::string_view kUploadReceiver = "upcatch.exe";
 
 std::string Format(const char* format, uint32_t port, const std::string& address = {})
 {
@@ -86,6 +94,7 @@ bool CWebbaryDoc::OnNewDocument()
     blockListPath_ = GetDataFolder() + settings_.hostBlockFile;
 
     if (ServerRegistry().ExistEntry("FirstTimeRun")) {
+        ResetWebcamImages();
         StartListening();
     } else {
         SetTitle();
@@ -101,12 +110,76 @@ bool CWebbaryDoc::OnNewDocument()
 
 bool CWebbaryDoc::RunFirstTime()
 {
+    while (!PrepareSite()) {
+        std::optional<std::string> folder = ui_.AskRootFolder(webView_->WorkingFolder());
+        if (!folder)
+            return false;
+        webView_->SetWorkingFolder(*folder);
+        ServerRegistry().PutEntry("WorkingFolder", webView_->WorkingFolder());
+    }
+    // The webcam question is asked only when a capture driver exists; none
+    // is offered here, so "CaptureDevice" stays absent. The placeholder
+    // pictures go in now, so that the first home page shows one.
+    ResetWebcamImages();
+    WriteUploadReceiver();
     OnOptions(OptionsMode::FirstRun);
     if (closed_ || !optionsConfirmed_)
         return false;
     StartListening();
+    EmitDefaultFiles();
     ServerRegistry().PutEntry("FirstTimeRun", 1u);
     return true;
+}
+
+bool CWebbaryDoc::PrepareSite()
+{
+    std::optional<std::string> failed = CreateSiteTree(webView_->WorkingFolder(), GetSiteAddress());
+    if (failed)
+        ui_.ShowMessage("Create Directory failed", *failed, MessageIcon::Warning);
+    return !failed;
+}
+
+// The scan of the scripts folder lists a new file as not runnable; the
+// receiver the program places itself is marked runnable, so that the upload
+// page works at once. A receiver that was there already keeps its flag.
+void CWebbaryDoc::WriteUploadReceiver()
+{
+    if (WriteResourceFile(JoinPath(webView_->ScriptsFolder(), kUploadReceiver), resource_id::kUploadReceiver,
+                          resource_type::kExe))
+        webView_->MarkRunnable(kUploadReceiver);
+}
+
+void CWebbaryDoc::EmitDefaultFiles()
+{
+    DefaultFilesInput input;
+    input.root = webView_->WorkingFolder();
+    input.scriptsFolder = webView_->ScriptsFolder();
+    input.userName = webView_->UserName();
+    input.userEmail = webView_->UserEmail();
+    input.emitUpcatchScript = webView_->EmitUpcatchScript();
+    for (const FolderRecord& share : webView_->AdditionalShares())
+        input.shareNames.push_back(share.name);
+    if (::EmitDefaultFiles(input))
+        webView_->MarkRunnable(kUploadReceiver);
+    ui_.OpenHomePage("http://" + GetSiteAddress() + "/");
+}
+
+void CWebbaryDoc::RefreshSite()
+{
+    CaptureEnvironment();
+    siteAddress_ = GetSiteAddress();
+    backButtonSnippet_ = BackButtonSnippet(siteAddress_);
+    catScriptSnippet_ = CatScriptSnippet(siteAddress_);
+    EmitCatScript(webView_->WorkingFolder(), siteAddress_);
+    EmitCameraScript(webView_->WorkingFolder(), siteAddress_);
+    WriteCookieScript(webView_->WorkingFolder());
+}
+
+void CWebbaryDoc::CaptureEnvironment()
+{
+    environment_.clear();
+    for (char** entry = environ; *entry; ++entry)
+        environment_.emplace_back(*entry);
 }
 
 void CWebbaryDoc::OnOptions(OptionsMode mode)
@@ -163,6 +236,7 @@ void CWebbaryDoc::ApplyOptions(const OptionsValues& values)
     if (restart) {
         SetTitle();
         StartListening();
+        EmitDefaultFiles();
     }
 }
 
@@ -190,6 +264,7 @@ bool CWebbaryDoc::StartListening()
                      listener->Open(settings_.bindingIp, static_cast<uint16_t>(settings_.port), error);
     if (listening) {
         listener_ = std::move(listener);
+        RefreshSite();
     } else {
         listener.reset();
         listening = RecoverFromListenFailure(error, notedPort, notedAddress);
@@ -258,6 +333,12 @@ bool CWebbaryDoc::EverythingIsPasswordProtected() const
 }
 
 const SiteMap& CWebbaryDoc::Site() const { return *webView_; }
+
+ListingSettings CWebbaryDoc::Listing() const
+{
+    std::string_view catScript = webView_->ListingIsTooCute() ? std::string_view(catScriptSnippet_) : std::string_view();
+    return {{webView_->UserName(), backButtonSnippet_, catScript}, webView_->WorkingFolder()};
+}
 
 CredentialCheck CWebbaryDoc::CheckCredentials(std::string_view user, std::string_view password)
 {

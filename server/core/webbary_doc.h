@@ -46,6 +46,12 @@ public:
     void OnOptions(OptionsMode mode = OptionsMode::Normal);
     bool RunFirstTime();
     void SetServerName(std::string_view name);
+    // Run each time listening starts: the environment for programs, the
+    // site address with the listing snippets, and the scripts that carry them.
+    void RefreshSite();
+    // The "Emit Default Files" command: the starter site's pages and the
+    // upload receiver from the present configuration, then the home page.
+    void EmitDefaultFiles();
 
     // ServerContext
     const std::string& ServerName() const override { return settings_.serverName; }
@@ -55,6 +61,7 @@ public:
     bool EverythingIsPasswordProtected() const override;
     uint32_t HeaderTimeoutSeconds() const override { return settings_.headerTimeoutSeconds; }
     const SiteMap& Site() const override;
+    ListingSettings Listing() const override;
     CredentialCheck CheckCredentials(std::string_view user, std::string_view password) override;
     bool IsBlocked(std::string_view address, time_t when) override;
     void QueueRequest(const std::shared_ptr<CRequest>& request) override;
@@ -71,6 +78,12 @@ private:
     bool RecoverFromListenFailure(int error, uint32_t notedPort, const std::string& notedAddress);
     void ApplyOptions(const OptionsValues& values);
     void ShowQueueStatus(bool serving);
+    // The site tree in the working folder; tells the operator when a folder
+    // cannot be made.
+    bool PrepareSite();
+    void WriteUploadReceiver();
+    // Takes a fresh copy of the process environment for programs to start.
+    void CaptureEnvironment();
 
     EventLoop& loop_;
     OperatorInterface& ui_;
@@ -83,6 +96,10 @@ private:
     std::deque<std::shared_ptr<CRequest>> queue_;
     std::string blockListPath_;
     std::string title_;
+    std::vector<std::string> environment_;
+    std::string siteAddress_;
+    std::string backButtonSnippet_;
+    std::string catScriptSnippet_;
     time_t serverStartTime_ = 0;
     int queueStatusShown_ = -1;  // 0 "Waiting...", 1 "Serving"
     bool optionsConfirmed_ = false;

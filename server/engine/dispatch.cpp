@@ -56,8 +56,7 @@ DispatchResult Dispatch(CRequestSocket& connection)
     if (request.executable.runAsProgram)
         return RunProgram(connection);
     if (folder)
-        ServeListing(connection);
-    else
-        ServeFile(connection);
+        return ServeListing(connection);
+    ServeFile(connection);
     return DispatchResult::Answered;
 }

@@ -3,6 +3,10 @@
 
 class CRequestSocket;
 
-enum class DispatchResult { Answered, ProgramStarted };
+enum class DispatchResult {
+    Answered,        // the answer is in the output buffer (or attached)
+    ProgramStarted,  // a program runs; the answer follows once it has ended
+    Building,        // the answer is built over the next loop turns
+};
 
 DispatchResult Dispatch(CRequestSocket& connection);

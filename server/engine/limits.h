@@ -31,4 +31,8 @@ inline constexpr int64_t kAcceptRetryMs = 100;
 // Host names looked up are forgotten after a day.
 inline constexpr int64_t kHostCacheLifetimeMs = 86'400'000;
 
+// Folder entries a listing reads per loop turn, so that a folder of many
+// thousand entries does not hold up other clients for long.
+inline constexpr size_t kListingEntriesPerTurn = 128;
+
 }  // namespace limits

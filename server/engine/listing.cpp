@@ -1,10 +1,111 @@
 #include "server/engine/listing.h"
 
+#include "server/engine/http_status.h"
+#include "server/engine/limits.h"
+#include "server/engine/listing_page.h"
+#include "server/engine/refused_folders.h"
 #include "server/engine/request_socket.h"
+#include "server/engine/server_context.h"
+#include "support/event_loop.h"
 
-void ServeListing(CRequestSocket& connection)
+#include <ctime>
+#include <deque>
+#include <memory>
+
+namespace {
+
+// Browsers may keep a listing this long.
+constexpr time_t kListingLifetimeSeconds = 300;
+
+// A listing whose page is still being built. The connection owns it; the
+// queue below holds it weakly and finds it gone if the connection ended.
+class ListingJob {
+public:
+    ListingJob(CRequestSocket& connection, ListingBuilder builder)
+        : connection_(connection), builder_(std::move(builder))
+    {
+    }
+
+    EventLoop& loop() const { return connection_.loop(); }
+
+    // Reads one slice; once the page is complete it goes to the output.
+    bool Step()
+    {
+        if (!builder_.Step(limits::kListingEntriesPerTurn))
+            return false;
+        connection_.Append(builder_.page());
+        connection_.HandOver();
+        return true;
+    }
+
+    void Finish() { connection_.FinishBuilding(); }
+
+private:
+    CRequestSocket& connection_;
+    ListingBuilder builder_;
+};
+
+// Listings being built take turns: one slice of one listing per loop turn,
+// so that however many are under way, other clients wait for one slice at
+// most. Everything runs on the loop's thread.
+class ListingQueue {
+public:
+    static void Add(const std::shared_ptr<ListingJob>& job)
+    {
+        waiting_.push_back(job);
+        if (!posted_)
+            PostNext(job->loop());
+    }
+
+private:
+    static void PostNext(EventLoop& loop)
+    {
+        posted_ = true;
+        loop.Post([&loop] { RunOne(loop); });
+    }
+
+    static void RunOne(EventLoop& loop)
+    {
+        posted_ = false;
+        if (waiting_.empty())
+            return;
+        std::shared_ptr<ListingJob> job = waiting_.front().lock();
+        waiting_.pop_front();
+        if (job && !job->Step())
+            waiting_.push_back(job);
+        else if (job)
+            job->Finish();
+        if (!waiting_.empty() && !posted_)
+            PostNext(loop);
+    }
+
+    static inline std::deque<std::weak_ptr<ListingJob>> waiting_;
+    static inline bool posted_ = false;
+};
+
+HiddenFolders HiddenFrom(const ListingSettings& settings)
 {
-    // Listings are not built yet: a listable folder is not found.
-    connection.WriteStatusAnswer(404);
-    connection.HandOver();
+    return {{std::string(settings.workingFolder) + "/"}, RefusedFolders::OfThisProcess().folders()};
+}
+
+}  // namespace
+
+DispatchResult ServeListing(CRequestSocket& connection)
+{
+    CRequest& request = connection.request();
+    connection.WriteStatusLine(200);
+    connection.WriteHeader("Expires", HttpDate(std::time(nullptr) + kListingLifetimeSeconds));
+    connection.Append("\r\n");
+    if (request.isHead()) {
+        connection.HandOver();
+        return DispatchResult::Answered;
+    }
+    ListingSettings settings = connection.document().Listing();
+    auto job = std::make_shared<ListingJob>(
+        connection, ListingBuilder(settings.decor, request.path, request.filePath, HiddenFrom(settings)));
+    if (job->Step())
+        return DispatchResult::Answered;
+    ListingQueue::Add(job);
+    connection.BuildLater(std::move(job));
+    return DispatchResult::Building;
 }

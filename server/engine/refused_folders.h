@@ -19,6 +19,8 @@ public:
 
     // True for one of the folders itself and anything inside it.
     bool Covers(std::string_view path) const;
+    // Each folder, normalized and ending in "/".
+    const std::vector<std::string>& folders() const { return folders_; }
 
 private:
     std::vector<std::string> folders_;  // normalized, each ending in "/"

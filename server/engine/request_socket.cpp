@@ -175,10 +175,16 @@ void CRequestSocket::AnswerHeaderBlock()
             return;
         }
     }
-    if (Dispatch(*this) == DispatchResult::ProgramStarted) {
+    if (Dispatch(*this) != DispatchResult::Answered) {
         SelectFor(Phase::Waiting);
         return;
     }
+    StartSending();
+}
+
+void CRequestSocket::FinishBuilding()
+{
+    std::shared_ptr<void> done = std::move(building_);
     StartSending();
 }
 
@@ -359,6 +365,7 @@ void CRequestSocket::CloseConnection()
     if (phase_ == Phase::Closed)
         return;
     phase_ = Phase::Closed;
+    building_.reset();
     Close();
     connections_.Remove(this);
     loop().DeleteLater(this);

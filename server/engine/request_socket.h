@@ -47,6 +47,11 @@ public:
     void AttachFile(UniqueFd file);
     void AttachProgramOutput(UniqueFd output);
     void StartSending();
+    // An answer built over several loop turns: the connection keeps `work`
+    // until FinishBuilding, and drops it if the connection ends first.
+    void BuildLater(std::shared_ptr<void> work) { building_ = std::move(work); }
+    // The answer is complete: the work is released and sending starts.
+    void FinishBuilding();
     // Gives the request to the document; once per request.
     void HandOver();
     void CloseConnection();
@@ -89,6 +94,7 @@ private:
     PAGED_BUFFER output_;
     Attachment attachedFile_;
     Attachment programOutput_;
+    std::shared_ptr<void> building_;
     Phase phase_ = Phase::Reading;
     bool handedOver_ = false;
     size_t headerBytes_ = 0;

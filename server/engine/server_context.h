@@ -2,6 +2,7 @@
 // implements it; the engine never reaches above this interface.
 #pragma once
 
+#include "server/engine/listing_page.h"
 #include "server/engine/site_records.h"
 
 #include <cstdint>
@@ -12,6 +13,13 @@
 
 class CRequest;
 class SiteMap;
+
+// What a folder listing takes from the server: its decoration and the
+// site's root folder, which listings never show.
+struct ListingSettings {
+    ListingDecor decor;
+    std::string_view workingFolder;
+};
 
 class ServerContext {
 public:
@@ -26,6 +34,7 @@ public:
     virtual uint32_t HeaderTimeoutSeconds() const = 0;
     // The exposed folders and scripts; live, so changes apply to the next request.
     virtual const SiteMap& Site() const = 0;
+    virtual ListingSettings Listing() const = 0;
 
     virtual CredentialCheck CheckCredentials(std::string_view user, std::string_view password) = 0;
     virtual bool IsBlocked(std::string_view address, time_t when) = 0;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -19,7 +20,10 @@ public:
     void ShowMessage(std::string_view text, std::string_view caption, MessageIcon) override
     {
         messages.emplace_back(text);
-        EXPECT_EQ(caption, "HTTP Server");
+        captions.emplace_back(caption);
+        // Only a folder that cannot be made is named in the caption.
+        if (text != "Create Directory failed")
+            EXPECT_EQ(caption, "HTTP Server");
     }
     void ShowStatusText(std::string_view text) override { statusTexts.emplace_back(text); }
     void SetTitle(std::string_view text) override { title = text; }
@@ -32,8 +36,22 @@ public:
     }
     void RequestQueued(const std::shared_ptr<CRequest>&) override { ++queued; }
     void EndProgram(int exitCode) override { endedWith = exitCode; }
+    std::optional<std::string> AskRootFolder(std::string_view current) override
+    {
+        askedAbout.emplace_back(current);
+        if (rootAnswers.empty())
+            return std::nullopt;
+        std::string answer = rootAnswers.front();
+        rootAnswers.erase(rootAnswers.begin());
+        return answer;
+    }
+    void OpenHomePage(std::string_view url) override { homePages.emplace_back(url); }
 
     std::vector<std::string> messages;
+    std::vector<std::string> captions;
+    std::vector<std::string> askedAbout;
+    std::vector<std::string> rootAnswers;
+    std::vector<std::string> homePages;
     std::vector<std::string> statusTexts;
     std::string title;
     int optionsShown = 0;
@@ -75,6 +93,7 @@ protected:
     void SetUp() override
     {
         ServerRegistry().PutEntry("FirstTimeRun", 1u);
+        ServerRegistry().PutEntry("WorkingFolder", site);
         Router() = {};
     }
     std::unique_ptr<CWebbaryDoc> MakeDocument(std::vector<std::string> ownAddresses)
@@ -83,6 +102,7 @@ protected:
     }
 
     TempProfile profile;
+    std::string site = profile.home() + "/www";
     EventLoop loop;
     RecordingOperator ui;
 };
@@ -194,6 +214,60 @@ TEST_F(DocumentTest, QueueReleasesRequestsOnceTheirConnectionIsGone)
     document->ProcessRequestQueue();
     EXPECT_FALSE(document->ProcessRequestQueue());
     EXPECT_EQ(ui.statusTexts.back(), "Waiting...");
+}
+
+TEST_F(DocumentTest, FirstRunAsksForAnotherRootUntilTheSiteCanBePrepared)
+{
+    ServerRegistry().DeleteEntry("FirstTimeRun");
+    ServerRegistry().PutEntry("Port", FreePort());
+    const std::string orphan = profile.home() + "/missing/www";
+    ServerRegistry().PutEntry("WorkingFolder", orphan);
+    ui.rootAnswers = {profile.home() + "/also/missing", site + "/"};
+    auto document = MakeDocument({"127.0.0.1"});
+    document->OnNewDocument();
+    ASSERT_TRUE(document->RunFirstTime());
+
+    EXPECT_EQ(ui.askedAbout, (std::vector<std::string>{orphan, profile.home() + "/also/missing"}));
+    EXPECT_EQ(ui.captions, (std::vector<std::string>{orphan, profile.home() + "/also/missing"}));
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Create Directory failed", "Create Directory failed"}));
+    std::string stored;
+    ServerRegistry().GetEntry("WorkingFolder", stored);
+    EXPECT_EQ(stored, site);
+    EXPECT_TRUE(document->listening());
+    for (const char* file : {"/index.html", "/Images/Folder.gif", "/Webcam/0.jpg", "/Neko.js", "/cookie.js"})
+        EXPECT_EQ(::access((site + file).c_str(), F_OK), 0) << file;
+    EXPECT_EQ(ui.homePages, (std::vector<std::string>{"http://" + GetSiteAddress() + "/"}));
+    EXPECT_TRUE(ServerRegistry().ExistEntry("FirstTimeRun"));
+    EXPECT_FALSE(ServerRegistry().ExistEntry("CaptureDevice"));
+}
+
+TEST_F(DocumentTest, FirstRunEndsWhenTheRootQuestionIsCancelled)
+{
+    ServerRegistry().DeleteEntry("FirstTimeRun");
+    ServerRegistry().PutEntry("WorkingFolder", profile.home() + "/missing/www");
+    auto document = MakeDocument({"127.0.0.1"});
+    document->OnNewDocument();
+    EXPECT_FALSE(document->RunFirstTime());
+    EXPECT_EQ(ui.askedAbout.size(), 1u);
+    EXPECT_FALSE(document->listening());
+    EXPECT_FALSE(ServerRegistry().ExistEntry("FirstTimeRun"));
+}
+
+TEST_F(DocumentTest, ListingsTakeTheSnippetsOfTheLastStart)
+{
+    ServerRegistry().PutEntry("Port", FreePort());
+    ServerRegistry().PutEntry("ListingIsTooCute", 1u);
+    auto document = MakeDocument({"127.0.0.1"});
+    document->OnNewDocument();
+    ASSERT_TRUE(document->listening());
+    const std::string address = GetSiteAddress();
+    ListingSettings listing = document->Listing();
+    EXPECT_EQ(listing.decor.backButton, "<img src=\"http://" + address +
+                                            "/images/BackButton.gif\" border=\"0\" onClick=\"history.go(-1)\" "
+                                            "alt=\"Go Back\"><br>\n");
+    EXPECT_EQ(listing.decor.catScript, "<script language=JavaScript src=\"http://" + address + "/neko.js\"></script>\r\n");
+    EXPECT_EQ(listing.decor.ownerName, "USER_NAME");
+    EXPECT_EQ(listing.workingFolder, site);
 }
 
 TEST(SiteAddress, FollowsBindingPortAndRouter)

@@ -67,14 +67,19 @@ protected:
         profile.WriteFile("www/Share/Sub/Mixed Case.TXT", "mixed");
         profile.WriteFile("www/Incoming/private.txt", "for guests");
         profile.WriteFile("www/Images/logo.gif", "GIF89a");
-        profile.WriteFile("www/Webcam/0.jpg", "jpeg");
-        profile.WriteFile("www/Webcam/cap.bmp", "BM");
         profile.WriteFile("www/data.bin", Bytes(1000));
         profile.WriteFile("www/page.unknownext", "x");
         profile.WriteFile("www/Scripts/upcatch.exe", "");
     }
 
     std::string Www(const std::string& relative) const { return profile.www() + "/" + relative; }
+    // The server clears the webcam pictures as it starts: tests that need
+    // some write them once it runs.
+    void WriteWebcamPictures() const
+    {
+        profile.WriteFile("www/Webcam/0.jpg", "jpeg");
+        profile.WriteFile("www/Webcam/cap.bmp", "BM");
+    }
     void WritePasswords(std::string_view text) { profile.WriteFile("data/WebServer/Passwords.txt", text); }
     std::string ReadPasswords() const
     {
@@ -115,6 +120,7 @@ TEST_F(StaticFiles, StandardFoldersFollowTheirRules)
 {
     profile.SetDword("AllowListing", 0);
     Server server(profile);
+    WriteWebcamPictures();
     struct Case {
         const char* path;
         int status;
@@ -227,8 +233,9 @@ TEST_F(StaticFiles, OneOpenEndedRange)
 
 TEST_F(StaticFiles, WebcamFilesAreAlwaysRevalidated)
 {
-    Age(Www("Webcam/0.jpg"), 100);
     Server server(profile);
+    WriteWebcamPictures();
+    Age(Www("Webcam/0.jpg"), 100);
     Response picture = Exchange(server.port(), Get("/webcam/0.jpg"));
     EXPECT_EQ(picture.Header("Cache-Control"), "max-age=0,must-revalidate");
     EXPECT_TRUE(picture.Header("ETag").starts_with("W/")) << picture.Header("ETag");

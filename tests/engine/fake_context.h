@@ -26,6 +26,7 @@ public:
     bool EverythingIsPasswordProtected() const override { return false; }
     uint32_t HeaderTimeoutSeconds() const override { return 60; }
     const SiteMap& Site() const override { return site; }
+    ListingSettings Listing() const override { return {}; }
     CredentialCheck CheckCredentials(std::string_view user, std::string_view password) override
     {
         checked.emplace_back(user, password);
@@ -37,7 +38,14 @@ public:
     bool IsBlocked(std::string_view, time_t) override { return false; }
     void QueueRequest(const std::shared_ptr<CRequest>&) override {}
 
-    EmptySite site;
+    // Finds nothing: these tests do not resolve paths.
+    class NoSite : public SiteMap {
+    public:
+        std::optional<ResolvedFolder> ResolveFolder(std::string_view) const override { return std::nullopt; }
+        std::optional<ExecutableRecord> FindExecutable(std::string_view) const override { return std::nullopt; }
+        bool AllowListing() const override { return false; }
+        bool AllowExecute() const override { return false; }
+    } site;
     std::string serverName = "Test/1";
     uint32_t maxPostBytes = 4 * 1048576;
     std::map<std::string, std::string> users;

@@ -48,6 +48,7 @@ public:
     bool EverythingIsPasswordProtected() const override { return false; }
     uint32_t HeaderTimeoutSeconds() const override { return 0; }
     const SiteMap& Site() const override { return site; }
+    ListingSettings Listing() const override { return {}; }
     CredentialCheck CheckCredentials(std::string_view, std::string_view) override { return CredentialCheck::NoEntry; }
     bool IsBlocked(std::string_view, time_t) override { return false; }
     void QueueRequest(const std::shared_ptr<CRequest>&) override {}

@@ -1,0 +1,173 @@
+// The starter site from the outside: the first run on a fresh profile, what
+// later starts keep and rewrite, and folder listings over real sockets.
+#include "tests/e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace e2e;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+size_t Count(std::string_view text, std::string_view what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// Waits until the first run has marked itself done.
+bool WaitForFirstRun(const Profile& profile, Server& server)
+{
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        if (profile.ReadRegistry().find("\"FirstTimeRun\"=dword:00000001") != std::string::npos)
+            return true;
+        if (!server.running())
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+class StarterSiteE2e : public ::testing::Test {
+protected:
+    StarterSiteE2e()
+    {
+        profile.SetFirstRun();
+        profile.SetString("WorkingFolder", site.string());
+    }
+
+    Profile profile;
+    fs::path site = fs::path(profile.home()) / "My WebPages";
+};
+
+}  // namespace
+
+TEST_F(StarterSiteE2e, FirstRunOnAFreshProfileWritesAWorkingSite)
+{
+    Server server(profile);
+    ASSERT_TRUE(WaitForFirstRun(profile, server)) << server.Stderr();
+    const std::string address = "127.0.0.1:" + std::to_string(server.port());
+
+    for (const char* file : {"index.html", "upcatch.html", "remote.html", "cookie.js", "Neko.js", "Camget.js",
+                             "favicon.ico", "Images/Email.gif", "Images/Neko/SLEEP01.gif", "Webcam/0.jpg"})
+        EXPECT_TRUE(fs::is_regular_file(site / file)) << file;
+    for (const char* folder : {"Share", "Incoming"})
+        EXPECT_TRUE(fs::is_directory(site / folder)) << folder;
+    EXPECT_EQ(ReadText(site / "Webcam/0.jpg"), ReadText(site / "Images/NoWebcam.jpg"));
+    EXPECT_NE(ReadText(site / "Neko.js").find("\"http://" + address + "/Images/Neko/\""), std::string::npos);
+    EXPECT_NE(server.Stderr().find("http://" + address + "/"), std::string::npos) << server.Stderr();
+    EXPECT_EQ(profile.ReadRegistry().find("CaptureDevice"), std::string::npos) << "no camera, no question";
+
+    fs::path receiver = site / "Scripts/upcatch.exe";
+    if (fs::exists(receiver)) {
+        EXPECT_EQ(fs::status(receiver).permissions() & fs::perms::all, fs::perms(0755));
+        std::string executables = ReadText(fs::path(profile.home()) / "data/WebServer/Executables.txt");
+        EXPECT_NE(executables.find("true upcatch.exe\r\n"), std::string::npos) << executables;
+    }
+
+    Response home = Exchange(server.port(), Get("/"));
+    EXPECT_EQ(home.status, 302);
+    EXPECT_EQ(home.Header("Location"), "/index.html");
+    Response index = Exchange(server.port(), Get("/index.html"));
+    EXPECT_EQ(index.status, 200);
+    EXPECT_NE(index.body.find("Welcome to USER_NAME's Web"), std::string::npos);
+    for (const char* path : {"/neko.js", "/camget.js", "/images/email.gif", "/webcam/0.jpg", "/favicon.ico"})
+        EXPECT_EQ(Exchange(server.port(), Get(path)).status, 200) << path;
+}
+
+TEST_F(StarterSiteE2e, RootWhoseParentIsMissingEndsTheFirstRun)
+{
+    fs::path orphan = site / "missing" / "site";
+    profile.SetString("WorkingFolder", orphan.string());
+    Server server(profile, Server::Wait::NoWait);
+    EXPECT_EQ(server.WaitForExit(10s), 2);
+    std::string said = server.Stderr();
+    EXPECT_NE(said.find(orphan.string() + ": warning: Create Directory failed"), std::string::npos) << said;
+    EXPECT_NE(said.find("The specified HTTP Root is not a folder."), std::string::npos) << said;
+    EXPECT_NE(said.find("Unable to continue"), std::string::npos) << said;
+    EXPECT_EQ(profile.ReadRegistry().find("FirstTimeRun"), std::string::npos);
+}
+
+TEST_F(StarterSiteE2e, WebcamThatIsAFileEndsTheFirstRun)
+{
+    profile.WriteFile("My WebPages/Webcam", "not a folder");
+    Server server(profile, Server::Wait::NoWait);
+    EXPECT_EQ(server.WaitForExit(10s), 2);
+    EXPECT_NE(server.Stderr().find((site / "Webcam").string() + ": warning: Create Directory failed"),
+              std::string::npos)
+        << server.Stderr();
+}
+
+TEST_F(StarterSiteE2e, LaterStartsKeepTheOwnersFilesAndRewriteTheScripts)
+{
+    {
+        Server first(profile);
+        ASSERT_TRUE(WaitForFirstRun(profile, first)) << first.Stderr();
+    }
+    profile.WriteFile("My WebPages/favicon.ico", "my icon");
+    profile.WriteFile("My WebPages/cookie.js", "// my counter");
+    profile.WriteFile("My WebPages/Neko.js", "// my cat");
+    profile.WriteFile("My WebPages/Webcam/cap.bmp", "a frame");
+    profile.SetDword("FirstTimeRun", 1);
+    profile.SetDword("CameraCycles", 2);
+    Server again(profile);
+    EXPECT_EQ(ReadText(site / "favicon.ico"), "my icon");
+    EXPECT_EQ(ReadText(site / "cookie.js"), "// my counter");
+    EXPECT_NE(ReadText(site / "Neko.js"), "// my cat");
+    EXPECT_FALSE(fs::exists(site / "Webcam/cap.bmp"));
+    EXPECT_TRUE(fs::exists(site / "Webcam/1.jpg"));
+}
+
+TEST_F(StarterSiteE2e, ShareIsListedWithItsEntries)
+{
+    profile.SetDword("FirstTimeRun", 1);
+    profile.SetDword("ListingIsTooCute", 1);
+    profile.WriteFile("My WebPages/Share/read me.txt", "hello");
+    profile.WriteFile("My WebPages/Share/<b>bold&.txt", "x");
+    profile.WriteFile("My WebPages/Share/photos/a.jpg", "x");
+    Server server(profile);
+    const std::string address = "127.0.0.1:" + std::to_string(server.port());
+
+    Response listing = Exchange(server.port(), Get("/share/"));
+    ASSERT_EQ(listing.status, 200) << listing.raw;
+    EXPECT_FALSE(listing.HasHeader("Content-Type"));
+    EXPECT_FALSE(listing.HasHeader("Content-Length"));
+    EXPECT_TRUE(listing.HasHeader("Expires"));
+    const std::string& page = listing.body;
+    EXPECT_NE(page.find("<script language=JavaScript src=\"http://" + address + "/neko.js\"></script>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<img src=\"http://" + address + "/images/BackButton.gif\""), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"/share/read%20me.txt\">"), std::string::npos) << page;
+    EXPECT_NE(page.find("&lt;b&gt;bold&amp;.txt</a>"), std::string::npos) << page;
+    EXPECT_LT(page.find(">photos</a>"), page.find(">read me.txt</a>"));
+    EXPECT_EQ(Count(page, "history.go (-1)"), 1u);
+
+    // A folder asked for without its final "/" is listed with links that work.
+    Response photos = Exchange(server.port(), Get("/share/photos"));
+    EXPECT_EQ(photos.status, 200);
+    EXPECT_NE(photos.body.find("<a href=\"/share/photos/a.jpg\">"), std::string::npos) << photos.body;
+    EXPECT_EQ(Exchange(server.port(), Get("/share/read%20me.txt")).body, "hello");
+
+    Response head = Exchange(server.port(), "HEAD /share/ HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_TRUE(head.HasHeader("Expires"));
+    EXPECT_EQ(head.body, "");
+}
