@@ -4,10 +4,9 @@
 #include "site/home_page.h"
 #include "site/resources.h"
 #include "site/starter_site.h"
+#include "support/file_store.h"
 #include "support/files.h"
-#include "support/unique_fd.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -15,20 +14,13 @@ namespace {
 constexpr uint32_t kNoCaptureDevice = 0xFFFFFFFF;
 constexpr std::string_view kReceiverName = "upcatch.exe";
 
-// The page with its placeholders replaced, over whatever was there.
+constexpr mode_t kPageMode = 0644;
+
+// The page with its placeholders replaced, in place of whatever was there;
+// replaced whole, so that a visitor never meets half a page.
 void WritePage(const std::string& path, std::string_view page, const Replacements& placeholders)
 {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!file)
-        return;
-    std::string text = ReplaceKeys(page, placeholders);
-    std::string_view left = text;
-    while (!left.empty()) {
-        ssize_t put = ::write(file.get(), left.data(), left.size());
-        if (put <= 0)
-            return;
-        left.remove_prefix(size_t(put));
-    }
+    ReplaceFile(path, ReplaceKeys(page, placeholders), kPageMode);
 }
 
 }  // namespace

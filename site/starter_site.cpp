@@ -3,6 +3,7 @@
 #include "server/core/server_settings.h"
 #include "site/resources.h"
 #include "support/file_srchrep.h"
+#include "support/file_store.h"
 #include "support/files.h"
 #include "support/unique_fd.h"
 
@@ -38,13 +39,7 @@ bool WriteNewFile(const std::string& path, std::span<const unsigned char> bytes,
     if (!file)
         return false;
     ::fchmod(file.get(), mode);  // whatever the umask took away
-    while (!bytes.empty()) {
-        ssize_t put = ::write(file.get(), bytes.data(), bytes.size());
-        if (put <= 0)
-            return false;
-        bytes = bytes.subspan(size_t(put));
-    }
-    return true;
+    return WriteAll(file.get(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 // Deletes the script and writes it afresh with its placeholders filled.
@@ -62,15 +57,9 @@ std::string QuotedAddress(std::string_view address, std::string_view folder)
 
 bool CopyNewFile(const std::string& from, const std::string& to)
 {
-    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!source)
-        return false;
-    std::string bytes;
-    char chunk[16384];
-    for (ssize_t got; (got = ::read(source.get(), chunk, sizeof chunk)) > 0;)
-        bytes.append(chunk, size_t(got));
-    auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    return WriteNewFile(to, {data, bytes.size()}, kDataMode);
+    FileRead source = ReadWholeFile(from);
+    auto* data = reinterpret_cast<const unsigned char*>(source.text.data());
+    return source.status == ReadStatus::Ok && WriteNewFile(to, {data, source.text.size()}, kDataMode);
 }
 
 }  // namespace

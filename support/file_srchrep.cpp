@@ -1,9 +1,6 @@
 #include "support/file_srchrep.h"
 
-#include "support/unique_fd.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "support/file_store.h"
 
 namespace {
 
@@ -16,30 +13,6 @@ const Replacements::value_type* KeyAt(std::string_view text, size_t at, const Re
             (!found || entry.first.size() > found->first.size()))
             found = &entry;
     return found;
-}
-
-bool ReadAll(int fd, std::string& text)
-{
-    char chunk[16384];
-    for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got == 0)
-            return true;
-        if (got < 0)
-            return false;
-        text.append(chunk, size_t(got));
-    }
-}
-
-bool WriteEverything(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t put = ::write(fd, text.data(), text.size());
-        if (put <= 0)
-            return false;
-        text.remove_prefix(size_t(put));
-    }
-    return true;
 }
 
 }  // namespace
@@ -62,13 +35,10 @@ std::string ReplaceKeys(std::string_view text, const Replacements& replacements)
 
 bool FileSrchrep(const std::string& path, const Replacements& replacements)
 {
-    UniqueFd file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    std::string text;
-    if (!file || !ReadAll(file.get(), text))
+    FileRead file = ReadWholeFile(path);
+    if (file.status != ReadStatus::Ok)
         return false;
-    std::string replaced = ReplaceKeys(text, replacements);
-    if (replaced == text)
-        return true;
-    return ::lseek(file.get(), 0, SEEK_SET) == 0 && ::ftruncate(file.get(), 0) == 0 &&
-           WriteEverything(file.get(), replaced);
+    std::string replaced = ReplaceKeys(file.text, replacements);
+    // Replaced whole, so that a visitor never meets half a file.
+    return replaced == file.text || ReplaceFile(path, replaced, file.mode).has_value();
 }

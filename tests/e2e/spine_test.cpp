@@ -1,6 +1,7 @@
 // The connection's life from the outside: parsing, fixed answers, limits,
 // settings a fresh profile gets, and how the program starts and ends.
 #include "tests/e2e/harness.h"
+#include "tests/text_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@ using namespace e2e;
 using namespace std::chrono_literals;
 
 namespace {
-
-size_t Count(std::string_view text, std::string_view what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
 
 class Spine : public ::testing::Test {
 protected:

@@ -1,14 +1,13 @@
 // The starter site from the outside: the first run on a fresh profile, what
 // later starts keep and rewrite, and folder listings over real sockets.
 #include "tests/e2e/harness.h"
+#include "tests/text_files.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 using namespace e2e;
@@ -16,22 +15,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-size_t Count(std::string_view text, std::string_view what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
 
 // Waits until the first run has marked itself done.
 bool WaitForFirstRun(const Profile& profile, Server& server)

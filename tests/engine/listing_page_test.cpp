@@ -1,5 +1,7 @@
 #include "server/engine/listing_page.h"
 
+#include "tests/text_files.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
 
     void MakeFile(const std::string& name, size_t size = 3)
     {
-        std::ofstream(folder_ + name) << std::string(size, 'x');
+        WriteText(folder_ + name, std::string(size, 'x'));
     }
     void MakeFolder(const std::string& name) { ::mkdir((folder_ + name).c_str(), 0755); }
     // The table: what stands between the column header and the end.
@@ -42,14 +43,6 @@ protected:
 
     std::string folder_;
 };
-
-size_t Count(std::string_view text, std::string_view what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
 
 }  // namespace
 

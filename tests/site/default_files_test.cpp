@@ -4,12 +4,11 @@
 #include "site/resources.h"
 #include "site/starter_site.h"
 #include "tests/core/temp_profile.h"
+#include "tests/text_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -21,22 +20,6 @@ constexpr std::string_view kCameraClosing =
 constexpr std::string_view kPlainClosing = "</center></body></html>\r\n";
 constexpr std::string_view kUploadLink = "<a href=\"upcatch.html\">click </a>";
 constexpr std::string_view kMainShareRow = "<b>My main share is <a href=\"share\">here</a></b>";
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-size_t Count(std::string_view text, std::string_view what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
 
 class DefaultFiles : public ::testing::Test {
 protected:
@@ -80,7 +63,7 @@ TEST_F(DefaultFiles, FourVariantsOfThePages)
         input.scriptsFolder = site / "Scripts";
         input.emitUpcatchScript = c.upload;
         SetWebcam(c.webcam);
-        std::ofstream(site / "Scripts/upcatch.exe") << "an old receiver";
+        WriteText(site / "Scripts/upcatch.exe", "an old receiver");
 
         EXPECT_FALSE(EmitDefaultFiles(input)) << "the receiver was already there";
         std::string index = ReadText(site / "index.html");
@@ -161,8 +144,8 @@ TEST_F(DefaultFiles, OwnerTextIsEscapedAndNotReplacedAgain)
 
 TEST_F(DefaultFiles, PagesOfAConditionThatIsOffAreLeftAlone)
 {
-    std::ofstream(root / "remote.html") << "my remote page";
-    std::ofstream(root / "upcatch.html") << "my upload page";
+    WriteText(root / "remote.html", "my remote page");
+    WriteText(root / "upcatch.html", "my upload page");
     input.emitUpcatchScript = false;
     SetWebcam(false);
     EmitDefaultFiles(input);

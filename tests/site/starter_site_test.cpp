@@ -3,6 +3,7 @@
 #include "server/core/server_settings.h"
 #include "site/resources.h"
 #include "tests/core/temp_profile.h"
+#include "tests/text_files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,39 +11,16 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteText(const fs::path& path, std::string_view text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::string Resource(std::string_view type, int id)
 {
     std::span<const unsigned char> bytes = FindResource(type, id);
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-size_t Count(std::string_view text, std::string_view what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
 }
 
 // Every file below the root with its content.
