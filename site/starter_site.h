@@ -19,9 +19,10 @@ inline constexpr std::string_view kImages = "Images";
 inline constexpr std::string_view kCatFrames = "Images/Neko";
 }  // namespace site_folder
 
-// Writes the resource to `path` unless something of that name exists. True
-// when the resource was found and the file written; a program resource
-// ("ZUL_EXE") is written runnable (mode 0755), the rest with mode 0644.
+// Writes the resource to `path` unless something of that name exists: true
+// then when the resource was found (a file that cannot be created is not
+// reported). A program resource ("ZUL_EXE") is written runnable (mode
+// 0755), the rest with mode 0644.
 bool WriteResourceFile(const std::string& path, int id, std::string_view type);
 
 // Makes the root and its standard folders where they are missing (the last

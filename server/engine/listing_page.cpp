@@ -85,7 +85,7 @@ void AppendListingHead(std::string& page, const ListingDecor& decor, std::string
     page += "Name\n<hr>\n";
 }
 
-bool AppendEntryLine(std::string& lines, const ListingEntry& entry, std::string_view requestPath)
+bool AppendEntryLine(std::string& lines, const ListingEntry& entry, std::string_view linkPrefix)
 {
     std::string_view date = Dates().For(entry.modified);
     if (date.empty())
@@ -101,7 +101,8 @@ bool AppendEntryLine(std::string& lines, const ListingEntry& entry, std::string_
         else
             lines += KX_PSZ::Bytes(entry.size);
         lines += " <a href=\"";
-        lines += url_encode(std::string(requestPath) + entry.name);
+        lines += linkPrefix;
+        lines += url_encode(entry.name);
         lines += "\">";
     }
     lines += entry.isFolder ? kFolderIcon : kFileIcon;
@@ -121,11 +122,11 @@ void AppendListingEnd(std::string& page, std::string_view folderLines, std::stri
     page += "</pre></body></html>\n\r\n";
 }
 
-ListingBuilder::ListingBuilder(const ListingDecor& decor, std::string requestPath, const std::string& folder,
+ListingBuilder::ListingBuilder(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
                                HiddenFolders hidden)
-    : requestPath_(std::move(requestPath)), folder_(folder), hidden_(std::move(hidden)), dir_(::opendir(folder.c_str()))
+    : linkPrefix_(url_encode(requestPath)), folder_(folder), hidden_(std::move(hidden)), dir_(::opendir(folder.c_str()))
 {
-    AppendListingHead(page_, decor, requestPath_);
+    AppendListingHead(page_, decor, requestPath);
 }
 
 bool ListingBuilder::Step(size_t maxEntries)
@@ -161,13 +162,13 @@ void ListingBuilder::AddEntry(const dirent& found)
         return;
     entry.size = uint64_t(st.st_size);
     entry.modified = st.st_mtim.tv_sec;
-    AppendEntryLine(entry.isFolder ? folderLines_ : fileLines_, entry, requestPath_);
+    AppendEntryLine(entry.isFolder ? folderLines_ : fileLines_, entry, linkPrefix_);
 }
 
 std::string ListingPage(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
                         const HiddenFolders& hidden)
 {
-    ListingBuilder builder(decor, std::string(requestPath), folder, hidden);
+    ListingBuilder builder(decor, requestPath, folder, hidden);
     while (!builder.Step(SIZE_MAX)) {
     }
     return std::move(builder.page());

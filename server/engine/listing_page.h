@@ -44,7 +44,7 @@ struct ListingEntry {
 // order the file system gives them; an unreadable folder is listed as empty.
 class ListingBuilder {
 public:
-    ListingBuilder(const ListingDecor& decor, std::string requestPath, const std::string& folder,
+    ListingBuilder(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
                    HiddenFolders hidden);
     // Reads up to `maxEntries` more entries; true once the page is complete.
     bool Step(size_t maxEntries);
@@ -57,7 +57,7 @@ private:
 
     void AddEntry(const dirent& found);
 
-    std::string requestPath_;
+    std::string linkPrefix_;
     std::string folder_;
     HiddenFolders hidden_;
     std::unique_ptr<DIR, DirCloser> dir_;
@@ -73,6 +73,7 @@ std::string ListingPage(const ListingDecor& decor, std::string_view requestPath,
 
 // The pieces of the page, in order.
 void AppendListingHead(std::string& page, const ListingDecor& decor, std::string_view requestPath);
-// False when the entry's date cannot be shown: it is then left out.
-bool AppendEntryLine(std::string& lines, const ListingEntry& entry, std::string_view requestPath);
+// `linkPrefix` is the request path, percent-encoded. False when the entry's
+// date cannot be shown: it is then left out.
+bool AppendEntryLine(std::string& lines, const ListingEntry& entry, std::string_view linkPrefix);
 void AppendListingEnd(std::string& page, std::string_view folderLines, std::string_view fileLines);

@@ -22,8 +22,9 @@ public:
         messages.emplace_back(text);
         captions.emplace_back(caption);
         // Only a folder that cannot be made is named in the caption.
-        if (text != "Create Directory failed")
+        if (text != "Create Directory failed") {
             EXPECT_EQ(caption, "HTTP Server");
+        }
     }
     void ShowStatusText(std::string_view text) override { statusTexts.emplace_back(text); }
     void SetTitle(std::string_view text) override { title = text; }

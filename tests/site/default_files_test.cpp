@@ -111,7 +111,7 @@ TEST_F(DefaultFiles, AdditionalSharesFollowTheMainShareLinkedEncoded)
 {
     input.shareNames = {"Photos/", "My Files/", "R&D <x>/"};
     EmitDefaultFiles(input);
-    for (const fs::path page : {root / "index.html", root / "upcatch.html"}) {
+    for (const fs::path& page : {root / "index.html", root / "upcatch.html"}) {
         std::string text = ReadText(page);
         size_t main = text.find(kMainShareRow);
         size_t header = text.find("<b>My Additional Shares are</b>");
