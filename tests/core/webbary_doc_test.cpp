@@ -103,7 +103,7 @@ protected:
     }
 
     TempProfile profile;
-    std::string site = profile.home() + "/www";
+    std::string site = profile.home + "/www";
     EventLoop loop;
     RecordingOperator ui;
 };
@@ -221,15 +221,15 @@ TEST_F(DocumentTest, FirstRunAsksForAnotherRootUntilTheSiteCanBePrepared)
 {
     ServerRegistry().DeleteEntry("FirstTimeRun");
     ServerRegistry().PutEntry("Port", FreePort());
-    const std::string orphan = profile.home() + "/missing/www";
+    const std::string orphan = profile.home + "/missing/www";
     ServerRegistry().PutEntry("WorkingFolder", orphan);
-    ui.rootAnswers = {profile.home() + "/also/missing", site + "/"};
+    ui.rootAnswers = {profile.home + "/also/missing", site + "/"};
     auto document = MakeDocument({"127.0.0.1"});
     document->OnNewDocument();
     ASSERT_TRUE(document->RunFirstTime());
 
-    EXPECT_EQ(ui.askedAbout, (std::vector<std::string>{orphan, profile.home() + "/also/missing"}));
-    EXPECT_EQ(ui.captions, (std::vector<std::string>{orphan, profile.home() + "/also/missing"}));
+    EXPECT_EQ(ui.askedAbout, (std::vector<std::string>{orphan, profile.home + "/also/missing"}));
+    EXPECT_EQ(ui.captions, (std::vector<std::string>{orphan, profile.home + "/also/missing"}));
     EXPECT_EQ(ui.messages, (std::vector<std::string>{"Create Directory failed", "Create Directory failed"}));
     std::string stored;
     ServerRegistry().GetEntry("WorkingFolder", stored);
@@ -245,7 +245,7 @@ TEST_F(DocumentTest, FirstRunAsksForAnotherRootUntilTheSiteCanBePrepared)
 TEST_F(DocumentTest, FirstRunEndsWhenTheRootQuestionIsCancelled)
 {
     ServerRegistry().DeleteEntry("FirstTimeRun");
-    ServerRegistry().PutEntry("WorkingFolder", profile.home() + "/missing/www");
+    ServerRegistry().PutEntry("WorkingFolder", profile.home + "/missing/www");
     auto document = MakeDocument({"127.0.0.1"});
     document->OnNewDocument();
     EXPECT_FALSE(document->RunFirstTime());

@@ -3,7 +3,7 @@
 #include "server/core/server_settings.h"
 #include "site/resources.h"
 #include "site/starter_site.h"
-#include "tests/core/temp_profile.h"
+#include "tests/temp_profile.h"
 #include "tests/text_files.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ protected:
     }
 
     TempProfile profile;
-    fs::path root = fs::path(profile.home()) / "www";
+    fs::path root = fs::path(profile.home) / "www";
     DefaultFilesInput input;
 };
 
@@ -57,7 +57,7 @@ TEST_F(DefaultFiles, FourVariantsOfThePages)
     };
     for (const Case& c : cases) {
         TempProfile scope;  // each variant on a clean profile and site
-        fs::path site = fs::path(scope.home()) / "www";
+        fs::path site = fs::path(scope.home) / "www";
         fs::create_directories(site / "Scripts");
         input.root = site;
         input.scriptsFolder = site / "Scripts";

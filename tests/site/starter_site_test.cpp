@@ -2,7 +2,7 @@
 
 #include "server/core/server_settings.h"
 #include "site/resources.h"
-#include "tests/core/temp_profile.h"
+#include "tests/temp_profile.h"
 #include "tests/text_files.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root)
 class StarterSite : public ::testing::Test {
 protected:
     TempProfile profile;
-    fs::path root = fs::path(profile.home()) / "My WebPages";
+    fs::path root = fs::path(profile.home) / "My WebPages";
 };
 
 }  // namespace
