@@ -6,28 +6,14 @@
 #include "support/event_loop.h"
 #include "support/signal_watch.h"
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// Every connection allocates its buffers and frees them at its close. With
-// glibc's default the heap's top is handed back to the system whenever a
-// burst of connections ends, and the next burst faults fresh zeroed pages in
-// again; under load that doubled the CPU spent per request. Keeping up to
-// 32 MiB of freed heap, and growing it 4 MiB at a time, stops the churn.
-void KeepFreedHeap()
-{
-    ::mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
-    ::mallopt(M_TOP_PAD, 4 * 1024 * 1024);
-}
-
 int RunHeadless()
 {
     RaiseDescriptorLimit();
-    KeepFreedHeap();
     EventLoop loop;
     if (!loop.valid()) {
         std::perror("Kx_WebServer: event loop");
