@@ -2,7 +2,7 @@
 
 #include "server/engine/request.h"
 #include "support/event_loop.h"
-#include "tests/core/temp_profile.h"
+#include "tests/temp_profile.h"
 
 #include <gtest/gtest.h>
 

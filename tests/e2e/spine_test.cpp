@@ -225,6 +225,11 @@ TEST_F(Spine, TerminationSignalEndsCleanly)
 
 TEST_F(Spine, OutOfDescriptorsPausesAcceptingAndResumes)
 {
+#ifdef KX_SANITIZED
+    // The sanitizer runtime opens descriptors of its own while it checks
+    // calls; at the limit it reports every virtual call as invalid.
+    GTEST_SKIP() << "needs a build without sanitizers";
+#endif
     Server server(profile, Server::Wait::UntilListening, {"prlimit", "--nofile=24:24"});
     // Connections that have begun a request hold a descriptor each.
     std::vector<std::unique_ptr<Connection>> held;

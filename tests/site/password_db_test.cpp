@@ -4,7 +4,7 @@
 
 #include "site/password_hash.h"
 #include "support/ini_file.h"
-#include "tests/site/temp_profile.h"
+#include "tests/temp_profile.h"
 
 #include <gtest/gtest.h>
 

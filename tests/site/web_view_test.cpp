@@ -3,7 +3,7 @@
 #include "site/web_view.h"
 
 #include "server/core/server_settings.h"
-#include "tests/site/temp_profile.h"
+#include "tests/temp_profile.h"
 
 #include <gtest/gtest.h>
 
