@@ -3,7 +3,7 @@
 #include "server/engine/cgi_launch.h"
 
 #include "server/engine/request.h"
-#include "tests/server/engine/fake_server_context.h"
+#include "tests/engine/fake_context.h"
 
 #include <algorithm>
 
@@ -15,6 +15,8 @@ using Entries = std::vector<std::string>;
 
 class CgiLaunch : public ::testing::Test {
 protected:
+    CgiLaunch() { document.serverName = "KX-WebServer/1.3.2.0"; }
+
     // A request as the connection and resolution leave it.
     CRequest& Request(std::string_view requestLine, const Entries& headerLines, FolderKind kind,
                       std::string_view filePath)
@@ -35,7 +37,7 @@ protected:
         return BuildCgiEnvironment(request, {document.environment, document.serverName, document.bindingIp, document.port});
     }
 
-    FakeServerContext document;
+    FakeContext document;
     CRequest request{document};
 };
 
