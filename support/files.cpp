@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 bool FileExists(const std::string& path)
@@ -52,6 +53,18 @@ std::string JoinPath(std::string_view folder, std::string_view name)
         out.push_back('/');
     out.append(name);
     return out;
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder)
+{
+    char resolvedPath[PATH_MAX];
+    char resolvedFolder[PATH_MAX];
+    if (!::realpath(path.c_str(), resolvedPath) || !::realpath(folder.c_str(), resolvedFolder))
+        return false;
+    std::string_view inside(resolvedPath);
+    std::string_view base(resolvedFolder);
+    return inside.size() > base.size() && inside.starts_with(base) &&
+           (base.ends_with('/') || inside[base.size()] == '/');
 }
 
 std::string TemporaryFolder()

@@ -19,6 +19,10 @@ std::string_view ExtractFileExt(std::string_view path);
 // "a/" + "b" and "a" + "b" both give "a/b".
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// True when `path` lies inside `folder`, both taken with their links
+// resolved; false when either does not exist.
+bool IsInsideFolder(const std::string& path, const std::string& folder);
+
 // The system's temporary folder: $TMPDIR, else /tmp.
 std::string TemporaryFolder();
 // A new file in the folder, open for reading and writing, that has no name:

@@ -17,6 +17,7 @@
 class CListenWebSocket;
 class ConnectionSet;
 class EventLoop;
+class PasswordDatabase;
 class WebView;
 
 // Exit status when the server cannot listen at all.
@@ -53,6 +54,7 @@ public:
     uint32_t MaxPostBytes() const override;
     bool EverythingIsPasswordProtected() const override;
     uint32_t HeaderTimeoutSeconds() const override { return settings_.headerTimeoutSeconds; }
+    const SiteMap& Site() const override;
     uint32_t Port() const override { return settings_.port; }
     const std::string& BindingIp() const override { return settings_.bindingIp; }
     const std::string& PhpLocation() const override { return settings_.phpLocation; }
@@ -82,6 +84,7 @@ private:
     AddressLookup ownAddresses_;
     ServerSettings settings_;
     std::unique_ptr<WebView> webView_;
+    std::unique_ptr<PasswordDatabase> passwords_;
     std::unique_ptr<ConnectionSet> connections_;
     std::unique_ptr<CListenWebSocket> listener_;
     std::deque<std::shared_ptr<CRequest>> queue_;

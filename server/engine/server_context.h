@@ -12,6 +12,7 @@
 #include <vector>
 
 class CRequest;
+class SiteMap;
 
 class ServerContext {
 public:
@@ -24,6 +25,8 @@ public:
     virtual uint32_t MaxPostBytes() const = 0;
     virtual bool EverythingIsPasswordProtected() const = 0;
     virtual uint32_t HeaderTimeoutSeconds() const = 0;
+    // The exposed folders and scripts; live, so changes apply to the next request.
+    virtual const SiteMap& Site() const = 0;
 
     // What started programs are told (CGI/1.1).
     virtual uint32_t Port() const = 0;

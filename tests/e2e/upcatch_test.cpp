@@ -220,3 +220,79 @@ TEST(Upcatch, MissingIncomingFolderStoresNothing)
     EXPECT_FALSE(fs::exists(site.incoming()));
     EXPECT_TRUE(Contents(site.temporary()).empty());
 }
+
+namespace {
+
+// The receiver in a served site, runnable as /scripts/upcatch.exe.
+class UpcatchServed : public ::testing::Test {
+protected:
+    UpcatchServed()
+    {
+        fs::create_directories(incoming());
+        fs::create_directories(fs::path(profile.www()) / "Scripts");
+        fs::copy_file(KX_UPCATCH_BINARY, fs::path(profile.www()) / "Scripts" / "upcatch.exe");
+        fs::permissions(fs::path(profile.www()) / "Scripts" / "upcatch.exe", fs::perms(0755));
+        profile.WriteFile("data/WebServer/Executables.txt", "true upcatch.exe\r\n");
+    }
+    fs::path incoming() const { return fs::path(profile.www()) / "Incoming"; }
+
+    Profile profile;
+};
+
+// Runs curl and returns what it printed (head and body, -i).
+std::string Curl(const std::vector<std::string>& arguments)
+{
+    int output[2];
+    EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(output[1], 1);
+        std::vector<char*> argv{const_cast<char*>("curl")};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execvp("curl", argv.data());
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(output[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, size_t(n));
+    ::close(output[0]);
+    ::waitpid(pid, nullptr, 0);
+    return text;
+}
+
+}  // namespace
+
+TEST_F(UpcatchServed, CurlPostsTheSamePhotoThreeTimesAndIsSentHome)
+{
+    const std::string photo = Bytes(300'000, 4);
+    fs::path source = fs::path(profile.home()) / "photo.jpg";
+    { std::ofstream(source, std::ios::binary) << photo; }
+    Server server(profile);
+    std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/scripts/upcatch.exe?";
+    for (int i = 0; i < 3; ++i) {
+        Response response = ParseResponse(
+            Curl({"-s", "-i", "-F", "attfile=@" + source.string(), "-F", "Attach.x=Post File", url}));
+        EXPECT_EQ(response.statusLine, "HTTP/1.1 302 Redirection");
+        EXPECT_EQ(response.Header("Location"), "http://127.0.0.1:" + std::to_string(server.port()) + "/");
+    }
+    EXPECT_EQ(Contents(incoming()), (std::map<std::string, std::string>{
+                                        {"photo.jpg", photo}, {"photo(1).jpg", photo}, {"photo(2).jpg", photo}}));
+}
+
+TEST_F(UpcatchServed, UploadAbandonedMidBodyStoresNothing)
+{
+    Server server(profile);
+    std::string body = Upload("photo.jpg", Bytes(200'000, 5));
+    {
+        Connection client(server.port());
+        client.Send("POST /scripts/upcatch.exe HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, body.size() / 2));
+        std::this_thread::sleep_for(200ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(Contents(incoming()).empty());
+}
