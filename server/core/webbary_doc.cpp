@@ -190,6 +190,7 @@ bool CWebbaryDoc::StartListening()
                      listener->Open(settings_.bindingIp, static_cast<uint16_t>(settings_.port), error);
     if (listening) {
         listener_ = std::move(listener);
+        CaptureEnvironment();
     } else {
         listener.reset();
         listening = RecoverFromListenFailure(error, notedPort, notedAddress);
@@ -246,6 +247,13 @@ void CWebbaryDoc::SetTitle(std::string_view text)
 {
     title_ = text;
     ui_.SetTitle(title_);
+}
+
+void CWebbaryDoc::CaptureEnvironment()
+{
+    environment_.clear();
+    for (char** entry = environ; *entry; ++entry)
+        environment_.emplace_back(*entry);
 }
 
 std::string CWebbaryDoc::SiteAddress() const { return GetSiteAddress(); }

@@ -55,6 +55,10 @@ public:
     bool EverythingIsPasswordProtected() const override;
     uint32_t HeaderTimeoutSeconds() const override { return settings_.headerTimeoutSeconds; }
     const SiteMap& Site() const override;
+    uint32_t Port() const override { return settings_.port; }
+    const std::string& BindingIp() const override { return settings_.bindingIp; }
+    const std::string& PhpLocation() const override { return settings_.phpLocation; }
+    const std::vector<std::string>& ProcessEnvironment() const override { return environment_; }
     CredentialCheck CheckCredentials(std::string_view user, std::string_view password) override;
     bool IsBlocked(std::string_view address, time_t when) override;
     void QueueRequest(const std::shared_ptr<CRequest>& request) override;
@@ -71,6 +75,9 @@ private:
     bool RecoverFromListenFailure(int error, uint32_t notedPort, const std::string& notedAddress);
     void ApplyOptions(const OptionsValues& values);
     void ShowQueueStatus(bool serving);
+    // Takes a fresh copy of the process environment for programs to start
+    // with; done each time listening starts.
+    void CaptureEnvironment();
 
     EventLoop& loop_;
     OperatorInterface& ui_;
@@ -81,6 +88,7 @@ private:
     std::unique_ptr<ConnectionSet> connections_;
     std::unique_ptr<CListenWebSocket> listener_;
     std::deque<std::shared_ptr<CRequest>> queue_;
+    std::vector<std::string> environment_;
     std::string blockListPath_;
     std::string title_;
     time_t serverStartTime_ = 0;
