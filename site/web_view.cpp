@@ -98,6 +98,11 @@ std::string WebView::ScriptsFolder() const
     return FolderOnDisk(standard_[kScriptsIndex]);
 }
 
+std::string WebView::UploadFolder() const
+{
+    return FolderOnDisk(standard_[kIncomingIndex]);
+}
+
 // ---- resolution ------------------------------------------------------------
 
 std::optional<ResolvedFolder> WebView::ResolveFolder(std::string_view lookupPath) const

@@ -39,6 +39,7 @@ public:
     std::optional<ExecutableRecord> FindExecutable(std::string_view remainder) const override;
     bool AllowListing() const override { return form_.allowListing; }
     bool AllowExecute() const override { return form_.allowExecute; }
+    std::string UploadFolder() const override;
 
     const std::string& WorkingFolder() const { return form_.workingFolder; }
     const std::string& UserName() const { return form_.userName; }
@@ -81,6 +82,7 @@ public:
 
 private:
     static constexpr uint32_t kBytesPerMb = 1048576;
+    static constexpr size_t kIncomingIndex = 2;
     static constexpr size_t kScriptsIndex = 4;
 
     void LoadSettings();

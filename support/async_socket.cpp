@@ -18,6 +18,10 @@ uint32_t EpollMaskFor(unsigned notices)
         mask |= EPOLLIN;
     if (notices & AsyncSocket::kWrite)
         mask |= EPOLLOUT;
+    // Watching for the close alone: the peer's FIN is the closed notice too
+    // (with readable selected, the read meets it instead).
+    if (notices == AsyncSocket::kClose)
+        mask |= EPOLLRDHUP;
     return mask;  // hang-up and error are always reported
 }
 
@@ -123,6 +127,6 @@ void AsyncSocket::OnEvents(uint32_t events)
         if (!fd_)
             return;
     }
-    if (failed && !(notices_ & (kAccept | kRead | kWrite)) && (notices_ & kClose))
+    if ((failed || events & EPOLLRDHUP) && notices_ == kClose)
         OnClose();
 }

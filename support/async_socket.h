@@ -2,7 +2,9 @@
 // accept (listener), readable, writable and closed. The owner selects which
 // notices it wants; a hang-up or error reaches the readable or writable
 // handler while one of those is selected, so that the handler meets the
-// failure in its own Receive or Send, and the closed handler otherwise.
+// failure in its own Receive or Send, and the closed handler otherwise;
+// with only the closed notice selected, the peer's end of stream reaches it
+// as well.
 #pragma once
 
 #include "support/event_loop.h"

@@ -1,6 +1,12 @@
 #include "support/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 bool FileExists(const std::string& path)
 {
@@ -47,4 +53,35 @@ std::string JoinPath(std::string_view folder, std::string_view name)
         out.push_back('/');
     out.append(name);
     return out;
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder)
+{
+    char resolvedPath[PATH_MAX];
+    char resolvedFolder[PATH_MAX];
+    if (!::realpath(path.c_str(), resolvedPath) || !::realpath(folder.c_str(), resolvedFolder))
+        return false;
+    std::string_view inside(resolvedPath);
+    std::string_view base(resolvedFolder);
+    return inside.size() > base.size() && inside.starts_with(base) &&
+           (base.ends_with('/') || inside[base.size()] == '/');
+}
+
+std::string TemporaryFolder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+UniqueFd CreateUnnamedFile(const std::string& folder)
+{
+    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    // File systems without unnamed files: a unique name, removed at once.
+    std::string name = JoinPath(folder, "kxXXXXXX");
+    fd.reset(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd)
+        ::unlink(name.c_str());
+    return fd;
 }

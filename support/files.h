@@ -1,6 +1,8 @@
 // File and folder helpers on "/"-separated paths.
 #pragma once
 
+#include "support/unique_fd.h"
+
 #include <string>
 #include <string_view>
 
@@ -16,3 +18,13 @@ std::string_view ExtractDirectory(std::string_view path);
 std::string_view ExtractFileExt(std::string_view path);
 // "a/" + "b" and "a" + "b" both give "a/b".
 std::string JoinPath(std::string_view folder, std::string_view name);
+
+// True when `path` lies inside `folder`, both taken with their links
+// resolved; false when either does not exist.
+bool IsInsideFolder(const std::string& path, const std::string& folder);
+
+// The system's temporary folder: $TMPDIR, else /tmp.
+std::string TemporaryFolder();
+// A new file in the folder, open for reading and writing, that has no name:
+// it disappears when its last descriptor closes, whatever ends the process.
+UniqueFd CreateUnnamedFile(const std::string& folder);

@@ -19,8 +19,6 @@
 #include <cerrno>
 #include <cstdio>
 
-extern char** environ;
-
 namespace {
 
 // Raised while StartListening runs: it can be re-entered through the
@@ -175,13 +173,6 @@ void CWebbaryDoc::RefreshSite()
     WriteCookieScript(webView_->WorkingFolder());
 }
 
-void CWebbaryDoc::CaptureEnvironment()
-{
-    environment_.clear();
-    for (char** entry = environ; *entry; ++entry)
-        environment_.emplace_back(*entry);
-}
-
 void CWebbaryDoc::OnOptions(OptionsMode mode)
 {
     OptionsValues values;
@@ -321,6 +312,13 @@ void CWebbaryDoc::SetTitle(std::string_view text)
 {
     title_ = text;
     ui_.SetTitle(title_);
+}
+
+void CWebbaryDoc::CaptureEnvironment()
+{
+    environment_.clear();
+    for (char** entry = environ; *entry; ++entry)
+        environment_.emplace_back(*entry);
 }
 
 std::string CWebbaryDoc::SiteAddress() const { return GetSiteAddress(); }

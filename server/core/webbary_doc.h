@@ -62,6 +62,10 @@ public:
     uint32_t HeaderTimeoutSeconds() const override { return settings_.headerTimeoutSeconds; }
     const SiteMap& Site() const override;
     ListingSettings Listing() const override;
+    uint32_t Port() const override { return settings_.port; }
+    const std::string& BindingIp() const override { return settings_.bindingIp; }
+    const std::string& PhpLocation() const override { return settings_.phpLocation; }
+    const std::vector<std::string>& ProcessEnvironment() const override { return environment_; }
     CredentialCheck CheckCredentials(std::string_view user, std::string_view password) override;
     bool IsBlocked(std::string_view address, time_t when) override;
     void QueueRequest(const std::shared_ptr<CRequest>& request) override;
@@ -94,9 +98,9 @@ private:
     std::unique_ptr<ConnectionSet> connections_;
     std::unique_ptr<CListenWebSocket> listener_;
     std::deque<std::shared_ptr<CRequest>> queue_;
+    std::vector<std::string> environment_;
     std::string blockListPath_;
     std::string title_;
-    std::vector<std::string> environment_;
     std::string siteAddress_;
     std::string backButtonSnippet_;
     std::string catScriptSnippet_;

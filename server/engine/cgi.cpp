@@ -1,10 +1,49 @@
 #include "server/engine/cgi.h"
 
+#include "server/engine/cgi_head.h"
+#include "server/engine/cgi_launch.h"
 #include "server/engine/request_socket.h"
+#include "server/engine/server_context.h"
+#include "support/files.h"
 
 bool StartProgram(CRequestSocket& connection)
 {
-    // Programs cannot run yet.
-    connection.WriteStatusAnswer(500);
-    return false;
+    CRequest& request = connection.request();
+    if (!request.executable.runAsProgram && !request.runThroughPhp) {
+        connection.WriteStatusAnswer(501);
+        return false;
+    }
+    const ServerContext& document = connection.document();
+    SpawnSpec spec;
+    spec.arguments = BuildCgiArguments(request, document.PhpLocation());
+    if (spec.arguments.empty()) {  // a PHP page while PHP is off
+        connection.WriteStatusAnswer(500);
+        connection.HandOver();
+        return false;
+    }
+    spec.environment = BuildCgiEnvironment(
+        request, {document.ProcessEnvironment(), document.ServerName(), document.BindingIp(), document.Port()});
+    spec.workingFolder = ExtractDirectory(request.filePath);
+    return connection.RunProgram(std::move(spec));
+}
+
+void AnswerFromProgram(CRequestSocket& connection, UniqueFd output)
+{
+    ProgramHead head;
+    if (ReadProgramHead(output.get(), head) != HeadRead::Ok) {
+        connection.WriteStatusAnswer(500);
+        connection.HandOver();
+        return;
+    }
+    if (head.statusText.empty())
+        connection.WriteStatusLine(200);
+    else
+        connection.WriteStatusLine(head.statusText);
+    connection.Append(head.lines);
+    connection.Append("\r\n");
+    if (connection.request().isHead()) {
+        connection.HandOver();
+        return;
+    }
+    connection.AttachProgramOutput(std::move(output));
 }

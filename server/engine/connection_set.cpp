@@ -1,9 +1,12 @@
 #include "server/engine/connection_set.h"
 
+#include "server/engine/limits.h"
 #include "server/engine/request_socket.h"
 
 ConnectionSet::ConnectionSet(EventLoop& loop)
-    : loop_(loop), sweepTimer_(loop.AddTimer(1000, [this] { Sweep(); }, EventLoop::Repeat::Periodic))
+    : loop_(loop),
+      sweepTimer_(loop.AddTimer(1000, [this] { Sweep(); }, EventLoop::Repeat::Periodic)),
+      reaper_(loop, limits::kProgramStopGraceMs)
 {
 }
 

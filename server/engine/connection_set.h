@@ -1,8 +1,10 @@
 // The live connections, oldest first: swept once a second for header and
-// linger deadlines, and destroyed together when the server shuts down.
+// linger deadlines, and destroyed together when the server shuts down. The
+// programs that connections leave running when they go are reaped here.
 #pragma once
 
 #include "support/event_loop.h"
+#include "support/process.h"
 
 #include <cstddef>
 
@@ -20,6 +22,7 @@ public:
     size_t size() const { return count_; }
     // Deletes every live connection at once.
     void CloseAll();
+    ChildReaper& reaper() { return reaper_; }
 
 private:
     void Sweep();
@@ -29,4 +32,6 @@ private:
     CRequestSocket* head_ = nullptr;
     CRequestSocket* tail_ = nullptr;
     size_t count_ = 0;
+    // Outlives the connections: their destructors hand programs over to it.
+    ChildReaper reaper_;
 };

@@ -28,6 +28,12 @@ inline constexpr int kListenBacklog = 4096;
 inline constexpr int kAcceptsPerNotice = 64;
 // Pause before accepting again when the process is out of descriptors.
 inline constexpr int64_t kAcceptRetryMs = 100;
+// A program's head (status, header lines, empty line) larger than this is
+// answered 500 instead of being relayed.
+inline constexpr size_t kMaxProgramHeadBytes = 64 * 1024;
+// A program whose client went away is asked to stop, and killed when it has
+// not stopped this long after.
+inline constexpr int64_t kProgramStopGraceMs = 5000;
 // Host names looked up are forgotten after a day.
 inline constexpr int64_t kHostCacheLifetimeMs = 86'400'000;
 

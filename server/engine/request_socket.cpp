@@ -1,5 +1,6 @@
 #include "server/engine/request_socket.h"
 
+#include "server/engine/cgi.h"
 #include "server/engine/connection_set.h"
 #include "server/engine/dispatch.h"
 #include "server/engine/http_status.h"
@@ -27,7 +28,9 @@ CRequestSocket::CRequestSocket(EventLoop& loop, ServerContext& document, Connect
 
 CRequestSocket::~CRequestSocket()
 {
-    if (attachedFile_.fd || programOutput_.fd) {
+    bool programRan = program_ && program_->hasOutput();
+    program_.reset();  // a program still running is cancelled
+    if (attachedFile_.fd || programOutput_.fd || programRan) {
         attachedFile_.fd.reset();
         programOutput_.fd.reset();
         HandOver();
@@ -55,7 +58,7 @@ void CRequestSocket::SelectFor(Phase phase)
         AsyncSelect(kRead | kClose);
         break;
     case Phase::Waiting:
-        AsyncSelect(kClose);
+        AsyncSelect(ReadsBody() ? kRead | kClose : kClose);
         break;
     case Phase::Sending:
         AsyncSelect(kWrite | kClose);
@@ -86,7 +89,7 @@ void CRequestSocket::OnReceive()
     }
     if (got < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-            SelectFor(Phase::Reading);
+            SelectFor(phase_);  // reading a request, or a body for a program
             return;
         }
         WriteStatusAnswer(500);
@@ -119,6 +122,8 @@ void CRequestSocket::ProcessInput()
     case RequestState::BodyPending:
     case RequestState::BodyFeeding:
     case RequestState::BodyDone:
+        if (program_)
+            PassBody();
         return;
     }
 }
@@ -175,7 +180,13 @@ void CRequestSocket::AnswerHeaderBlock()
             return;
         }
     }
-    if (Dispatch(*this) != DispatchResult::Answered) {
+    switch (Dispatch(*this)) {
+    case DispatchResult::Answered:
+        break;
+    case DispatchResult::ProgramStarted:
+        PassBody();
+        return;
+    case DispatchResult::Building:
         SelectFor(Phase::Waiting);
         return;
     }
@@ -185,6 +196,73 @@ void CRequestSocket::AnswerHeaderBlock()
 void CRequestSocket::FinishBuilding()
 {
     std::shared_ptr<void> done = std::move(building_);
+    StartSending();
+}
+
+// ---- a program's run -------------------------------------------------------
+
+bool CRequestSocket::RunProgram(SpawnSpec spec)
+{
+    auto run = std::make_unique<ProgramRun>(
+        loop(), connections_.reaper(),
+        ProgramRun::Callbacks{[this](ProgramRun::Outcome outcome) { OnProgramFinished(outcome); },
+                              [this] { PassBody(); }});
+    if (!run->Start(std::move(spec))) {
+        WriteStatusAnswer(500);
+        HandOver();
+        return false;
+    }
+    program_ = std::move(run);
+    return true;
+}
+
+// Reading goes on while the body is incomplete and all that was read has
+// gone to the program: the input buffer never holds more than one read.
+bool CRequestSocket::ReadsBody() const
+{
+    return program_ && input_.empty() && bodyBytesTaken_ < request_->contentLength;
+}
+
+// Hands the body bytes read so far to the program without blocking. What the
+// pipe does not take waits in the input buffer until it has room; what a
+// program that closed its input will not take is dropped.
+void CRequestSocket::PassBody()
+{
+    CRequest& request = *request_;
+    size_t remaining = static_cast<size_t>(request.contentLength - bodyBytesTaken_);
+    std::string_view body = input_.view().substr(0, remaining);
+    if (!body.empty()) {
+        size_t taken = body.size();
+        if (program_->inputOpen()) {
+            taken = program_->WriteInput(body);
+            request.bodyBytesPassed += static_cast<int32_t>(taken);
+        }
+        input_.consume(taken);
+        bodyBytesTaken_ += static_cast<int32_t>(taken);
+        request.state = RequestState::BodyFeeding;
+    }
+    if (bodyBytesTaken_ >= request.contentLength) {
+        if (request.state == RequestState::BodyFeeding)
+            request.state = RequestState::BodyDone;
+        program_->CloseInput();
+    }
+    SelectFor(Phase::Waiting);
+}
+
+void CRequestSocket::OnProgramFinished(ProgramRun::Outcome outcome)
+{
+    if (phase_ != Phase::Waiting)
+        return;  // answered or closed meanwhile; the destructor hands over
+    // Body bytes the program did not take are no longer wanted.
+    program_->CloseInput();
+    input_.clear();
+    if (outcome == ProgramRun::Outcome::NotStarted) {
+        program_->TakeOutput();
+        WriteStatusAnswer(500);
+        HandOver();
+    } else {
+        AnswerFromProgram(*this, program_->TakeOutput());
+    }
     StartSending();
 }
 
@@ -339,7 +417,7 @@ bool CRequestSocket::HasUnreadInput() const
         return true;
     case RequestState::BodyPending:
     case RequestState::BodyFeeding:
-        return request_->bodyBytesPassed < request_->contentLength;
+        return bodyBytesTaken_ < request_->contentLength;
     case RequestState::BodyDone:
     case RequestState::NoBody:
         return false;

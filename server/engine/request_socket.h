@@ -3,12 +3,14 @@
 //
 // The connection's own phases (the request keeps its parse states):
 //   Reading   -> request line, header lines, and body bytes for a program
-//   Waiting   -> a program runs; nothing is sent until it has finished
+//   Waiting   -> a program runs; body bytes are read as fast as it takes
+//                them, and nothing is sent until it has finished
 //   Sending   -> output buffer, then the attached file or program output
 //   Lingering -> answer sent, unread input is drained before the close so
 //                that the peer sees the answer and not a reset
 #pragma once
 
+#include "server/engine/program_run.h"
 #include "server/engine/request.h"
 #include "support/async_socket.h"
 #include "support/paged_buffer.h"
@@ -54,6 +56,9 @@ public:
     void FinishBuilding();
     // Gives the request to the document; once per request.
     void HandOver();
+    // Starts the program; false (after answering 500) when the run cannot
+    // begin. The answer follows once the program has finished.
+    bool RunProgram(SpawnSpec spec);
     void CloseConnection();
 
     CRequest& request() { return *request_; }
@@ -86,6 +91,9 @@ private:
     bool HasUnreadInput() const;
     void DrainLingering();
     void SelectFor(Phase phase);
+    bool ReadsBody() const;
+    void PassBody();
+    void OnProgramFinished(ProgramRun::Outcome outcome);
 
     ServerContext& document_;
     ConnectionSet& connections_;
@@ -95,6 +103,8 @@ private:
     Attachment attachedFile_;
     Attachment programOutput_;
     std::shared_ptr<void> building_;
+    std::unique_ptr<ProgramRun> program_;
+    int32_t bodyBytesTaken_ = 0;  // passed to the program, or dropped
     Phase phase_ = Phase::Reading;
     bool handedOver_ = false;
     size_t headerBytes_ = 0;

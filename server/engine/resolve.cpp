@@ -109,6 +109,12 @@ int Resolve(CRequest& request, const SiteMap& site, bool everythingIsPasswordPro
         request.runThroughPhp = true;
         request.executable.runAsProgram = 1;
     }
+    // Any visitor may upload there: whatever name reaches such a file, it is
+    // served as it is, never run with the owner's rights.
+    if (request.executable.runAsProgram && IsInsideFolder(request.filePath, site.UploadFolder())) {
+        request.runThroughPhp = false;
+        request.executable.runAsProgram = 0;
+    }
     return 200;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CRequest;
 class SiteMap;
@@ -35,6 +36,15 @@ public:
     // The exposed folders and scripts; live, so changes apply to the next request.
     virtual const SiteMap& Site() const = 0;
     virtual ListingSettings Listing() const = 0;
+
+    // What started programs are told (CGI/1.1).
+    virtual uint32_t Port() const = 0;
+    virtual const std::string& BindingIp() const = 0;
+    // The interpreter for PHP pages; empty while PHP is off.
+    virtual const std::string& PhpLocation() const = 0;
+    // The server's own environment as captured when listening last started,
+    // "NAME=value" entries: the first part of every program's environment.
+    virtual const std::vector<std::string>& ProcessEnvironment() const = 0;
 
     virtual CredentialCheck CheckCredentials(std::string_view user, std::string_view password) = 0;
     virtual bool IsBlocked(std::string_view address, time_t when) = 0;

@@ -29,4 +29,6 @@ public:
     virtual std::optional<ExecutableRecord> FindExecutable(std::string_view remainder) const = 0;
     virtual bool AllowListing() const = 0;
     virtual bool AllowExecute() const = 0;
+    // The folder visitors upload into, as it lies on disk.
+    virtual std::string UploadFolder() const = 0;
 };

@@ -63,6 +63,7 @@ public:
     Server& operator=(const Server&) = delete;
 
     uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
     bool running();
     // SIGTERM, then the exit status (-1 when it had to be killed).
     int Stop();

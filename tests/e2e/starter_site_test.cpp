@@ -60,11 +60,9 @@ TEST_F(StarterSiteE2e, FirstRunOnAFreshProfileWritesAWorkingSite)
     EXPECT_EQ(profile.ReadRegistry().find("CaptureDevice"), std::string::npos) << "no camera, no question";
 
     fs::path receiver = site / "Scripts/upcatch.exe";
-    if (fs::exists(receiver)) {
-        EXPECT_EQ(fs::status(receiver).permissions() & fs::perms::all, fs::perms(0755));
-        std::string executables = ReadText(fs::path(profile.home()) / "data/WebServer/Executables.txt");
-        EXPECT_NE(executables.find("true upcatch.exe\r\n"), std::string::npos) << executables;
-    }
+    EXPECT_EQ(fs::status(receiver).permissions() & fs::perms::all, fs::perms(0755));
+    std::string executables = ReadText(fs::path(profile.home()) / "data/WebServer/Executables.txt");
+    EXPECT_EQ(executables, "true upcatch.exe\r\n");
 
     Response home = Exchange(server.port(), Get("/"));
     EXPECT_EQ(home.status, 302);

@@ -15,6 +15,7 @@ public:
     std::optional<ExecutableRecord> FindExecutable(std::string_view) const override { return std::nullopt; }
     bool AllowListing() const override { return false; }
     bool AllowExecute() const override { return false; }
+    std::string UploadFolder() const override { return {}; }
 };
 
 class FakeContext : public ServerContext {
@@ -27,6 +28,10 @@ public:
     uint32_t HeaderTimeoutSeconds() const override { return 60; }
     const SiteMap& Site() const override { return site; }
     ListingSettings Listing() const override { return {}; }
+    uint32_t Port() const override { return port; }
+    const std::string& BindingIp() const override { return bindingIp; }
+    const std::string& PhpLocation() const override { return phpLocation; }
+    const std::vector<std::string>& ProcessEnvironment() const override { return environment; }
     CredentialCheck CheckCredentials(std::string_view user, std::string_view password) override
     {
         checked.emplace_back(user, password);
@@ -38,16 +43,13 @@ public:
     bool IsBlocked(std::string_view, time_t) override { return false; }
     void QueueRequest(const std::shared_ptr<CRequest>&) override {}
 
-    // Finds nothing: these tests do not resolve paths.
-    class NoSite : public SiteMap {
-    public:
-        std::optional<ResolvedFolder> ResolveFolder(std::string_view) const override { return std::nullopt; }
-        std::optional<ExecutableRecord> FindExecutable(std::string_view) const override { return std::nullopt; }
-        bool AllowListing() const override { return false; }
-        bool AllowExecute() const override { return false; }
-    } site;
+    EmptySite site;
     std::string serverName = "Test/1";
     uint32_t maxPostBytes = 4 * 1048576;
+    uint32_t port = 8080;
+    std::string bindingIp = "127.0.0.1";
+    std::string phpLocation;
+    std::vector<std::string> environment;
     std::map<std::string, std::string> users;
     std::vector<std::pair<std::string, std::string>> checked;
 };

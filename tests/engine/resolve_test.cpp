@@ -6,9 +6,14 @@
 #include "server/engine/request.h"
 #include "server/engine/server_context.h"
 #include "server/engine/site_map.h"
+#include "tests/engine/fake_context.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -29,31 +34,22 @@ public:
     }
     bool AllowListing() const override { return allowListing; }
     bool AllowExecute() const override { return allowExecute; }
+    std::string UploadFolder() const override { return uploadFolder; }
 
     std::optional<ResolvedFolder> found;
     std::vector<ExecutableRecord> executables{{"on.exe", 1}, {"off.exe", 0}};
     bool allowListing = true;
     bool allowExecute = true;
+    std::string uploadFolder = "/nonexistent/Incoming";
     mutable std::string lastLookup;
 };
 
 // Requests are never checked against credentials here: Resolve reads the
 // outcome that parsing recorded.
-class NoDocument : public ServerContext {
+class NoDocument : public FakeContext {
 public:
-    const std::string& ServerName() const override { return name; }
-    std::string SiteAddress() const override { return {}; }
-    bool HostnameLookups() const override { return false; }
-    uint32_t MaxPostBytes() const override { return 0; }
-    bool EverythingIsPasswordProtected() const override { return false; }
-    uint32_t HeaderTimeoutSeconds() const override { return 0; }
     const SiteMap& Site() const override { return site; }
-    ListingSettings Listing() const override { return {}; }
-    CredentialCheck CheckCredentials(std::string_view, std::string_view) override { return CredentialCheck::NoEntry; }
-    bool IsBlocked(std::string_view, time_t) override { return false; }
-    void QueueRequest(const std::shared_ptr<CRequest>&) override {}
 
-    std::string name;
     FakeSite site;
 };
 
@@ -151,3 +147,37 @@ TEST(RefusedFolders, CoversTheFolderAndItsInsideOnly)
 }
 
 }  // namespace
+
+TEST(Resolve, NothingInTheUploadFolderRunsWhicheverFolderReachesIt)
+{
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/kx_resolve_XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    fs::create_directories(root / "www" / "Incoming" / "sub");
+    fs::create_directories(root / "www" / "Incoming2");
+    fs::create_directory_symlink(root / "www" / "Incoming", root / "link");
+    for (const char* name : {"www/page.php", "www/Incoming/up.php", "www/Incoming/sub/up.php", "www/Incoming2/up.php"})
+        std::ofstream(root / name) << "<?php";
+    struct Case {
+        int line;
+        ResolvedFolder found;
+        bool runs;
+    } cases[] = {
+        {__LINE__, Found(FolderKind::Root, root / "www/page.php", false), true},
+        {__LINE__, Found(FolderKind::Additional, root / "www/Incoming2/up.php", false, "up.php"), true},
+        {__LINE__, Found(FolderKind::Incoming, root / "www/Incoming/up.php", false, "/up.php"), false},
+        {__LINE__, Found(FolderKind::Additional, root / "www/Incoming/sub/up.php", false, "sub/up.php"), false},
+        {__LINE__, Found(FolderKind::Additional, root / "link/up.php", false, "up.php"), false},
+    };
+    for (const Case& c : cases) {
+        NoDocument document;
+        document.site.found = c.found;
+        document.site.uploadFolder = (root / "www" / "Incoming").string();
+        CRequest request(document);
+        request.path = "/x";
+        ASSERT_EQ(Resolve(request, document.site, false, RefusedFolders({})), 200) << "line " << c.line;
+        EXPECT_EQ(request.runThroughPhp, c.runs) << "line " << c.line;
+        EXPECT_EQ(request.executable.runAsProgram != 0, c.runs) << "line " << c.line;
+    }
+    fs::remove_all(root);
+}

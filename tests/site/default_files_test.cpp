@@ -1,7 +1,6 @@
 #include "site/default_files.h"
 
 #include "server/core/server_settings.h"
-#include "site/resources.h"
 #include "site/starter_site.h"
 #include "tests/temp_profile.h"
 #include "tests/text_files.h"
@@ -155,8 +154,6 @@ TEST_F(DefaultFiles, PagesOfAConditionThatIsOffAreLeftAlone)
 
 TEST_F(DefaultFiles, ReceiverIsPlacedOnlyWhenMissing)
 {
-    if (FindResource("ZUL_EXE", 149).empty())
-        GTEST_SKIP() << "built without the upload receiver";
     EXPECT_TRUE(EmitDefaultFiles(input));
     EXPECT_EQ(fs::status(root / "Scripts/upcatch.exe").permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_FALSE(EmitDefaultFiles(input));

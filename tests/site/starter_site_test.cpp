@@ -171,8 +171,6 @@ TEST_F(StarterSite, ResourceFilesNeverReplaceAndProgramsRun)
     EXPECT_EQ(ReadText(root / "taken.gif"), "mine");
     EXPECT_FALSE(WriteResourceFile(root / "none.gif", 196, "ZUL_GIF"));  // no such resource
     EXPECT_FALSE(fs::exists(root / "none.gif"));
-    if (FindResource("ZUL_EXE", 149).empty())
-        GTEST_SKIP() << "built without the upload receiver";
     ASSERT_TRUE(WriteResourceFile(root / "upcatch.exe", 149, "ZUL_EXE"));
     EXPECT_EQ(fs::status(root / "upcatch.exe").permissions() & fs::perms::all, fs::perms(0755));
 }

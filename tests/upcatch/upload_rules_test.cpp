@@ -1,0 +1,102 @@
+// The upload receiver's rules: the answer, the length, the stored names and
+// where the file's bytes end.
+#include "upcatch/upload_rules.h"
+
+#include <gtest/gtest.h>
+
+using namespace upcatch;
+
+TEST(UploadRules, AnswerIsTheRedirectionToTheRootWithTheValuesAsTheyStand)
+{
+    EXPECT_EQ(RedirectAnswer("127.0.0.1", "8080"), "Status:302 Re-Direct\r\nLocation: http://127.0.0.1:8080/\r\n\r\n");
+    EXPECT_EQ(RedirectAnswer("", ""), "Status:302 Re-Direct\r\nLocation: http://:/\r\n\r\n");
+    EXPECT_EQ(FitField(nullptr, 19), "");
+    EXPECT_EQ(FitField("12345", 5), "12345");
+    EXPECT_EQ(FitField("123456", 5), "");
+}
+
+TEST(UploadRules, BodyLengthReadsLikeTheCLibrary)
+{
+    struct Case {
+        const char* text;
+        uint32_t length;
+    } cases[] = {
+        {"", 0},         {"abc", 0},       {"123", 123},       {"  \t42xyz", 42},
+        {"+7", 7},       {"-5", 4294967291u}, {"2147483647", 2147483647u},
+        {"99999999999", 2147483647u},     {"-99999999999", 2147483648u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BodyLength(c.text), c.length) << c.text;
+}
+
+TEST(UploadRules, ClientPathAndTheNameStoredForIt)
+{
+    struct Case {
+        int line;
+        const char* disposition;
+        std::optional<std::string> stored;  // none: nothing is stored
+    } cases[] = {
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"photo.jpg\"", "photo.jpg"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"C:\\Pictures\\photo.jpg\"", "photo.jpg"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"../x.exe\"", "x.exe"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"a/b/x.exe\"", "x.exe"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"D:x.exe\"", "x.exe"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"a \"quoted\" name\"", "a \"quoted\" name"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"<b>&'.txt\"", "<b>&'.txt"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"\"", std::nullopt},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"dir/\"", std::nullopt},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"..\"", std::nullopt},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"a\\.\"", std::nullopt},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"bad\tname\"", std::nullopt},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"bell\x7f\"", std::nullopt},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=photo.jpg", std::nullopt},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"photo.jpg", std::nullopt},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"", std::nullopt},
+        {__LINE__, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> path = ClientPath(c.disposition);
+        std::optional<std::string> stored = path ? StoredBaseName(*path) : std::nullopt;
+        EXPECT_EQ(stored, c.stored) << c.line;
+    }
+    EXPECT_EQ(StoredBaseName(std::string(255, 'n')), std::string(255, 'n'));
+    EXPECT_EQ(StoredBaseName("c:\\" + std::string(256, 'n')), std::nullopt);
+}
+
+TEST(UploadRules, CandidateNamesNumberTheStemAndKeepTheExtension)
+{
+    struct Case {
+        int line;
+        const char* baseName;
+        std::vector<std::string> candidates;  // counters 0, 1, 2
+    } cases[] = {
+        {__LINE__, "photo.jpg", {"photo.jpg", "photo(1).jpg", "photo(2).jpg"}},
+        {__LINE__, "report.final.doc", {"report.final.doc", "report.final(1).doc", "report.final(2).doc"}},
+        {__LINE__, "README", {"README", "README(1)", "README(2)"}},
+        {__LINE__, ".profile", {".profile", "(1).profile", "(2).profile"}},
+        {__LINE__, "trailing.", {"trailing", "trailing(1)", "trailing(2)"}},
+    };
+    for (const Case& c : cases) {
+        NameParts parts = SplitName(c.baseName);
+        for (unsigned counter = 0; counter < c.candidates.size(); ++counter)
+            EXPECT_EQ(CandidateName(parts, counter), c.candidates[counter]) << c.line;
+    }
+}
+
+TEST(UploadRules, DelimiterCutFindsOnlyCrLfAndTheOpeningBoundaryText)
+{
+    const std::string delimiter = "------abc";
+    struct Case {
+        int line;
+        std::string tail;
+        std::optional<size_t> cut;
+    } cases[] = {
+        {__LINE__, "data\r\n------abc\r\nrest\r\n------abc--\r\n", 4},
+        {__LINE__, "\r\n------abc--\r\n", 0},  // an empty file
+        {__LINE__, "-- not a boundary\r\n--\r\n-----ab\r\n", std::nullopt},
+        {__LINE__, "data\n------abc\r\n", std::nullopt},  // LF alone does not cut
+        {__LINE__, "", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DelimiterCut(c.tail, delimiter), c.cut) << c.line;
+}
