@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing (and with --bench,
-# benchmarking) need. Idempotent: does nothing when all are present.
+# benchmarking) need, and the browser test's node modules. Idempotent: does
+# nothing when all are present.
 set -euo pipefail
 
 packages=(
@@ -9,7 +10,13 @@ packages=(
   libssl-dev libcurl4-openssl-dev libturbojpeg0-dev
   qt6-base-dev
   curl php-cgi
+  chromium
 )
+# Node and npm for the browser test, unless a node installation is there
+# already (one that brings its own npm would clash with Debian's).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(wrk nginx-light lighttpd)
 fi
@@ -28,4 +35,11 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The browser test drives Debian's Chromium through playwright-core; the
+# modules come from the lock file, never with a browser download of their own.
+browser_tests="$(dirname "$0")/../tests/browser"
+if [[ ! -d "$browser_tests/node_modules/playwright-core" ]]; then
+  (cd "$browser_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi

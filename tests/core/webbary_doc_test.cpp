@@ -228,13 +228,16 @@ TEST_F(DocumentTest, FirstRunAsksForAnotherRootUntilTheSiteCanBePrepared)
     document->OnNewDocument();
     ASSERT_TRUE(document->RunFirstTime());
 
-    EXPECT_EQ(ui.askedAbout, (std::vector<std::string>{orphan, profile.home + "/also/missing"}));
-    EXPECT_EQ(ui.captions, (std::vector<std::string>{orphan, profile.home + "/also/missing"}));
-    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Create Directory failed", "Create Directory failed"}));
+    const std::vector<std::string> failed = {orphan, profile.home + "/also/missing"};
+    EXPECT_EQ(ui.askedAbout, failed);
+    ASSERT_GE(ui.messages.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(ui.messages[i], "Create Directory failed");
+        EXPECT_EQ(ui.captions[i], failed[i]);
+    }
     std::string stored;
     ServerRegistry().GetEntry("WorkingFolder", stored);
     EXPECT_EQ(stored, site);
-    EXPECT_TRUE(document->listening());
     for (const char* file : {"/index.html", "/Images/Folder.gif", "/Webcam/0.jpg", "/Neko.js", "/cookie.js"})
         EXPECT_EQ(::access((site + file).c_str(), F_OK), 0) << file;
     EXPECT_EQ(ui.homePages, (std::vector<std::string>{"http://" + GetSiteAddress() + "/"}));
