@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -38,21 +37,6 @@ std::string Lines(std::initializer_list<std::string_view> lines)
     return text;
 }
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Bytes(size_t count, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(count, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
-
 std::string Post(std::string_view path, std::string_view body, std::string_view extraHeaders = {})
 {
     return "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
@@ -76,7 +60,7 @@ int ChildrenOf(pid_t pid)
         std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string stat = ReadFile(entry.path() / "stat");
+        std::string stat = ReadWholeFile(entry.path() / "stat");
         size_t close = stat.rfind(')');
         if (close == std::string::npos)
             continue;
@@ -221,13 +205,13 @@ TEST_F(Cgi, PostBodyOfSeveralMegabytesReachesTheProgramWhole)
                            "echo \"$CONTENT_LENGTH $REQUEST_METHOD\"\n");
     AddScript("quick.cgi", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nquick'\n");
     Server server(profile);
-    const std::string body = Bytes(6 << 20, 7);
+    const std::string body = RandomBytes(6 << 20, 7);
     ExchangeOptions patient;
     patient.timeout = 20s;
     Response response = Exchange(server.port(), Post("/scripts/store.cgi", body), patient);
     EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(response.body, std::to_string(body.size()) + " POST\n");
-    EXPECT_TRUE(ReadFile(fs::path(profile.www()) / "received.bin") == body);
+    EXPECT_TRUE(ReadWholeFile(fs::path(profile.www()) / "received.bin") == body);
 
     // A program that exits at once without reading: answered all the same.
     response = Exchange(server.port(), Post("/scripts/quick.cgi", body), patient);

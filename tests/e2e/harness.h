@@ -135,6 +135,11 @@ private:
     bool closedByServer_ = false;
 };
 
+// The whole content of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+// `count` bytes of every value, the same for the same seed.
+std::string RandomBytes(size_t count, unsigned seed);
+
 uint16_t FreePort();
 // A port held by a listening socket on 0.0.0.0 until the object goes.
 class PortBlocker {

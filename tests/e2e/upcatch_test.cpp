@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -42,27 +41,12 @@ std::string Upload(std::string_view fileName, std::string_view data)
                     data);
 }
 
-std::string Bytes(size_t count, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(count, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Names in a folder, with their contents (folders as "<dir>").
 std::map<std::string, std::string> Contents(const fs::path& folder)
 {
     std::map<std::string, std::string> contents;
     for (const auto& entry : fs::directory_iterator(folder))
-        contents[entry.path().filename().string()] = entry.is_directory() ? "<dir>" : ReadFile(entry.path());
+        contents[entry.path().filename().string()] = entry.is_directory() ? "<dir>" : ReadWholeFile(entry.path());
     return contents;
 }
 
@@ -142,7 +126,7 @@ constexpr std::string_view kAnswer = "Status:302 Re-Direct\r\nLocation: http://1
 
 TEST(Upcatch, StoresWhatItCanAndLeavesNothingElseWhateverTheBody)
 {
-    const std::string photo = Bytes(100'000, 1);
+    const std::string photo = RandomBytes(100'000, 1);
     const std::string dashes = "line one\r\n-- a line that starts with two hyphens\r\n--\r\n----";
     struct Case {
         int line;
@@ -189,8 +173,8 @@ TEST(Upcatch, TakenNamesAreNumberedAndConcurrentUploadsNeverShareOne)
 {
     Site site;
     fs::create_directory(site.incoming() / "photo.jpg");  // a folder takes the name too
-    const std::string a = Bytes(3'000'000, 2);
-    const std::string b = Bytes(3'000'000, 3);
+    const std::string a = RandomBytes(3'000'000, 2);
+    const std::string b = RandomBytes(3'000'000, 3);
     std::thread first([&] { site.Receive(Upload("photo.jpg", a), Upload("photo.jpg", a).size()); });
     std::thread second([&] { site.Receive(Upload("photo.jpg", b), Upload("photo.jpg", b).size()); });
     first.join();
@@ -268,7 +252,7 @@ std::string Curl(const std::vector<std::string>& arguments)
 
 TEST_F(UpcatchServed, CurlPostsTheSamePhotoThreeTimesAndIsSentHome)
 {
-    const std::string photo = Bytes(300'000, 4);
+    const std::string photo = RandomBytes(300'000, 4);
     fs::path source = fs::path(profile.home()) / "photo.jpg";
     { std::ofstream(source, std::ios::binary) << photo; }
     Server server(profile);
@@ -286,7 +270,7 @@ TEST_F(UpcatchServed, CurlPostsTheSamePhotoThreeTimesAndIsSentHome)
 TEST_F(UpcatchServed, UploadAbandonedMidBodyStoresNothing)
 {
     Server server(profile);
-    std::string body = Upload("photo.jpg", Bytes(200'000, 5));
+    std::string body = Upload("photo.jpg", RandomBytes(200'000, 5));
     {
         Connection client(server.port());
         client.Send("POST /scripts/upcatch.exe HTTP/1.1\r\nHost: x\r\nContent-Length: " +
