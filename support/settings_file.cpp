@@ -321,31 +321,6 @@ void SettingsDocument::Reindex()
 
 namespace {
 
-struct FileIdentity {
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec mtime{};
-
-    bool operator==(const FileIdentity& other) const
-    {
-        return inode == other.inode && size == other.size && mtime.tv_sec == other.mtime.tv_sec &&
-               mtime.tv_nsec == other.mtime.tv_nsec;
-    }
-};
-
-constexpr FileIdentity kNoFile{};
-
-FileIdentity IdentityOf(const struct stat& st)
-{
-    return {st.st_ino, st.st_size, st.st_mtim};
-}
-
-FileIdentity CurrentIdentity(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? IdentityOf(st) : kNoFile;
-}
-
 enum class ReadStatus { Ok, Missing, Failed };
 
 struct FileRead {
@@ -381,19 +356,6 @@ FileRead ReadWholeFile(const std::string& path)
     result.identity = IdentityOf(st);
     result.mode = st.st_mode & 07777;
     return result;
-}
-
-bool WriteAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        text.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
 }
 
 bool Flock(int fd, int operation)
