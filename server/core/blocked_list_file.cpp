@@ -1,0 +1,116 @@
+#include "server/core/blocked_list_file.h"
+
+#include "support/files.h"
+#include "support/kx_psz.h"
+#include "support/unique_fd.h"
+
+#include <fcntl.h>
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Reads fields from the front of a piece the way the file has always been
+// read: white space before each field, a word up to the next white space,
+// a number as an optional sign and the digits that follow.
+class FieldReader {
+public:
+    explicit FieldReader(std::string_view text) : text_(text) {}
+
+    std::string Word()
+    {
+        SkipSpace();
+        size_t begin = at_;
+        while (at_ < text_.size() && !IsSpace(text_[at_]))
+            ++at_;
+        return std::string(text_.substr(begin, std::min(at_ - begin, kBlockWordChars)));
+    }
+
+    // False, and the value untouched, when no digits follow.
+    bool Number(int32_t& value)
+    {
+        SkipSpace();
+        size_t at = at_;
+        bool negative = at < text_.size() && text_[at] == '-';
+        if (at < text_.size() && (text_[at] == '-' || text_[at] == '+'))
+            ++at;
+        if (at >= text_.size() || text_[at] < '0' || text_[at] > '9')
+            return false;
+        int64_t magnitude = 0;
+        for (; at < text_.size() && text_[at] >= '0' && text_[at] <= '9'; ++at)
+            magnitude = std::min<int64_t>(magnitude * 10 + (text_[at] - '0'), int64_t(INT32_MAX) + 1);
+        at_ = at;
+        int64_t signedValue = negative ? -magnitude : std::min<int64_t>(magnitude, INT32_MAX);
+        value = static_cast<int32_t>(signedValue);
+        return true;
+    }
+
+private:
+    void SkipSpace()
+    {
+        while (at_ < text_.size() && IsSpace(text_[at_]))
+            ++at_;
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+std::optional<BlockEntry> ParseBlockLine(std::string_view piece)
+{
+    piece = TrimView(piece);
+    if (piece.empty())
+        return std::nullopt;
+    FieldReader fields(piece);
+    BlockEntry entry;
+    entry.address = fields.Word();
+    entry.name = fields.Word();
+    if (fields.Number(entry.start))
+        fields.Number(entry.duration);
+    return entry;
+}
+
+std::string FormatBlockLine(const BlockEntry& entry)
+{
+    return entry.address + "\t" + entry.name + "\t" + std::to_string(entry.start) + "\t" +
+           std::to_string(entry.duration) + "\r\n";
+}
+
+bool ReadBlockFile(const std::string& path, time_t now, BlockEntries& entries)
+{
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
+    if (!file)
+        return false;
+    char piece[kBlockLinePieceChars + 1];
+    while (std::fgets(piece, sizeof piece, file.get())) {
+        std::optional<BlockEntry> entry = ParseBlockLine(piece);
+        if (entry && IsActive(*entry, now))
+            entries.push_back(std::move(*entry));
+    }
+    return true;
+}
+
+bool WriteBlockFile(const std::string& path, const BlockEntries& entries, time_t now)
+{
+    std::string text;
+    for (const BlockEntry& entry : entries)
+        if (IsActive(entry, now))
+            text += FormatBlockLine(entry);
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!file)
+        return false;
+    return WriteAll(file.get(), text);
+}
