@@ -3,6 +3,9 @@
 // starts and restarts listening, and does the queued work in idle time.
 #pragma once
 
+#include "server/core/access_log.h"
+#include "server/core/blocked_list.h"
+#include "server/core/hit_records.h"
 #include "server/core/operator_interface.h"
 #include "server/core/server_settings.h"
 #include "server/engine/server_context.h"
@@ -45,6 +48,18 @@ public:
     void OnOptions(OptionsMode mode = OptionsMode::Normal);
     bool RunFirstTime();
     void SetServerName(std::string_view name);
+    // Brings the blocked list in line with its file.
+    void RefreshBlockedList();
+    // The IP Blocking dialog's result on OK: the list is taken over and
+    // its file rewritten.
+    void ReplaceBlockedList(BlockEntries entries);
+    // Appends the request's access log line while file logging is on.
+    void WriteLogLine(const CRequest& request);
+    // The Statistics command starts the StatsApp command line; it is
+    // enabled only while file logging is on. A program that cannot be
+    // started is reported to the operator.
+    bool StatisticsEnabled() const { return settings_.enableFileLogging; }
+    void OnStatistics();
 
     // ServerContext
     const std::string& ServerName() const override { return settings_.serverName; }
@@ -63,6 +78,9 @@ public:
     size_t queuedRequests() const { return queue_.size(); }
     const std::string& title() const { return title_; }
     WebView& webView() { return *webView_; }
+    const BlockedList& blockedList() const { return blockedList_; }
+    // The hit list's rows; the desktop view clears rows through it.
+    HitRecords& hitRecords() { return hitRecords_; }
 
 private:
     void ShowError(std::string_view text);
@@ -78,7 +96,9 @@ private:
     std::unique_ptr<ConnectionSet> connections_;
     std::unique_ptr<CListenWebSocket> listener_;
     std::deque<std::shared_ptr<CRequest>> queue_;
-    std::string blockListPath_;
+    BlockedList blockedList_;
+    AccessLog accessLog_;
+    HitRecords hitRecords_;
     std::string title_;
     time_t serverStartTime_ = 0;
     int queueStatusShown_ = -1;  // 0 "Waiting...", 1 "Serving"
