@@ -992,8 +992,8 @@ def soak_run(server: Server, path: str, seconds: int, connections: int,
     return SoakResult(res, samples, cpu1 - cpu0, idle)
 
 
-def _fmt(v: float, spec: str) -> str:
-    return "-" if v != v else format(v, spec)  # NaN -> "-"
+def _fmt(v: float, fmt: str) -> str:
+    return "-" if v != v else format(v, fmt)  # NaN -> "-"
 
 
 def print_table(title: str, summaries: list[Summary], out=sys.stdout) -> None:

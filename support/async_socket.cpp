@@ -1,6 +1,7 @@
 #include "support/async_socket.h"
 
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -87,10 +88,15 @@ ssize_t AsyncSocket::SendFile(int fileFd, off_t& offset, size_t count)
     return ::sendfile(fd_.get(), fileFd, &offset, count);
 }
 
-void AsyncSocket::ShutDown()
+void AsyncSocket::ShutDownSending()
 {
     if (fd_)
-        ::shutdown(fd_.get(), SHUT_RDWR);
+        ::shutdown(fd_.get(), SHUT_WR);
+}
+
+void AsyncSocket::DeferAcceptUntilData(int seconds)
+{
+    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
 }
 
 void AsyncSocket::Close()

@@ -37,7 +37,10 @@ public:
     ssize_t Send(const void* buffer, size_t length);
     // Sends up to `count` bytes of a file from `offset`, advancing it.
     ssize_t SendFile(int fileFd, off_t& offset, size_t count);
-    void ShutDown();
+    // Ends the sending side: the peer sees the end of the stream.
+    void ShutDownSending();
+    // Listener: report a connection only once its first bytes have arrived.
+    void DeferAcceptUntilData(int seconds);
     void Close();
 
     int fd() const { return fd_.get(); }

@@ -484,6 +484,10 @@ bool ModifySettingsFile(const std::string& path,
     std::optional<FileIdentity> written = ReplaceFile(path, document.Serialize(), current.mode);
     if (!written)
         return false;
+    // Let go of the file lock before taking the cache's: a reader holds the
+    // cache's while it waits for the file lock. Should another writer come in
+    // between, its file has another identity and the next check reads it.
+    lock.reset();
     SettingsCache& cache = Cache();
     std::lock_guard guard(cache.mutex);
     cache.entries[path] = {*written, std::chrono::steady_clock::now(),

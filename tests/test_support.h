@@ -1,7 +1,9 @@
-// Small helpers the unit tests share: an environment variable set for one
-// scope, a temporary folder, and whole-file reads and writes.
+// Small helpers the tests share: an environment variable set for one
+// scope, a temporary folder, whole-file reads and writes, and waiting for
+// something another process does.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <unistd.h>
 
@@ -78,6 +81,19 @@ inline void WriteText(const std::string& path, std::string_view text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+// Polls the condition every 10 ms for up to five seconds.
+template <typename Condition>
+bool WaitFor(Condition condition)
+{
+    using namespace std::chrono_literals;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
 }
 
 }  // namespace testing_support

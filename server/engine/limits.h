@@ -12,8 +12,12 @@ inline constexpr size_t kConnectionBufferBytes = 6000;
 inline constexpr size_t kMaxRequestLineBytes = 64 * 1024;
 // The request line and header lines together; beyond it the answer is 400.
 inline constexpr size_t kMaxHeaderBlockBytes = 64 * 1024;
-// Bytes taken from the socket by one read.
+// Bytes taken from the socket by one read when the input buffer is full;
+// a read never asks for less than kMinReadBytes.
 inline constexpr size_t kReadChunkBytes = 16 * 1024;
+inline constexpr size_t kMinReadBytes = 1024;
+// Seconds the kernel holds a connection that has sent nothing yet.
+inline constexpr int kDeferAcceptSeconds = 2;
 // Default for the "HeaderTimeout" setting: seconds a connection may take
 // from accept to the end of its header block.
 inline constexpr uint32_t kDefaultHeaderTimeoutSeconds = 60;

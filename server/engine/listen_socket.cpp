@@ -18,7 +18,10 @@ CListenWebSocket::~CListenWebSocket()
 
 bool CListenWebSocket::Open(std::string_view address, uint16_t port, int& error)
 {
-    return Listen(address, port, limits::kListenBacklog, error);
+    if (!Listen(address, port, limits::kListenBacklog, error))
+        return false;
+    DeferAcceptUntilData(limits::kDeferAcceptSeconds);
+    return true;
 }
 
 void CListenWebSocket::OnAccept()

@@ -41,7 +41,9 @@ void CRequestSocket::Start(UniqueFd connection, const sockaddr_in& peer)
     Adopt(std::move(connection), peer);
     startedAtMs_ = EventLoop::NowMs();
     connections_.Add(this);
-    SelectFor(Phase::Reading);
+    // The listener defers accepting until data has arrived, so the request
+    // is usually readable now: read it before asking epoll.
+    OnReceive();
 }
 
 void CRequestSocket::SelectFor(Phase phase)
@@ -75,19 +77,25 @@ void CRequestSocket::OnReceive()
         request_ = std::make_shared<CRequest>(document_);
         request_->CapturePeer(peerAddress(), document_.HostnameLookups());
     }
-    ssize_t got = input_.socket_read(fd(), limits::kReadChunkBytes);
+    // Fill the room there is; grow only when a long head needs it.
+    size_t want = input_.room() >= limits::kMinReadBytes ? input_.room() : limits::kReadChunkBytes;
+    ssize_t got = input_.socket_read(fd(), want);
     if (got == 0) {
         OnClose();
         return;
     }
     if (got < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            SelectFor(Phase::Reading);
             return;
+        }
         WriteStatusAnswer(500);
         StartSending();
         return;
     }
     ProcessInput();
+    if (phase_ == Phase::Reading)
+        SelectFor(Phase::Reading);
 }
 
 void CRequestSocket::ProcessInput()
@@ -308,7 +316,7 @@ void CRequestSocket::FinishAnswer()
     }
     // Closing with unread bytes in the receive queue makes the kernel send a
     // reset, which can destroy the answer before the peer has read it.
-    ::shutdown(fd(), SHUT_WR);
+    ShutDownSending();
     input_.clear();
     lingerUntilMs_ = EventLoop::NowMs() + kLingerMs;
     SelectFor(Phase::Lingering);
@@ -351,7 +359,6 @@ void CRequestSocket::CloseConnection()
     if (phase_ == Phase::Closed)
         return;
     phase_ = Phase::Closed;
-    ShutDown();
     Close();
     connections_.Remove(this);
     loop().DeleteLater(this);

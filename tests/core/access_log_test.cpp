@@ -3,7 +3,8 @@
 // the daily files with their header lines.
 #include "server/core/access_log.h"
 
-#include "tests/core/null_context.h"
+#include "server/engine/request.h"
+#include "tests/engine/fake_context.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ using testing_support::TempFolder;
 
 namespace {
 
-NullContext g_context;
+FakeContext g_context;
 
 constexpr time_t kMarch5 = 1709647629;      // 2024-03-05 14:07:09 UTC
 constexpr time_t kNewYearsEve = 1735689599;  // 2024-12-31 23:59:59 UTC

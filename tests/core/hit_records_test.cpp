@@ -2,13 +2,14 @@
 // of the hit list, and the kinds with their protected variants.
 #include "server/core/hit_records.h"
 
-#include "tests/core/null_context.h"
+#include "server/engine/request.h"
+#include "tests/engine/fake_context.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-NullContext g_context;
+FakeContext g_context;
 
 struct Hit {
     std::string url;

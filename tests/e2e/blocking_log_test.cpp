@@ -9,12 +9,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <thread>
 
 using namespace e2e;
 using namespace std::chrono_literals;
 using testing_support::ReadText;
+using testing_support::WaitFor;
 using testing_support::ScopedEnv;
 
 namespace {
@@ -35,19 +35,29 @@ Response From(const char* source, uint16_t port, const std::string& request)
     return Exchange(port, request, options);
 }
 
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
-
 class BlockingAndLog : public ::testing::Test {
 protected:
     std::string BlockFileText() const { return ReadText(profile.home() + "/" + kBlockFile); }
+
+    // Everything the server has logged so far (logging must be on).
+    std::string LogText() const
+    {
+        std::string text;
+        std::string folder = profile.home() + "/log/WebServer";
+        if (std::filesystem::is_directory(folder))
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                text += ReadText(entry.path());
+        return text;
+    }
+
+    // A request that is answered and then logged. The blocked list is
+    // refreshed in the same idle step as the log line is written, so once
+    // the line is there the list follows the file.
+    void LoggedRequest(uint16_t port, const std::string& path)
+    {
+        ASSERT_TRUE(Exchange(port, Get(path)).closedByServer);
+        ASSERT_TRUE(WaitFor([&] { return LogText().find(" " + path + "?") != std::string::npos; })) << path;
+    }
 
     Profile profile;
 };
@@ -56,11 +66,12 @@ protected:
 
 TEST_F(BlockingAndLog, AddressAddedByHandIsRefusedUntilTheFileGoes)
 {
+    profile.SetDword("EnableFileLogging", 1);
     Server server(profile);
     EXPECT_EQ(From("127.0.0.2", server.port(), Get("/page.html")).status, 404);
 
     profile.WriteFile(kBlockFile, BlockLine("127.0.0.2", std::time(nullptr), 3600));
-    Exchange(server.port(), Get("/any"));  // the next logged request refreshes the list
+    LoggedRequest(server.port(), "/next");
 
     Response refused = From("127.0.0.2", server.port(), Get("/page.html"));
     EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden");
@@ -73,12 +84,13 @@ TEST_F(BlockingAndLog, AddressAddedByHandIsRefusedUntilTheFileGoes)
     EXPECT_EQ(Exchange(server.port(), Get("/page.html")).status, 404);
 
     std::filesystem::remove(profile.home() + "/" + kBlockFile);
-    Exchange(server.port(), Get("/any"));
+    LoggedRequest(server.port(), "/after-removal");
     EXPECT_EQ(From("127.0.0.2", server.port(), Get("/page.html")).status, 404);
 }
 
 TEST_F(BlockingAndLog, ExpiredEntriesAreNotHonouredAndLeaveTheFile)
 {
+    profile.SetDword("EnableFileLogging", 1);
     time_t now = std::time(nullptr);
     profile.WriteFile(kBlockFile, "127.0.0.2 two " + std::to_string(now - 100) + " 50\n" +  // expired
                                       BlockLine("127.0.0.4", now, 86400) + "127.0.0.5 five\r\n");
@@ -92,7 +104,7 @@ TEST_F(BlockingAndLog, ExpiredEntriesAreNotHonouredAndLeaveTheFile)
     // A line that expires within two seconds, added by hand.
     time_t start = std::time(nullptr);
     profile.WriteFile(kBlockFile, BlockFileText() + BlockLine("127.0.0.3", start, 2));
-    Exchange(server.port(), Get("/any"));
+    LoggedRequest(server.port(), "/next");
     EXPECT_EQ(From("127.0.0.3", server.port(), Get("/")).status, 403);
 
     while (std::time(nullptr) < start + 2)
@@ -197,8 +209,7 @@ TEST_F(BlockingAndLog, ElapsedTimeCoversTheWholeConnection)
 
     std::string text;
     ASSERT_TRUE(WaitFor([&] {
-        for (const auto& entry : std::filesystem::directory_iterator(profile.home() + "/log/WebServer"))
-            text = ReadText(entry.path());
+        text = LogText();
         return text.ends_with("\r\n") && text.find("/slow") != std::string::npos;
     }));
     std::string_view line(text);

@@ -135,7 +135,7 @@ void Profile::WriteFile(const std::string& relativePath, std::string_view conten
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-Server::Server(Profile& profile, Wait wait) : profile_(profile)
+Server::Server(Profile& profile, Wait wait, std::vector<std::string> wrapper) : profile_(profile)
 {
     port_ = profile.Has("Port") ? profile.port() : FreePort();
     profile.SetDword("Port", port_);
@@ -162,13 +162,16 @@ Server::Server(Profile& profile, Wait wait) : profile_(profile)
     std::string errPath = profile.home() + "/stderr.txt";
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    char binary[] = KX_WEBSERVER_BINARY;
-    char flag[] = "--headless";
-    char* argv[] = {binary, flag, nullptr};
-    int failed = ::posix_spawn(&pid_, binary, &actions, nullptr, argv, envp.data());
+    std::vector<std::string> words = wrapper;
+    words.insert(words.end(), {KX_WEBSERVER_BINARY, "--headless"});
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int failed = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed)
-        throw std::runtime_error("cannot start " + std::string(binary));
+        throw std::runtime_error("cannot start " + words.front());
 
     if (wait == Wait::NoWait)
         return;
@@ -218,6 +221,20 @@ int Server::Stop()
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
     return -1;
+}
+
+std::chrono::milliseconds Server::CpuTime() const
+{
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    // Fields after the command name, which is in parentheses.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::stol(field);
+    return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
 }
 
 std::string Server::Stderr() const
@@ -273,58 +290,76 @@ Response ParseResponse(std::string raw)
     return response;
 }
 
-Response Exchange(uint16_t port, std::string_view request, const ExchangeOptions& options)
+Connection::Connection(uint16_t port) : Connection(port, {}) {}
+
+Connection::Connection(uint16_t port, const std::string& sourceAddress)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (!options.sourceAddress.empty()) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!sourceAddress.empty()) {
         sockaddr_in source{};
         source.sin_family = AF_INET;
-        ::inet_pton(AF_INET, options.sourceAddress.c_str(), &source.sin_addr);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
+        ::inet_pton(AF_INET, sourceAddress.c_str(), &source.sin_addr);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Response response;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return response;
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+Connection::~Connection() { ::close(fd_); }
+
+void Connection::Send(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0)
+            return;
+        bytes.remove_prefix(static_cast<size_t>(sent));
     }
-    auto sendAll = [fd](std::string_view bytes) {
-        while (!bytes.empty()) {
-            ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent <= 0)
-                return;
-            bytes.remove_prefix(static_cast<size_t>(sent));
+}
+
+void Connection::ShutDownSending() { ::shutdown(fd_, SHUT_WR); }
+
+void Connection::ResetOnClose()
+{
+    linger reset{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
+std::string Connection::ReadAll(std::chrono::milliseconds timeout)
+{
+    std::string raw;
+    closedByServer_ = false;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{fd_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            return raw;
+        char chunk[65536];
+        ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            closedByServer_ = true;
+            return raw;
         }
-    };
-    sendAll(request);
+        raw.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+Response Exchange(uint16_t port, std::string_view request, const ExchangeOptions& options)
+{
+    Connection connection(port, options.sourceAddress);
+    if (!connection.connected())
+        return {};
+    connection.Send(request);
     for (const std::string& part : options.extraParts) {
         std::this_thread::sleep_for(options.pause);
-        sendAll(part);
+        connection.Send(part);
     }
-
-    std::string raw;
-    auto deadline = std::chrono::steady_clock::now() + options.timeout;
-    bool closed = false;
-    while (!closed) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-            break;
-        char chunk[65536];
-        ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-        if (got <= 0)
-            closed = true;
-        else
-            raw.append(chunk, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    response = ParseResponse(std::move(raw));
-    response.closedByServer = closed;
+    Response response = ParseResponse(connection.ReadAll(options.timeout));
+    response.closedByServer = connection.closedByServer();
     return response;
 }
 

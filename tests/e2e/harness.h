@@ -52,7 +52,8 @@ public:
     enum class Wait { UntilListening, NoWait };
     // Unless the profile sets them, "Port", "BindingIp", "FirstTimeRun" and
     // "WorkingFolder" are seeded so the server listens at once.
-    explicit Server(Profile& profile, Wait wait = Wait::UntilListening);
+    // `wrapper` runs the server through another command (e.g. prlimit).
+    explicit Server(Profile& profile, Wait wait = Wait::UntilListening, std::vector<std::string> wrapper = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -64,6 +65,8 @@ public:
     // The exit status once the process ends by itself, -1 on timeout.
     int WaitForExit(std::chrono::milliseconds timeout);
     std::string Stderr() const;
+    // User and system CPU time the process has used so far.
+    std::chrono::milliseconds CpuTime() const;
 
 private:
     Profile& profile_;
@@ -100,6 +103,32 @@ Response Exchange(uint16_t port, std::string_view request, const ExchangeOptions
 Response ParseResponse(std::string raw);
 // "GET path HTTP/1.1" with a Host header and the given extra header lines.
 std::string Get(std::string_view path, std::string_view extraHeaders = {});
+
+// A raw client connection to 127.0.0.1, closed when the object goes.
+class Connection {
+public:
+    explicit Connection(uint16_t port);
+    // From a chosen local address, e.g. "127.0.0.2".
+    Connection(uint16_t port, const std::string& sourceAddress);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool connected() const { return connected_; }
+    void Send(std::string_view bytes);
+    void ShutDownSending();
+    // Reads until the server closes or the timeout passes.
+    std::string ReadAll(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    // Makes the close send a reset instead of an orderly end.
+    void ResetOnClose();
+    // Whether the last ReadAll ended because the server closed.
+    bool closedByServer() const { return closedByServer_; }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closedByServer_ = false;
+};
 
 uint16_t FreePort();
 // A port held by a listening socket on 0.0.0.0 until the object goes.

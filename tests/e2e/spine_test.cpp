@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <future>
+#include <memory>
 #include <thread>
 
 using namespace e2e;
@@ -132,15 +129,18 @@ TEST_F(Spine, HeaderPhaseHasATimeLimit)
     profile.SetDword("HeaderTimeout", 1);
     Server server(profile);
     ExchangeOptions wait;
-    wait.timeout = 5s;
+    wait.timeout = 15s;
+    // The kernel holds a connection that has sent nothing for a few seconds
+    // before the server sees it; both clients wait at the same time.
+    auto silent = std::async(std::launch::async, [&] { return Exchange(server.port(), "", wait); });
     auto started = std::chrono::steady_clock::now();
     Response partial = Exchange(server.port(), "GET /slow HTTP/1.1\r\nHost: x\r\n", wait);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
     EXPECT_EQ(partial.statusLine, "HTTP/1.1 408 Timed Out");
     EXPECT_TRUE(partial.closedByServer);
-    Response silent = Exchange(server.port(), "", wait);
-    EXPECT_EQ(silent.raw, "");
-    EXPECT_TRUE(silent.closedByServer);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    Response nothing = silent.get();
+    EXPECT_EQ(nothing.raw, "");
+    EXPECT_TRUE(nothing.closedByServer);
 }
 
 TEST_F(Spine, HalfClosedAndVanishingPeersAreHandled)
@@ -148,34 +148,18 @@ TEST_F(Spine, HalfClosedAndVanishingPeersAreHandled)
     Server server(profile);
     // A client that shuts its sending side after the request still gets the answer.
     {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(server.port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        std::string request = Get("/half");
-        ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-        ::shutdown(fd, SHUT_WR);
-        char buffer[4096];
-        ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_WAITALL);
-        ::close(fd);
-        EXPECT_TRUE(std::string_view(buffer, got > 0 ? size_t(got) : 0).starts_with("HTTP/1.1 404"));
+        Connection halfClosed(server.port());
+        halfClosed.Send(Get("/half"));
+        halfClosed.ShutDownSending();
+        EXPECT_TRUE(halfClosed.ReadAll().starts_with("HTTP/1.1 404"));
     }
     // Peers that reset mid-request, or connect and leave at once.
     for (int i = 0; i < 20; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(server.port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        Connection vanishing(server.port());
         if (i % 2) {
-            ::send(fd, "GET /par", 8, 0);
-            linger reset{1, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            vanishing.Send("GET /par");
+            vanishing.ResetOnClose();
         }
-        ::close(fd);
     }
     EXPECT_EQ(Exchange(server.port(), Get("/still-here")).status, 404);
     EXPECT_TRUE(server.running());
@@ -237,4 +221,23 @@ TEST_F(Spine, TerminationSignalEndsCleanly)
     Server server(profile);
     EXPECT_EQ(Exchange(server.port(), Get("/")).status, 404);
     EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST_F(Spine, OutOfDescriptorsPausesAcceptingAndResumes)
+{
+    Server server(profile, Server::Wait::UntilListening, {"prlimit", "--nofile=24:24"});
+    // Connections that have begun a request hold a descriptor each.
+    std::vector<std::unique_ptr<Connection>> held;
+    for (int i = 0; i < 40; ++i) {
+        held.push_back(std::make_unique<Connection>(server.port()));
+        held.back()->Send("GET /");
+    }
+    std::this_thread::sleep_for(300ms);
+    auto cpuBefore = server.CpuTime();
+    std::this_thread::sleep_for(1s);
+    // A loop spinning on the pending connection would use the whole second.
+    EXPECT_LT(server.CpuTime() - cpuBefore, 500ms);
+    EXPECT_TRUE(server.running());
+    held.clear();
+    EXPECT_EQ(Exchange(server.port(), Get("/again")).status, 404);
 }

@@ -13,25 +13,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <thread>
 
 using namespace std::chrono_literals;
 using testing_support::ReadText;
+using testing_support::WaitFor;
 using testing_support::TempFolder;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
 
 // The process state letter from /proc ('Z' for a zombie), or 0 once it is gone.
 char ProcessState(pid_t pid)

@@ -385,6 +385,8 @@ TEST_F(KxRegistry, ConcurrentWritersLoseNoUpdate)
 
 TEST_F(KxRegistry, PutEntryFailsWhereItCannotWrite)
 {
+    static constexpr std::string_view kUnreadableText =
+        "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\n\"Port\"=dword:00000001\n";
     struct Case {
         const char* description;
         std::function<std::string(const std::string& home)> prepare;  // returns KX_HOME
@@ -410,6 +412,14 @@ TEST_F(KxRegistry, PutEntryFailsWhereItCannotWrite)
              return home + "/readonly";
          },
          true},
+        {"unreadable settings file",  // must not be replaced by a file of one value
+         [](const std::string& home) {
+             fs::create_directory(home + "/unreadable");
+             WriteText(home + "/unreadable/registry.reg", kUnreadableText);
+             fs::permissions(home + "/unreadable/registry.reg", fs::perms::none);
+             return home + "/unreadable";
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -423,6 +433,9 @@ TEST_F(KxRegistry, PutEntryFailsWhereItCannotWrite)
         EXPECT_FALSE(key.DeleteEntry("Port"));
     }
     EXPECT_TRUE(fs::is_directory(home_ + "/folder/registry.reg"));
+    if (::geteuid() != 0) {
+        EXPECT_EQ(fs::file_size(home_ + "/unreadable/registry.reg"), kUnreadableText.size());
+    }
 }
 
 TEST_F(KxRegistry, RefusesLineBreaksTheFileCannotHold)

@@ -1,0 +1,293 @@
+#include "server/core/webbary_doc.h"
+
+#include "server/engine/request.h"
+#include "support/event_loop.h"
+#include "tests/core/temp_profile.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+class RecordingOperator : public OperatorInterface {
+public:
+    void ShowMessage(std::string_view text, std::string_view caption, MessageIcon) override
+    {
+        messages.emplace_back(text);
+        EXPECT_EQ(caption, "HTTP Server");
+    }
+    void ShowStatusText(std::string_view text) override { statusTexts.emplace_back(text); }
+    void SetTitle(std::string_view text) override { title = text; }
+    bool RunOptionsDialog(OptionsValues& values, OptionsMode) override
+    {
+        ++optionsShown;
+        if (onOptions)
+            return onOptions(values);
+        return cancelOptions ? false : true;
+    }
+    void RequestQueued(const std::shared_ptr<CRequest>&) override { ++queued; }
+    void EndProgram(int exitCode) override { endedWith = exitCode; }
+
+    std::vector<std::string> messages;
+    std::vector<std::string> statusTexts;
+    std::string title;
+    int optionsShown = 0;
+    bool cancelOptions = false;
+    std::function<bool(OptionsValues&)> onOptions;
+    int queued = 0;
+    int endedWith = -1;
+};
+
+// Holds a port on every address, so binding it anywhere fails.
+class BusyPort {
+public:
+    BusyPort()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~BusyPort() { ::close(fd_); }
+    uint16_t port = 0;
+
+private:
+    int fd_ = -1;
+};
+
+uint16_t FreePort()
+{
+    BusyPort probe;
+    return probe.port;
+}
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ServerRegistry().PutEntry("FirstTimeRun", 1u);
+        Router() = {};
+    }
+    std::unique_ptr<CWebbaryDoc> MakeDocument(std::vector<std::string> ownAddresses)
+    {
+        return std::make_unique<CWebbaryDoc>(loop, ui, [ownAddresses] { return ownAddresses; });
+    }
+
+    TempProfile profile;
+    EventLoop loop;
+    RecordingOperator ui;
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, RestartOnTheSamePortClosesTheOldListenerFirst)
+{
+    ServerRegistry().PutEntry("Port", FreePort());
+    auto document = MakeDocument({"127.0.0.1", "192.0.2.9"});
+    document->OnNewDocument();
+    ASSERT_TRUE(document->listening());
+    EXPECT_TRUE(document->StartListening());
+    EXPECT_TRUE(document->listening());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.title, "KX-WebServer/1.3.2.0 (http://127.0.0.1:" + std::to_string(document->settings().port) + "/)");
+}
+
+TEST_F(DocumentTest, PortInUseOnAMachineWithSeveralAddressesNamesThePort)
+{
+    BusyPort busy;
+    ServerRegistry().PutEntry("Port", busy.port);
+    auto document = MakeDocument({"127.0.0.1", "192.0.2.9"});
+    document->OnNewDocument();
+    EXPECT_FALSE(document->listening());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "Port " + std::to_string(busy.port) +
+                                  " is already in use!\n\nMake sure there is no other applications or instances "
+                                  "of Webbary running that are already bound to that port.");
+    EXPECT_EQ(ui.optionsShown, 1);
+    EXPECT_EQ(ui.endedWith, kExitCannotListen);
+}
+
+TEST_F(DocumentTest, OtherFailuresNameThePortAndAddress)
+{
+    ServerRegistry().PutEntry("Port", FreePort());
+    ServerRegistry().PutEntry("BindingIp", "192.0.2.77");  // not an address of this machine
+    auto document = MakeDocument({});
+    document->OnNewDocument();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "Can't listen on port " + std::to_string(document->settings().port) +
+                                  " and IP 192.0.2.77!\n\nYour IP may have changed from the last time this was run");
+    EXPECT_EQ(ui.endedWith, kExitCannotListen);
+}
+
+TEST_F(DocumentTest, SingleAddressMachineMovesToItsAddressSilently)
+{
+    ServerRegistry().PutEntry("Port", FreePort());
+    ServerRegistry().PutEntry("BindingIp", "192.0.2.77");
+    auto document = MakeDocument({"127.0.0.1"});
+    document->OnNewDocument();
+    EXPECT_TRUE(document->listening());
+    EXPECT_TRUE(ui.messages.empty());
+    std::string stored;
+    ServerRegistry().GetEntry("BindingIp", stored);
+    EXPECT_EQ(stored, "127.0.0.1");
+}
+
+TEST_F(DocumentTest, SingleAddressMachineWithThePortTakenGivesUpAfterTwoRetries)
+{
+    BusyPort busy;
+    ServerRegistry().PutEntry("Port", busy.port);
+    auto document = MakeDocument({"127.0.0.1"});
+    document->OnNewDocument();
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{
+                               "Unable to start the server listening\nPlease check your connection to the internet",
+                               "Unable to start the server listening\nEXITING!!!!!!!!!!"}));
+    EXPECT_EQ(ui.endedWith, kExitCannotListen);
+}
+
+TEST_F(DocumentTest, AFreePortEnteredInOptionsIsListenedOn)
+{
+    BusyPort busy;
+    const uint16_t freePort = FreePort();
+    ServerRegistry().PutEntry("Port", busy.port);
+    ui.onOptions = [freePort](OptionsValues& values) {
+        values.port = freePort;
+        return true;
+    };
+    auto document = MakeDocument({"127.0.0.1", "192.0.2.9"});
+    document->OnNewDocument();
+    EXPECT_TRUE(document->listening());
+    EXPECT_EQ(document->settings().port, freePort);
+    EXPECT_EQ(ui.endedWith, -1);
+    uint32_t stored = 0;
+    ServerRegistry().GetEntry("Port", stored);
+    EXPECT_EQ(stored, freePort);
+}
+
+TEST_F(DocumentTest, QueueReleasesRequestsOnceTheirConnectionIsGone)
+{
+    ServerRegistry().PutEntry("Port", FreePort());
+    auto document = MakeDocument({"127.0.0.1"});
+    document->OnNewDocument();
+    EXPECT_FALSE(document->ProcessRequestQueue());
+    auto live = std::make_shared<CRequest>(*document);
+    auto gone = std::make_shared<CRequest>(*document);
+    gone->connectionGone = true;
+    document->QueueRequest(live);
+    document->QueueRequest(gone);
+    EXPECT_EQ(ui.queued, 2);
+    document->ProcessRequestQueue();
+    EXPECT_EQ(document->queuedRequests(), 1u);
+    EXPECT_EQ(gone.use_count(), 1);
+    EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{"Waiting...", "Serving"}));
+    // Only a live connection waits: no more idle work is asked for.
+    EXPECT_FALSE(document->ProcessRequestQueue());
+    live->connectionGone = true;
+    document->ProcessRequestQueue();
+    EXPECT_FALSE(document->ProcessRequestQueue());
+    EXPECT_EQ(ui.statusTexts.back(), "Waiting...");
+}
+
+TEST_F(DocumentTest, FinishedRequestsAreLoggedAndEveryQueuedRequestIsAHit)
+{
+    ServerRegistry().PutEntry("Port", FreePort());
+    ServerRegistry().PutEntry("EnableFileLogging", 1u);
+    auto document = MakeDocument({"127.0.0.1"});
+    document->OnNewDocument();
+    auto queue = [&](const char* path, bool gone) {
+        auto request = std::make_shared<CRequest>(*document);
+        request->path = path;
+        request->status = 404;
+        request->connectionGone = gone;
+        document->QueueRequest(request);
+        return request;
+    };
+    auto live = queue("/live", false);
+    queue("/gone", true);
+    queue("/gone", true);
+    EXPECT_EQ(document->hitRecords().size(), 2u);
+    EXPECT_EQ(document->hitRecords().row(0).hits, 2);
+
+    auto logged = [&] {
+        std::string text;
+        for (const auto& entry : std::filesystem::directory_iterator(GetLogFolder())) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            text.append(std::istreambuf_iterator<char>(in), {});
+        }
+        return text;
+    };
+    document->ProcessRequestQueue();
+    std::string text = logged();
+    EXPECT_NE(text.find("/gone"), std::string::npos);
+    EXPECT_EQ(text.find("/live"), std::string::npos);  // its connection still runs
+
+    // A hand edit of the blocked list counts from the next finished request.
+    std::ofstream(GetDataFolder() + "Blocked Addresses.txt")
+        << "10.9.8.7\tx\t" << std::time(nullptr) << "\t3600\r\n";
+    EXPECT_FALSE(document->IsBlocked("10.9.8.7", std::time(nullptr)));
+    live->connectionGone = true;
+    document->ProcessRequestQueue();
+    EXPECT_NE(logged().find("/live"), std::string::npos);
+    EXPECT_TRUE(document->IsBlocked("10.9.8.7", std::time(nullptr)));
+}
+
+TEST_F(DocumentTest, StatisticsCommandStartsTheViewerWhileLoggingIsOn)
+{
+    std::string made = profile.home() + "/viewer ran";
+    std::string literal = profile.home() + "/$HOME";  // not expanded: there is no shell
+    struct Case {
+        const char* what;
+        uint32_t logging;
+        std::string statsApp;
+        std::vector<std::string> messages;
+        bool ran;
+    } const cases[] = {
+        {"disabled while logging is off", 0, "touch \"" + made + "\"", {}, false},
+        {"a missing program is reported", 1, "Notepad.exe",
+         {"Can't start the statistics viewer \"Notepad.exe\"\n\nNo such file or directory"}, false},
+        {"a command line, split without a shell", 1, "touch \"" + made + "\" '" + literal + "'", {}, true},
+    };
+    for (const Case& c : cases) {
+        ServerRegistry().PutEntry("EnableFileLogging", c.logging);
+        auto document = MakeDocument({"127.0.0.1"});
+        ui.messages.clear();
+        ui.onOptions = [&c](OptionsValues& values) {
+            values.statsApp = c.statsApp;
+            return true;
+        };
+        document->OnOptions();
+        EXPECT_EQ(document->StatisticsEnabled(), c.logging == 1) << c.what;
+        document->OnStatistics();
+        EXPECT_EQ(ui.messages, c.messages) << c.what;
+        if (c.ran)
+            testing_support::WaitFor([&] { return std::filesystem::exists(literal); });  // touched last
+        EXPECT_EQ(std::filesystem::exists(made), c.ran) << c.what;
+        EXPECT_EQ(std::filesystem::exists(literal), c.ran) << c.what;
+    }
+}
+
+TEST(SiteAddress, FollowsBindingPortAndRouter)
+{
+    TempProfile profile;
+    Router() = {};
+    EXPECT_EQ(GetSiteAddress(), "127.0.0.1");
+    ServerRegistry().PutEntry("Port", 8080u);
+    ServerRegistry().PutEntry("BindingIp", "10.1.2.3");
+    EXPECT_EQ(GetSiteAddress(), "10.1.2.3:8080");
+    ServerRegistry().PutEntry("Port", 80u);
+    EXPECT_EQ(GetSiteAddress(), "10.1.2.3");
+    Router() = {true, "home.example.org"};
+    EXPECT_EQ(GetSiteAddress(), "home.example.org");
+    Router() = {};
+}

@@ -1,0 +1,33 @@
+// A ServerContext with fixed answers, for engine tests without a document.
+#pragma once
+
+#include "server/engine/server_context.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+class FakeContext : public ServerContext {
+public:
+    const std::string& ServerName() const override { return serverName; }
+    std::string SiteAddress() const override { return "127.0.0.1"; }
+    bool HostnameLookups() const override { return false; }
+    uint32_t MaxPostBytes() const override { return maxPostBytes; }
+    bool EverythingIsPasswordProtected() const override { return false; }
+    uint32_t HeaderTimeoutSeconds() const override { return 60; }
+    CredentialCheck CheckCredentials(std::string_view user, std::string_view password) override
+    {
+        checked.emplace_back(user, password);
+        auto found = users.find(std::string(user));
+        if (found == users.end())
+            return CredentialCheck::NoEntry;
+        return found->second == password ? CredentialCheck::Accepted : CredentialCheck::WrongPassword;
+    }
+    bool IsBlocked(std::string_view, time_t) override { return false; }
+    void QueueRequest(const std::shared_ptr<CRequest>&) override {}
+
+    std::string serverName = "Test/1";
+    uint32_t maxPostBytes = 4 * 1048576;
+    std::map<std::string, std::string> users;
+    std::vector<std::pair<std::string, std::string>> checked;
+};

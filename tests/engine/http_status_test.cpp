@@ -1,0 +1,28 @@
+#include "server/engine/http_status.h"
+
+#include <gtest/gtest.h>
+
+TEST(HttpStatus, TextsOfTheStatusTable)
+{
+    EXPECT_EQ(StatusText(200), "200 OK");
+    EXPECT_EQ(StatusText(302), "302 Redirection");
+    EXPECT_EQ(StatusText(401), "401 Authorization Required");
+    EXPECT_EQ(StatusText(413), "413 Request too big");
+    EXPECT_EQ(StatusText(414), "414 URL too big");
+    EXPECT_EQ(StatusText(505), "505 Not Supported");
+    EXPECT_EQ(StatusText(299), "299");
+}
+
+TEST(HttpStatus, DatesAreEnglishAndUtc)
+{
+    EXPECT_EQ(HttpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(HttpDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
+    EXPECT_EQ(HttpDate(951782400), "Tue, 29 Feb 2000 00:00:00 GMT");
+}
+
+TEST(HttpStatus, TooBigPageCarriesTheLength)
+{
+    EXPECT_EQ(TooBigPage(-1),
+              "<html><title>Request Too Big</title><h2><body><title>Request Too Big</title></h2><p>\n"
+              "<body><h1><center>Request -1 is Too Big to Process</center></h1></body>");
+}

@@ -1,0 +1,168 @@
+#include "server/engine/request.h"
+
+#include "tests/engine/fake_context.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+struct LineCase {
+    const char* what;
+    const char* line;
+    bool parsed;
+    MethodCode code;
+    const char* methodText;
+    const char* path;
+    const char* query;
+    const char* rawQuery;
+    const char* version;
+    bool simple;
+};
+
+const LineCase kRequestLines[] = {
+    {"encoded blank in path, encoded letter in query", "GET /my%20file.html?name=%41b HTTP/1.1", true,
+     MethodCode::Get, "GET", "/my file.html", "name=Ab", "name=%41b", "HTTP/1.1", false},
+    {"lower-case method is another method", "get / HTTP/1.0", true, MethodCode::Other, "get", "/", "", "",
+     "HTTP/1.0", false},
+    {"method and target only is a simple request", "GET /index.html", true, MethodCode::Get, "GET",
+     "/index.html", "", "", "", true},
+    {"one word fails", "GET", false, MethodCode::Other, "", "", "", "", "", false},
+    {"blanks and tabs before the target", "HEAD \t /a HTTP/1.1 ", true, MethodCode::Head, "HEAD", "/a", "", "",
+     "HTTP/1.1", false},
+    {"first question mark splits", "POST /s?a?b HTTP/1.1", true, MethodCode::Post, "POST", "/s", "a?b", "a?b",
+     "HTTP/1.1", false},
+    {"encoded question mark stays in the path", "PUT /a%3Fb HTTP/1.1", true, MethodCode::Put, "PUT", "/a?b", "",
+     "", "HTTP/1.1", false},
+    {"encoded ampersand decoded in query only", "GET /x?a=%26 HTTP/1.1", true, MethodCode::Get, "GET", "/x",
+     "a=&", "a=%26", "HTTP/1.1", false},
+    {"version keeps inner text", "GET / HTTP/1.1 extra", true, MethodCode::Get, "GET", "/", "", "",
+     "HTTP/1.1 extra", false},
+};
+
+}  // namespace
+
+TEST(RequestLine, ParsesAsReceived)
+{
+    for (const LineCase& c : kRequestLines) {
+        FakeContext context;
+        CRequest request(context);
+        ASSERT_EQ(request.ParseRequestLine(c.line), c.parsed) << c.what;
+        if (!c.parsed) {
+            EXPECT_EQ(request.state, RequestState::RequestLine) << c.what;
+            continue;
+        }
+        EXPECT_EQ(request.methodCode, c.code) << c.what;
+        EXPECT_EQ(request.methodText, c.methodText) << c.what;
+        EXPECT_EQ(request.path, c.path) << c.what;
+        EXPECT_EQ(request.query, c.query) << c.what;
+        EXPECT_EQ(request.rawQuery, c.rawQuery) << c.what;
+        EXPECT_EQ(request.version, c.version) << c.what;
+        EXPECT_EQ(request.simpleRequest, c.simple) << c.what;
+        EXPECT_EQ(request.state, RequestState::HeaderLines) << c.what;
+    }
+}
+
+TEST(HeaderLines, StoreUnderLowerCaseNamesAndFillKnownFields)
+{
+    FakeContext context;
+    CRequest request(context);
+    EXPECT_FALSE(request.ParseHeaderLine("no colon here"));
+    EXPECT_TRUE(request.ParseHeaderLine("Host: first"));
+    EXPECT_TRUE(request.ParseHeaderLine("HOST:   second  \t"));
+    EXPECT_TRUE(request.ParseHeaderLine("Referer: http://a/b"));
+    EXPECT_TRUE(request.ParseHeaderLine("User-Agent: curl/8"));
+    EXPECT_TRUE(request.ParseHeaderLine("Connection: keep-alive"));
+    EXPECT_TRUE(request.ParseHeaderLine("X-Empty:"));
+
+    EXPECT_EQ(request.host, "second");
+    EXPECT_EQ(request.HeaderValue("Host"), "second");
+    EXPECT_EQ(request.referer, "http://a/b");
+    EXPECT_EQ(request.userAgent, "curl/8");
+    EXPECT_EQ(request.HeaderValue("CONNECTION"), "keep-alive");
+    EXPECT_EQ(request.HeaderValue("x-empty"), "");
+    EXPECT_EQ(request.HeaderValue("missing"), "");
+    EXPECT_EQ(request.headers.size(), 5u);
+}
+
+TEST(HeaderLines, ContentLengthIsReadLikeAtol)
+{
+    struct {
+        const char* line;
+        int32_t length;
+        const char* storedName;
+    } cases[] = {
+        {"Content-Length: 1234", 1234, "content-length"},
+        {"content-length: 12abc", 12, "content-length"},
+        {"Content-Length: abc", 0, "content-length"},
+        {"Content-Length: -5", -5, "content-length"},
+        {"Content-Length: +7", 7, "content-length"},
+        {"Content-Length: 99999999999", INT32_MAX, "content-length"},
+        {"Content-Length: -99999999999", INT32_MIN, "content-length"},
+        // A blank before the colon is part of the name: not the length.
+        {"Content-Length : 55", 0, "content-length "},
+    };
+    for (const auto& c : cases) {
+        FakeContext context;
+        CRequest request(context);
+        request.ParseHeaderLine(c.line);
+        EXPECT_EQ(request.contentLength, c.length) << c.line;
+        EXPECT_EQ(request.headers.count(c.storedName), 1u) << c.line;
+    }
+}
+
+TEST(HeaderLines, BodyLimitComparesUnsigned)
+{
+    struct {
+        int32_t length;
+        RequestState state;
+    } cases[] = {
+        {0, RequestState::NoBody},
+        {1, RequestState::BodyPending},
+        {100, RequestState::BodyPending},
+        {101, RequestState::Refused},
+        {-1, RequestState::Refused},
+    };
+    for (const auto& c : cases) {
+        FakeContext context;
+        CRequest request(context);
+        request.contentLength = c.length;
+        request.EndHeaderBlock(100);
+        EXPECT_EQ(request.state, c.state) << c.length;
+    }
+}
+
+TEST(BasicCredentials, DecidedByThePasswordCheck)
+{
+    struct {
+        const char* what;
+        const char* header;
+        bool authenticated;
+        bool wrongPassword;
+        const char* user;
+    } cases[] = {
+        {"accepted", "Authorization: Basic YWxpY2U6c2VjcmV0", true, false, "alice"},       // alice:secret
+        {"scheme in any case", "Authorization: bAsIc YWxpY2U6c2VjcmV0", true, false, "alice"},
+        {"wrong password", "Authorization: Basic YWxpY2U6b3RoZXI=", false, true, "alice"},  // alice:other
+        {"unknown user", "Authorization: Basic Ym9iOng=", false, false, "bob"},             // bob:x
+        {"no colon", "Authorization: Basic YWxpY2U=", false, false, ""},                    // alice
+        {"not base64", "Authorization: Basic ***", false, false, ""},
+        {"other scheme", "Authorization: Bearer YWxpY2U6c2VjcmV0", false, false, ""},
+        {"text after a zero byte ignored", "Authorization: Basic YWxpY2U6c2VjcmV0AGp1bms=", true, false, "alice"},
+    };
+    for (const auto& c : cases) {
+        FakeContext context;
+        context.users["alice"] = "secret";
+        CRequest request(context);
+        request.ParseHeaderLine(c.header);
+        EXPECT_EQ(request.authenticated, c.authenticated) << c.what;
+        EXPECT_EQ(request.wrongPassword, c.wrongPassword) << c.what;
+        EXPECT_EQ(request.user, c.user) << c.what;
+    }
+    // The stored value is what follows the scheme word.
+    FakeContext context;
+    CRequest request(context);
+    request.ParseHeaderLine("Authorization: Basic YWxpY2U6c2VjcmV0");
+    EXPECT_EQ(request.HeaderValue("authorization"), "YWxpY2U6c2VjcmV0");
+}

@@ -1,0 +1,68 @@
+// KX_PSZ, percent-encoding and Base64.
+#include "support/base64.h"
+#include "support/kx_psz.h"
+#include "support/url.h"
+
+#include <gtest/gtest.h>
+
+TEST(KxPsz, TrimsComparesAndSplits)
+{
+    KX_PSZ text(" \tHello World\r\n");
+    EXPECT_EQ(KX_PSZ(text).trim(), "Hello World");
+    EXPECT_EQ(KX_PSZ(text).trimfrnt(), "Hello World\r\n");
+    EXPECT_EQ(KX_PSZ(text).trimback(), " \tHello World");
+    EXPECT_TRUE(KX_PSZ("Index.HTML").equi("index.html"));
+    EXPECT_TRUE(KX_PSZ("Status: 200").headequi("STATUS"));
+    EXPECT_EQ(KX_PSZ("").first(), '\0');
+
+    KX_PSZ words("a b c");
+    EXPECT_EQ(words.strtok(" "), "a");
+    EXPECT_EQ(words, "b c");
+    KX_PSZ single("word");
+    EXPECT_EQ(single.strtok(" "), "word");
+    EXPECT_EQ(single, "");
+}
+
+TEST(KxPsz, BytesAreShortAndReadable)
+{
+    struct {
+        uint64_t count;
+        const char* text;
+    } cases[] = {
+        {0, "0 bytes"},       {1, "1 byte"},          {1023, "1023 bytes"},
+        {1024, "1.0 KB"},     {1536, "1.5 KB"},       {1258291, "1.2 MB"},
+        {5368709120, "5.0 GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KX_PSZ::Bytes(c.count), c.text) << c.count;
+}
+
+TEST(Url, DecodesAndEncodes)
+{
+    struct {
+        std::string encoded;
+        std::string decoded;
+    } decodes[] = {
+        {"a%20b", "a b"}, {"%41%62", "Ab"}, {"100%", "100%"}, {"%zz", "%zz"},
+        {"%4", "%4"},     {"a+b", "a+b"},   {"%2e%2E", ".."}, {"%00x", std::string("\0x", 2)},
+    };
+    for (const auto& c : decodes)
+        EXPECT_EQ(url_decode(c.encoded), c.decoded) << c.encoded;
+    EXPECT_EQ(url_encode("/My Files/a&b<c>.txt"), "/My%20Files/a%26b%3Cc%3E.txt");
+    EXPECT_EQ(url_decode(url_encode("\xC3\xBCn code")), "\xC3\xBCn code");
+}
+
+TEST(Base64, DecodesWithAndWithoutPadding)
+{
+    std::string out;
+    EXPECT_TRUE(Base64Decode("dXNlcjpwYXNz", out));
+    EXPECT_EQ(out, "user:pass");
+    EXPECT_TRUE(Base64Decode("YQ==", out));
+    EXPECT_EQ(out, "a");
+    EXPECT_TRUE(Base64Decode("YQ", out));
+    EXPECT_EQ(out, "a");
+    EXPECT_TRUE(Base64Decode("", out));
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(Base64Decode("a", out));
+    EXPECT_FALSE(Base64Decode("ab$d", out));
+}
