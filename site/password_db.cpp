@@ -1,7 +1,145 @@
 #include "site/password_db.h"
 
-CredentialCheck CheckCredentials(std::string_view, std::string_view)
+#include "site/password_hash.h"
+#include "support/kx_psz.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+namespace {
+
+constexpr std::string_view kPasswordKey = "pw";
+constexpr std::string_view kTimesKey = "times";
+
+std::string_view Cut(std::string_view text, size_t maxChars)
 {
-    // No user has been entered yet.
-    return CredentialCheck::NoEntry;
+    return text.substr(0, maxChars);
+}
+
+// Up to three unsigned decimal numbers separated by commas, read until the
+// first that cannot be read; the missing ones are `now`.
+std::array<FileTime, 3> ParseTimes(std::string_view text, FileTime now)
+{
+    std::array<FileTime, 3> times{now, now, now};
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (i > 0) {
+            if (!text.starts_with(','))
+                break;
+            text.remove_prefix(1);
+        }
+        text = TrimView(text, " \t");
+        size_t digits = 0;
+        FileTime value = 0;
+        for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits)
+            value = value * 10 + static_cast<FileTime>(text[digits] - '0');
+        if (digits == 0)
+            break;
+        times[i] = value;
+        text.remove_prefix(digits);
+    }
+    return times;
+}
+
+std::string FormatTimes(FileTime start, FileTime lastAccess, FileTime expire)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "%" PRIu64 ",%" PRIu64 ",%" PRIu64, start, lastAccess, expire);
+    return text;
+}
+
+}  // namespace
+
+PasswordDatabase::PasswordDatabase(std::string path, Clock now) : file_(std::move(path)), now_(std::move(now)) {}
+
+std::optional<PasswordDatabase::Entry> PasswordDatabase::FindEntry(std::string_view name, FileTime now) const
+{
+    const IniDocument& document = file_.document();
+    std::optional<std::string_view> stored = document.Get(name, kPasswordKey);
+    std::optional<std::string_view> times = document.Get(name, kTimesKey);
+    if (!stored || stored->empty() || !times || times->empty())
+        return std::nullopt;
+    auto [start, lastAccess, expire] = ParseTimes(*times, now);
+    return Entry{std::string(*stored), start, lastAccess, expire};
+}
+
+void PasswordDatabase::WriteEntry(std::string_view name, const Entry& entry)
+{
+    IniDocument& document = file_.document();
+    document.Put(name, kPasswordKey, entry.storedForm);
+    document.Put(name, kTimesKey, FormatTimes(entry.start, entry.lastAccess, entry.expire));
+}
+
+bool PasswordDatabase::Verified(std::string_view name, std::string_view password, std::string_view stored)
+{
+    std::string key = verified_.KeyOf(name, password, stored);
+    if (verified_.Holds(key))
+        return true;
+    if (!PasswordMatches(password, stored))
+        return false;
+    verified_.Add(std::move(key));
+    return true;
+}
+
+CredentialCheck PasswordDatabase::Check(std::string_view name, std::string_view password)
+{
+    name = Cut(name, kMaxUserNameChars);
+    if (file_.Refresh())
+        verified_.Clear();  // changed by someone else: verify afresh
+    FileTime now = now_();
+    std::optional<Entry> entry = FindEntry(name, now);
+    if (!entry || password.empty())
+        return CredentialCheck::NoEntry;
+    if (!Verified(name, password, entry->storedForm))
+        return CredentialCheck::WrongPassword;
+
+    entry->lastAccess = now;
+    if (!IsPasswordHash(entry->storedForm)) {
+        entry->storedForm = HashPassword(password);  // a clear value from an earlier version
+        verified_.Add(verified_.KeyOf(name, password, entry->storedForm));
+    }
+    WriteEntry(name, *entry);
+    file_.SaveChanges();
+    return entry->expire < now ? CredentialCheck::Expired : CredentialCheck::Accepted;
+}
+
+std::vector<PasswordRow> PasswordDatabase::Rows()
+{
+    file_.Refresh();
+    FileTime now = now_();
+    std::vector<PasswordRow> rows;
+    for (const std::string& name : file_.document().SectionNames()) {
+        if (std::optional<Entry> entry = FindEntry(name, now))
+            rows.push_back({name, entry->storedForm, std::nullopt, entry->start, entry->lastAccess, entry->expire});
+    }
+    return rows;
+}
+
+PasswordRow PasswordDatabase::NewRow(std::string_view name, std::string_view password) const
+{
+    FileTime now = now_();
+    return {std::string(name), {}, std::string(password), now, now, OneYearLater(now)};
+}
+
+bool PasswordDatabase::Save(const std::vector<PasswordRow>& rows, const std::vector<std::string>& deletedNames)
+{
+    file_.Refresh();
+    std::vector<std::string> deleted = deletedNames;
+    FileTime now = now_();
+    for (const PasswordRow& row : rows) {
+        std::erase_if(deleted, [&](const std::string& gone) { return EqualsIgnoreCase(gone, row.name); });
+        std::string_view name = Cut(row.name, kMaxUserNameChars);
+        Entry record{row.storedForm, now, now, row.expire};
+        if (FindEntry(name, now)) {
+            record.start = row.start;
+            record.lastAccess = row.lastAccess;
+        }
+        if (row.typedPassword)
+            record.storedForm = HashPassword(*row.typedPassword);
+        WriteEntry(name, record);
+    }
+    for (const std::string& name : deleted)
+        file_.document().RemoveSection(Cut(name, kMaxUserNameChars));
+    verified_.Clear();
+    return file_.Save();
 }

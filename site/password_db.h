@@ -1,8 +1,74 @@
-// The password database: users with their password hashes and validity.
+// The password database: the accounts visitors give with Basic credentials,
+// each a section of "Passwords.txt" in the data folder,
+//
+//   [guest]
+//   pw=<stored form, see password_hash.h>
+//   times=<start>,<last access>,<expire>
+//
+// with times as in file_time.h. Every check reads the file as it is on disk
+// (through a copy re-read whenever the file changes) and writes the last
+// access back at once.
 #pragma once
 
 #include "server/engine/site_records.h"
+#include "site/credential_cache.h"
+#include "site/file_time.h"
+#include "support/ini_file.h"
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
-CredentialCheck CheckCredentials(std::string_view user, std::string_view password);
+// Names are cut to this many characters.
+inline constexpr size_t kMaxUserNameChars = 63;
+
+// One account as the "Password Database" dialog lists and saves it.
+struct PasswordRow {
+    std::string name;
+    std::string storedForm;                    // as read from the file
+    std::optional<std::string> typedPassword;  // a new password, stored on save
+    FileTime start = 0;
+    FileTime lastAccess = 0;
+    FileTime expire = 0;
+};
+
+class PasswordDatabase {
+public:
+    using Clock = std::function<FileTime()>;
+
+    explicit PasswordDatabase(std::string path, Clock now = LocalFileTimeNow);
+
+    // Accepted or Expired for the right password (the entry's last access
+    // then becomes now, and a clear stored value is replaced by its hash);
+    // WrongPassword for another one; NoEntry for an unknown name or an empty
+    // password.
+    CredentialCheck Check(std::string_view name, std::string_view password);
+
+    // The accounts in file order, with the times they hold.
+    std::vector<PasswordRow> Rows();
+    // A new account's times: made now, expiring a year later.
+    PasswordRow NewRow(std::string_view name, std::string_view password) const;
+    // The dialog's OK: every row written (an existing account keeps the
+    // row's times, a new one only its expiry), then every deleted name's
+    // section removed. Other sections and keys are left alone.
+    bool Save(const std::vector<PasswordRow>& rows, const std::vector<std::string>& deletedNames);
+
+private:
+    struct Entry {
+        std::string storedForm;
+        FileTime start = 0;
+        FileTime lastAccess = 0;
+        FileTime expire = 0;
+    };
+
+    // Present only with a non-empty "pw" and a non-empty "times".
+    std::optional<Entry> FindEntry(std::string_view name, FileTime now) const;
+    void WriteEntry(std::string_view name, const Entry& entry);
+    bool Verified(std::string_view name, std::string_view password, std::string_view stored);
+
+    IniFile file_;
+    Clock now_;
+    CredentialCache verified_;
+};

@@ -1,16 +1,227 @@
 #include "site/web_view.h"
 
 #include "server/core/server_settings.h"
+#include "support/files.h"
+#include "support/path_lookup.h"
+
+#include <climits>
 
 namespace {
+
 constexpr uint32_t kMaxPostSizeCapMb = 2048;
+constexpr std::string_view kStandardFoldersKey = "StandardFolders";
+
+struct StandardFolder {
+    std::string_view name;  // also the name of its protected flag
+    FolderKind kind;
+    uint32_t protectedByDefault;
+};
+
+constexpr StandardFolder kStandardFolders[] = {
+    {"Root", FolderKind::Root, 0},       {"Share", FolderKind::Share, 0},
+    {"Incoming", FolderKind::Incoming, 1}, {"Webcam", FolderKind::Webcam, 0},
+    {"Scripts", FolderKind::Scripts, 0}, {"Images", FolderKind::Images, 0},
+};
+
+std::string WithoutFinalSlashes(std::string_view folder)
+{
+    while (folder.size() > 1 && folder.ends_with('/'))
+        folder.remove_suffix(1);
+    return std::string(folder);
 }
 
+std::string DefaultWorkingFolder()
+{
+    return JoinPath(KX_REGISTRY::GetDocumentsDir(), "My WebPages");
+}
+
+}  // namespace
+
 WebView::WebView()
+    : foldersFile_(GetDataFolder() + "Folders.txt"), executablesFile_(GetDataFolder() + "Executables.txt")
+{
+    LoadSettings();
+    executables_.Read(executablesFile_, ScriptsFolder());
+    shares_.Read(foldersFile_);
+}
+
+void WebView::LoadSettings()
 {
     KX_REGISTRY& store = ServerRegistry();
-    maxPostSizeMb_ = LoadDword(store, "MaxPostSize", 4);
-    if (maxPostSizeMb_ > kMaxPostSizeCapMb)
-        maxPostSizeMb_ = kMaxPostSizeCapMb;
-    everythingIsPasswordProtected_ = LoadDword(store, "EverythingIsPasswordProtected", 0) != 0;
+    std::string folder = LoadString(store, "WorkingFolder", DefaultWorkingFolder());
+    form_.workingFolder = WithoutFinalSlashes(folder);
+    if (form_.workingFolder != folder)
+        store.PutEntry("WorkingFolder", form_.workingFolder);
+    PlaceStandardFolders();
+
+    KX_REGISTRY flags = store.SubKey(kStandardFoldersKey);
+    for (size_t i = 0; i < standard_.size(); ++i)
+        standard_[i].isProtected = LoadDword(flags, kStandardFolders[i].name, kStandardFolders[i].protectedByDefault);
+
+    form_.userName = LoadString(store, "UserName", "USER_NAME");
+    form_.userEmail = LoadString(store, "UserEmail", "USER_EMAIL");
+    form_.emitUpcatchScript = LoadDword(store, "EmitUpcatchScript", 1) != 0;
+    form_.maxPostSizeMb = LoadDword(store, "MaxPostSize", 4);
+    if (form_.maxPostSizeMb > kMaxPostSizeCapMb) {
+        form_.maxPostSizeMb = kMaxPostSizeCapMb;
+        store.PutEntry("MaxPostSize", form_.maxPostSizeMb);
+    }
+    form_.everythingIsPasswordProtected = LoadDword(store, "EverythingIsPasswordProtected", 0) != 0;
+    form_.listingIsTooCute = LoadDword(store, "ListingIsTooCute", 0) != 0;
+    form_.allowListing = LoadDword(store, "AllowListing", 1) != 0;
+    form_.allowExecute = LoadDword(store, "AllowExecute", 1) != 0;
+}
+
+void WebView::PlaceStandardFolders()
+{
+    for (size_t i = 0; i < standard_.size(); ++i) {
+        const StandardFolder& folder = kStandardFolders[i];
+        bool root = folder.kind == FolderKind::Root;
+        standard_[i].name = root ? "" : folder.name;
+        standard_[i].folder = root ? form_.workingFolder : JoinPath(form_.workingFolder, folder.name);
+        standard_[i].kind = folder.kind;
+    }
+}
+
+// A standard folder's name is found in the working folder ignoring case,
+// like every other component of a path ("scripts" serves as "Scripts").
+std::string WebView::FolderOnDisk(const FolderRecord& record) const
+{
+    if (record.kind == FolderKind::Root || record.kind == FolderKind::Additional)
+        return record.folder;
+    std::optional<std::string> name = FindNameIgnoringCase(form_.workingFolder, record.name);
+    return name ? JoinPath(form_.workingFolder, *name) : record.folder;
+}
+
+std::string WebView::ScriptsFolder() const
+{
+    return FolderOnDisk(standard_[kScriptsIndex]);
+}
+
+// ---- resolution ------------------------------------------------------------
+
+std::optional<ResolvedFolder> WebView::ResolveFolder(std::string_view lookupPath) const
+{
+    // A NUL would end the path early on its way to the system.
+    if (lookupPath.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    if (std::optional<ShareList::Match> share = shares_.Find(lookupPath))
+        return Contain(*share->record, share->remainder);
+
+    size_t slash = lookupPath.find('/');
+    std::string_view first = lookupPath.substr(0, slash);
+    for (const FolderRecord& folder : standard_) {
+        if (folder.kind != FolderKind::Root && EqualsIgnoreCase(first, folder.name)) {
+            std::string_view rest = slash == std::string_view::npos ? std::string_view() : lookupPath.substr(slash + 1);
+            return Contain(folder, rest);
+        }
+    }
+    // Other folders under the root are reached only as shares.
+    if (slash != std::string_view::npos)
+        return std::nullopt;
+    return Contain(standard_[0], lookupPath);
+}
+
+// The record's folder as written, else as found on disk ignoring case.
+std::optional<ResolvedFolder> WebView::Contain(const FolderRecord& record, std::string_view remainder) const
+{
+    if (std::optional<ResolvedFolder> found = ContainIn(record.folder, record, remainder))
+        return found;
+    std::string onDisk = FolderOnDisk(record);
+    return onDisk == record.folder ? std::nullopt : ContainIn(onDisk, record, remainder);
+}
+
+// Joins the folder and the remainder, folds "." and "..", and accepts the
+// result only inside that folder and only when it names something on disk
+// (each component found ignoring case).
+std::optional<ResolvedFolder> WebView::ContainIn(std::string_view folder, const FolderRecord& record,
+                                                 std::string_view remainder) const
+{
+    if (remainder.starts_with('/'))
+        remainder.remove_prefix(1);
+    std::string base = NormalizePath(folder);
+    std::string joined = JoinPath(base, remainder);
+    if (joined.size() >= PATH_MAX)
+        return std::nullopt;
+    std::string full = NormalizePath(joined);
+    if (full.size() < base.size() || !full.starts_with(base))
+        return std::nullopt;
+    if (full.size() > base.size() && !base.ends_with('/') && full[base.size()] != '/')
+        return std::nullopt;  // a sibling whose name merely begins with the folder's
+
+    std::string_view inside = std::string_view(full).substr(base.size());
+    std::optional<FoundPath> found = FindPathIgnoringCase(base, inside.starts_with('/') ? inside.substr(1) : inside);
+    if (!found)
+        return std::nullopt;
+    return ResolvedFolder{record, std::string(inside), std::move(found->path), found->isFolder};
+}
+
+std::optional<ExecutableRecord> WebView::FindExecutable(std::string_view remainder) const
+{
+    return executables_.Find(remainder);
+}
+
+// ---- the dialog's operations -----------------------------------------------
+
+void WebView::SetWorkingFolder(std::string_view folder)
+{
+    form_.workingFolder = WithoutFinalSlashes(folder);
+    PlaceStandardFolders();
+}
+
+std::string WebView::ProtectedText(const FolderRecord& share) const
+{
+    if (share.isProtected)
+        return "true";
+    return form_.everythingIsPasswordProtected ? "false (true by default)" : "false";
+}
+
+std::optional<std::string> WebView::AddShare(std::string_view name, std::string_view folder, bool isProtected)
+{
+    if (std::optional<std::string> problem = ShareList::InputProblem(name, folder))
+        return problem;
+    FolderRecord share = ShareList::MakeShare(name, folder, isProtected);
+    if (std::optional<std::string> conflict = shares_.Conflict(share, form_.workingFolder))
+        return conflict;
+    shares_.Append(std::move(share));
+    return std::nullopt;
+}
+
+void WebView::RefreshExecutables()
+{
+    executables_.Read(executablesFile_, ScriptsFolder());
+}
+
+void WebView::Store(const WebViewForm& form)
+{
+    form_ = form;
+    form_.workingFolder = WithoutFinalSlashes(form.workingFolder);
+    form_.maxPostSizeMb = std::min(form.maxPostSizeMb, kMaxPostSizeCapMb);
+    PlaceStandardFolders();
+
+    KX_REGISTRY& store = ServerRegistry();
+    store.PutEntry("WorkingFolder", form_.workingFolder);
+    store.PutEntry("UserName", form_.userName);
+    store.PutEntry("UserEmail", form_.userEmail);
+    store.PutEntry("ListingIsTooCute", form_.listingIsTooCute ? 1u : 0u);
+    store.PutEntry("EmitUpcatchScript", form_.emitUpcatchScript ? 1u : 0u);
+    store.PutEntry("MaxPostSize", form_.maxPostSizeMb);
+    store.PutEntry("EverythingIsPasswordProtected", form_.everythingIsPasswordProtected ? 1u : 0u);
+    store.PutEntry("AllowListing", form_.allowListing ? 1u : 0u);
+    store.PutEntry("AllowExecute", form_.allowExecute ? 1u : 0u);
+    KX_REGISTRY flags = store.SubKey(kStandardFoldersKey);
+    for (size_t i = 1; i < standard_.size(); ++i)  // the root's flag is never written
+        flags.PutEntry(kStandardFolders[i].name, standard_[i].isProtected);
+
+    executables_.Write(executablesFile_, ScriptsFolder());
+    shares_.Write(foldersFile_);
+}
+
+void WebView::Restore()
+{
+    LoadSettings();
+    shares_.Read(foldersFile_);
+    shares_.Write(foldersFile_);
+    executables_.Read(executablesFile_, ScriptsFolder());
+    executables_.Write(executablesFile_, ScriptsFolder());
 }

@@ -1,18 +1,96 @@
-// The site configuration: root folder, exposed folders, runnable scripts and
-// the switches that govern access to them. One object for the program's life.
+// The site configuration: the working folder (the site's root), the
+// standard folders, the additional shares, the runnable scripts, the owner's
+// name and address, and the switches that govern access to all of it. One
+// object for the program's life; the engine reads it live through SiteMap,
+// and the "Web View" dialog edits it through the operations below.
 #pragma once
 
-#include <cstdint>
+#include "server/engine/site_map.h"
+#include "site/executables.h"
+#include "site/shares.h"
 
-class WebView {
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the dialog shows in its fields and stores on OK.
+struct WebViewForm {
+    std::string workingFolder;
+    std::string userName;
+    std::string userEmail;
+    bool listingIsTooCute = false;
+    bool emitUpcatchScript = true;
+    uint32_t maxPostSizeMb = 4;
+    bool everythingIsPasswordProtected = false;
+    bool allowListing = true;
+    bool allowExecute = true;
+};
+
+class WebView : public SiteMap {
 public:
-    // Reads every value with its default, writing missing ones back.
+    // Loads everything, each value with its default written back when missing.
     WebView();
 
-    uint32_t MaxPostBytes() const { return maxPostSizeMb_ * 1048576u; }
-    bool EverythingIsPasswordProtected() const { return everythingIsPasswordProtected_; }
+    // SiteMap
+    std::optional<ResolvedFolder> ResolveFolder(std::string_view lookupPath) const override;
+    std::optional<ExecutableRecord> FindExecutable(std::string_view remainder) const override;
+    bool AllowListing() const override { return form_.allowListing; }
+    bool AllowExecute() const override { return form_.allowExecute; }
+
+    const std::string& WorkingFolder() const { return form_.workingFolder; }
+    const std::string& UserName() const { return form_.userName; }
+    const std::string& UserEmail() const { return form_.userEmail; }
+    bool EmitUpcatchScript() const { return form_.emitUpcatchScript; }
+    bool ListingIsTooCute() const { return form_.listingIsTooCute; }
+    bool EverythingIsPasswordProtected() const { return form_.everythingIsPasswordProtected; }
+    uint32_t MaxPostBytes() const { return form_.maxPostSizeMb * kBytesPerMb; }
+    // Root, Share, Incoming, Webcam, Scripts, Images.
+    const std::array<FolderRecord, 6>& StandardFolders() const { return standard_; }
+    const std::vector<FolderRecord>& AdditionalShares() const { return shares_.records(); }
+    const std::vector<ExecutableRecord>& Executables() const { return executables_.entries(); }
+    std::string ScriptsFolder() const;
+
+    // ---- what the "Web View" dialog does ----
+    const WebViewForm& Form() const { return form_; }
+    // Check boxes that act at once.
+    void SetAllowListing(bool on) { form_.allowListing = on; }
+    void SetEverythingIsPasswordProtected(bool on) { form_.everythingIsPasswordProtected = on; }
+    void SetAllowExecute(bool on) { form_.allowExecute = on; }
+    // "Browse", and the first run's root folder dialog.
+    void SetWorkingFolder(std::string_view folder);
+    // The shares list's protected column.
+    std::string ProtectedText(const FolderRecord& share) const;
+    // Adding a share: the input check of the share dialog, then the clash
+    // check; the message to show, or nothing when the share was appended.
+    std::optional<std::string> AddShare(std::string_view name, std::string_view folder, bool isProtected);
+    bool DeleteShare(std::string_view name) { return shares_.Delete(name); }
+    bool ToggleShareProtection(std::string_view name) { return shares_.ToggleProtection(name); }
+    void ToggleExecutable(std::string_view name) { executables_.Toggle(name); }
+    // The dialog opens with the executables read and scanned again.
+    void RefreshExecutables();
+    // OK: the form's values to the settings store, then both list files.
+    void Store(const WebViewForm& form);
+    // Cancel: back to what is stored, with both list files written back.
+    void Restore();
 
 private:
-    uint32_t maxPostSizeMb_ = 4;
-    bool everythingIsPasswordProtected_ = false;
+    static constexpr uint32_t kBytesPerMb = 1048576;
+    static constexpr size_t kScriptsIndex = 4;
+
+    void LoadSettings();
+    void PlaceStandardFolders();
+    std::string FolderOnDisk(const FolderRecord& record) const;
+    std::optional<ResolvedFolder> Contain(const FolderRecord& record, std::string_view remainder) const;
+    std::optional<ResolvedFolder> ContainIn(std::string_view folder, const FolderRecord& record,
+                                            std::string_view remainder) const;
+
+    WebViewForm form_;
+    std::array<FolderRecord, 6> standard_;
+    ShareList shares_;
+    ExecutableList executables_;
+    std::string foldersFile_;
+    std::string executablesFile_;
 };

@@ -1,9 +1,6 @@
 #include "support/files.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 bool FileExists(const std::string& path)
 {
@@ -50,28 +47,4 @@ std::string JoinPath(std::string_view folder, std::string_view name)
         out.push_back('/');
     out.append(name);
     return out;
-}
-
-FileIdentity IdentityOf(const struct stat& st)
-{
-    return {st.st_ino, st.st_size, st.st_mtim};
-}
-
-FileIdentity CurrentIdentity(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? IdentityOf(st) : kNoFile;
-}
-
-bool WriteAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        text.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
 }

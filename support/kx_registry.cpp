@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "support/files.h"
 #include "support/settings_file.h"
@@ -61,6 +62,27 @@ std::string InstalledHelpDir()
 {
     std::filesystem::path help(KX_REGISTRY::GetRootDir() + "../share/kx_webserver/help/");
     return help.lexically_normal().string();
+}
+
+// XDG_DOCUMENTS_DIR from user-dirs.dirs: a line XDG_DOCUMENTS_DIR="$HOME/Docs"
+// (the value is "$HOME/..." or an absolute path); empty when it has none.
+std::string DocumentsDirFromUserDirs()
+{
+    std::ifstream in(JoinPath(XdgFolder("XDG_CONFIG_HOME", ".config"), "user-dirs.dirs"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string_view text = line;
+        if (!text.starts_with("XDG_DOCUMENTS_DIR="))
+            continue;
+        text.remove_prefix(std::string_view("XDG_DOCUMENTS_DIR=").size());
+        if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+            return {};
+        text = text.substr(1, text.size() - 2);
+        if (text.starts_with("$HOME"))
+            return UserHome() + std::string(text.substr(5));
+        return text.starts_with('/') ? std::string(text) : std::string();
+    }
+    return {};
 }
 
 bool StoreValue(const std::string& key, std::string_view name, const SettingsValue& value)
@@ -160,6 +182,16 @@ std::string KX_REGISTRY::GetLogDir()
     if (!home.empty())
         return JoinPath(home, "log/");
     return JoinPath(XdgFolder("XDG_STATE_HOME", ".local/state"), kVendorFolder);
+}
+
+std::string KX_REGISTRY::GetDocumentsDir()
+{
+    std::string folder = DocumentsDirFromUserDirs();
+    if (folder.empty())
+        folder = JoinPath(UserHome(), "Documents");
+    while (folder.size() > 1 && folder.ends_with('/'))
+        folder.pop_back();
+    return folder;
 }
 
 // A profile may carry its own help; else the installed help serves. A profile

@@ -45,6 +45,9 @@ public:
     static std::string GetLogDir();
     static std::string GetHelpDir();
     static std::string SettingsFilePath();
+    // The user's documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, else
+    // ~/Documents), without a trailing "/".
+    static std::string GetDocumentsDir();
 
 private:
     std::string fullKey_;  // e.g. "HKEY_LOCAL_MACHINE\Software\MorvaneUtilities\WebServer"

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 
+#include "support/file_store.h"
 #include "support/files.h"
 #include "support/unique_fd.h"
 
@@ -23,8 +24,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kDwordPrefix = "dword:";
 constexpr size_t kMaxDwordDigits = 8;
 constexpr auto kRecheckInterval = std::chrono::seconds(1);
-constexpr mode_t kNewFileMode = 0600;    // the profile holds the password database
-constexpr mode_t kNewFolderMode = 0700;
 
 // ---- text ------------------------------------------------------------------
 
@@ -321,43 +320,6 @@ void SettingsDocument::Reindex()
 
 namespace {
 
-enum class ReadStatus { Ok, Missing, Failed };
-
-struct FileRead {
-    ReadStatus status = ReadStatus::Failed;
-    std::string text;
-    FileIdentity identity = kNoFile;
-    mode_t mode = kNewFileMode;
-};
-
-FileRead ReadWholeFile(const std::string& path)
-{
-    FileRead result;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        result.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
-        return result;
-    }
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
-        return result;
-    char buffer[8192];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return result;
-        result.text.append(buffer, static_cast<size_t>(got));
-    }
-    result.status = ReadStatus::Ok;
-    result.identity = IdentityOf(st);
-    result.mode = st.st_mode & 07777;
-    return result;
-}
-
 bool Flock(int fd, int operation)
 {
     while (::flock(fd, operation) != 0) {
@@ -372,21 +334,6 @@ std::string LockPath(const std::string& path)
     return path + ".lock";
 }
 
-// mkdir -p; an existing non-folder on the way makes it fail.
-bool MakeFolders(const std::string& folder)
-{
-    if (folder.empty() || IsDirectory(folder))
-        return true;
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), kNewFolderMode) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos || slash + 1 == folder.size())
-            break;
-    }
-    return IsDirectory(folder);
-}
-
 // Our writers replace the file by rename, so a reader always meets a whole
 // file; the shared lock keeps us off a file some other tool rewrites in place
 // while it holds the lock. A read creates nothing: with no lock file there is
@@ -397,30 +344,6 @@ FileRead ReadUnderSharedLock(const std::string& path)
     if (lock)
         Flock(lock.get(), LOCK_SH);  // on failure, read anyway: better than nothing
     return ReadWholeFile(path);
-}
-
-// Writes `text` beside `path` and renames it over `path`, so readers see the
-// old file or the new one, never a part. The identity of the new file, or
-// nothing on failure (with no temporary file left behind).
-std::optional<FileIdentity> ReplaceFile(const std::string& path, std::string_view text, mode_t mode)
-{
-    std::string temporary = path + ".tmp." + std::to_string(::getpid());
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (!fd)
-        return std::nullopt;
-    struct stat st;
-    bool written = WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0 && ::fstat(fd.get(), &st) == 0;
-    fd.reset();
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return std::nullopt;
-    }
-    // Make the rename itself durable; the new content is already safe.
-    UniqueFd folder(::open(std::string(ExtractDirectory(path)).c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder)
-        ::fsync(folder.get());
-    return IdentityOf(st);
 }
 
 // ---- the cache -------------------------------------------------------------
@@ -471,7 +394,7 @@ bool ModifySettingsFile(const std::string& path,
 {
     if (!MakeFolders(std::string(ExtractDirectory(path))))
         return false;
-    UniqueFd lock(::open(LockPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode));
+    UniqueFd lock(::open(LockPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateFileMode));
     if (!lock || !Flock(lock.get(), LOCK_EX))
         return false;
     // Fresh from disk, not the cache: another writer may have changed it.

@@ -1,9 +1,9 @@
 #include "server/core/access_log.h"
 
-#include "server/engine/http_status.h"
 #include "server/engine/request.h"
+#include "support/civil_time.h"
 #include "support/event_loop.h"
-#include "support/files.h"
+#include "support/file_store.h"
 #include "support/unique_fd.h"
 
 #include <fcntl.h>
@@ -26,7 +26,7 @@ std::string LogTime(time_t when)
     tm local = LocalTime(when);
     char text[48];
     std::snprintf(text, sizeof text, "%02d/%.3s/%04d:%02d:%02d:%02d", local.tm_mday,
-                  MonthAbbreviation(local.tm_mon).data(), local.tm_year + 1900, local.tm_hour, local.tm_min,
+                  kMonthNames[static_cast<size_t>(local.tm_mon)].data(), local.tm_year + 1900, local.tm_hour, local.tm_min,
                   local.tm_sec);
     return text;
 }
@@ -43,7 +43,7 @@ std::string LogFileName(time_t requestTime)
     tm local = LocalTime(requestTime);
     char text[64];
     std::snprintf(text, sizeof text, "Kx_HttpAccess_%02d-%.3s-%04d.log", local.tm_mday,
-                  MonthAbbreviation(local.tm_mon).data(), local.tm_year + 1900);
+                  kMonthNames[static_cast<size_t>(local.tm_mon)].data(), local.tm_year + 1900);
     return text;
 }
 

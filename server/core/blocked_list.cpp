@@ -33,16 +33,25 @@ void BlockedList::Refresh(time_t now)
     if (current == recorded_ && !AnyExpired(now))
         return;
 
-    entries_.clear();
-    if (ReadBlockFile(path_, now, entries_)) {
-        // Someone writing the file while it was read: what was read may be
-        // a part, and rewriting it would undo their edit. Read it again at
-        // the next refresh instead.
-        if (CurrentIdentity(path_) != current)
-            return;
-        WriteBlockFile(path_, entries_, now);
+    FileRead file = ReadWholeFile(path_);
+    if (file.status != ReadStatus::Ok) {
+        entries_.clear();
+        recorded_ = CurrentIdentity(path_);
+        return;
     }
-    recorded_ = CurrentIdentity(path_);
+    entries_ = ParseBlockText(file.text, now);
+    // The identity the file had when it was opened: a write that lands
+    // while or after it is read still counts as a change.
+    recorded_ = file.identity;
+
+    // Written back only when lines have to go (or change their layout), and
+    // never over a file someone else wrote meanwhile: what was read may be
+    // a part of it, and rewriting it would undo their edit.
+    std::string text = FormatBlockText(entries_, now);
+    if (text == file.text || CurrentIdentity(path_) != file.identity)
+        return;
+    if (std::optional<FileIdentity> written = WriteBlockFile(path_, text))
+        recorded_ = *written;  // our own rewrite is no change
 }
 
 void BlockedList::Replace(BlockEntries entries, time_t now)
@@ -50,6 +59,6 @@ void BlockedList::Replace(BlockEntries entries, time_t now)
     entries_ = std::move(entries);
     // A file that could not be written keeps its recorded identity: had it
     // been edited by hand meanwhile, the next refresh still picks that up.
-    if (WriteBlockFile(path_, entries_, now))
-        recorded_ = CurrentIdentity(path_);
+    if (std::optional<FileIdentity> written = WriteBlockFile(path_, FormatBlockText(entries_, now)))
+        recorded_ = *written;
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "server/core/block_entry.h"
-#include "support/files.h"
+#include "support/file_store.h"
 
 #include <string>
 #include <string_view>
@@ -20,10 +20,10 @@ public:
     bool IsBlocked(std::string_view address, time_t when) const;
 
     // Brings the list in line with the file. The file is read only when it
-    // changed since the last refresh or an entry has expired; what was read
-    // is written back without the expired entries, and the file's identity
-    // after that rewrite is recorded, so the rewrite does not count as a
-    // change. A missing file empties the list.
+    // changed since the last refresh or an entry has expired; when lines
+    // have to go, what was read is written back without them, and the
+    // file's identity after that rewrite is recorded, so the rewrite does
+    // not count as a change. A missing file empties the list.
     void Refresh(time_t now);
 
     // Takes the list over (the IP Blocking dialog's result) and writes the

@@ -1,14 +1,14 @@
 #include "server/core/blocked_list_file.h"
 
-#include "support/files.h"
+#include "support/file_store.h"
 #include "support/kx_psz.h"
 #include "support/unique_fd.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -63,10 +63,6 @@ private:
     size_t at_ = 0;
 };
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 std::optional<BlockEntry> ParseBlockLine(std::string_view piece)
@@ -89,28 +85,34 @@ std::string FormatBlockLine(const BlockEntry& entry)
            std::to_string(entry.duration) + "\r\n";
 }
 
-bool ReadBlockFile(const std::string& path, time_t now, BlockEntries& entries)
+BlockEntries ParseBlockText(std::string_view text, time_t now)
 {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
-    if (!file)
-        return false;
-    char piece[kBlockLinePieceChars + 1];
-    while (std::fgets(piece, sizeof piece, file.get())) {
-        std::optional<BlockEntry> entry = ParseBlockLine(piece);
+    BlockEntries entries;
+    while (!text.empty()) {
+        // A piece ends after its line end, or after 255 characters.
+        size_t end = std::min(text.find('\n'), kBlockLinePieceChars - 1) + 1;
+        std::optional<BlockEntry> entry = ParseBlockLine(text.substr(0, end));
         if (entry && IsActive(*entry, now))
             entries.push_back(std::move(*entry));
+        text.remove_prefix(std::min(end, text.size()));
     }
-    return true;
+    return entries;
 }
 
-bool WriteBlockFile(const std::string& path, const BlockEntries& entries, time_t now)
+std::string FormatBlockText(const BlockEntries& entries, time_t now)
 {
     std::string text;
     for (const BlockEntry& entry : entries)
         if (IsActive(entry, now))
             text += FormatBlockLine(entry);
+    return text;
+}
+
+std::optional<FileIdentity> WriteBlockFile(const std::string& path, std::string_view text)
+{
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!file)
-        return false;
-    return WriteAll(file.get(), text);
+    struct stat written;
+    if (!file || !WriteAll(file.get(), text) || ::fstat(file.get(), &written) != 0)
+        return std::nullopt;
+    return IdentityOf(written);
 }

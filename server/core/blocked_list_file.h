@@ -4,6 +4,7 @@
 #pragma once
 
 #include "server/core/block_entry.h"
+#include "support/file_store.h"
 
 #include <optional>
 #include <string>
@@ -20,9 +21,11 @@ inline constexpr size_t kBlockWordChars = 127;
 std::optional<BlockEntry> ParseBlockLine(std::string_view piece);
 std::string FormatBlockLine(const BlockEntry& entry);
 
-// Appends the file's entries that are active at `now`; false when the file
-// cannot be opened.
-bool ReadBlockFile(const std::string& path, time_t now, BlockEntries& entries);
-// Writes the file anew with the entries active at `now`; false when it
-// cannot be opened or written.
-bool WriteBlockFile(const std::string& path, const BlockEntries& entries, time_t now);
+// The entries of a file's text that are active at `now`, in file order.
+BlockEntries ParseBlockText(std::string_view text, time_t now);
+// The file's text for the entries active at `now`.
+std::string FormatBlockText(const BlockEntries& entries, time_t now);
+
+// Writes the file anew (truncating it). The identity of the file as
+// written, or nothing when it cannot be opened or written.
+std::optional<FileIdentity> WriteBlockFile(const std::string& path, std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "server/engine/http_status.h"
 #include "server/engine/request.h"
+#include "server/engine/resolve.h"
 #include "support/files.h"
 #include "support/kx_psz.h"
 
@@ -16,7 +17,7 @@ CHitDoc::CHitDoc(const CRequest& request)
       status(request.status)
 {
     if (status == 200 || (status == 0 && isProgram)) {
-        isFolder = request.targetIsFolder();
+        isFolder = NamesFolder(request);
         name = ExtractFileName(request.filePath);
         folder = ExtractDirectory(request.filePath);
     } else {

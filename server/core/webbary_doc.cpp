@@ -80,6 +80,8 @@ bool CWebbaryDoc::OnNewDocument()
 {
     if (!webView_)
         webView_ = std::make_unique<WebView>();
+    if (!passwords_)
+        passwords_ = std::make_unique<PasswordDatabase>(GetDataFolder() + "Passwords.txt");
     LoadStartSettings(settings_);
 
     settings_.hostBlockFile = LoadString(ServerRegistry(), "HostBlockFile", "Blocked Addresses.txt");
@@ -258,9 +260,11 @@ bool CWebbaryDoc::EverythingIsPasswordProtected() const
     return webView_->EverythingIsPasswordProtected();
 }
 
+const SiteMap& CWebbaryDoc::Site() const { return *webView_; }
+
 CredentialCheck CWebbaryDoc::CheckCredentials(std::string_view user, std::string_view password)
 {
-    return ::CheckCredentials(user, password);
+    return passwords_->Check(user, password);
 }
 
 bool CWebbaryDoc::IsBlocked(std::string_view address, time_t when)

@@ -20,6 +20,7 @@
 class CListenWebSocket;
 class ConnectionSet;
 class EventLoop;
+class PasswordDatabase;
 class WebView;
 
 // Exit status when the server cannot listen at all.
@@ -68,6 +69,7 @@ public:
     uint32_t MaxPostBytes() const override;
     bool EverythingIsPasswordProtected() const override;
     uint32_t HeaderTimeoutSeconds() const override { return settings_.headerTimeoutSeconds; }
+    const SiteMap& Site() const override;
     CredentialCheck CheckCredentials(std::string_view user, std::string_view password) override;
     bool IsBlocked(std::string_view address, time_t when) override;
     void QueueRequest(const std::shared_ptr<CRequest>& request) override;
@@ -93,6 +95,7 @@ private:
     AddressLookup ownAddresses_;
     ServerSettings settings_;
     std::unique_ptr<WebView> webView_;
+    std::unique_ptr<PasswordDatabase> passwords_;
     std::unique_ptr<ConnectionSet> connections_;
     std::unique_ptr<CListenWebSocket> listener_;
     std::deque<std::shared_ptr<CRequest>> queue_;

@@ -1,11 +1,63 @@
 #include "server/engine/dispatch.h"
 
+#include "server/engine/cgi.h"
+#include "server/engine/file_response.h"
+#include "server/engine/listing.h"
+#include "server/engine/refused_folders.h"
 #include "server/engine/request_socket.h"
+#include "server/engine/resolve.h"
+#include "server/engine/server_context.h"
+
+namespace {
+
+DispatchResult RunProgram(CRequestSocket& connection)
+{
+    return StartProgram(connection) ? DispatchResult::ProgramStarted : DispatchResult::Answered;
+}
+
+void AnswerWithStatus(CRequestSocket& connection, int status)
+{
+    connection.WriteStatusAnswer(status);
+    connection.HandOver();
+}
+
+}  // namespace
 
 DispatchResult Dispatch(CRequestSocket& connection)
 {
-    // Nothing is published yet: every path is unknown.
-    connection.WriteStatusAnswer(404);
-    connection.HandOver();
+    CRequest& request = connection.request();
+    ServerContext& document = connection.document();
+    request.status = Resolve(request, document.Site(), document.EverythingIsPasswordProtected(),
+                             RefusedFolders::OfThisProcess());
+    if (request.status != 200) {
+        AnswerWithStatus(connection, request.status);
+        return DispatchResult::Answered;
+    }
+    bool folder = NamesFolder(request);
+    if (folder) {
+        if (WriteDefaultDocumentRedirect(connection)) {
+            connection.HandOver();
+            return DispatchResult::Answered;
+        }
+        if (!request.listingGranted) {
+            AnswerWithStatus(connection, 404);
+            return DispatchResult::Answered;
+        }
+    }
+
+    if (request.contentLength > 0) {
+        if (request.methodCode == MethodCode::Post)
+            return RunProgram(connection);
+        connection.WriteStatusAnswer(501);  // not handed over
+        return DispatchResult::Answered;
+    }
+    if (request.methodCode != MethodCode::Get && request.methodCode != MethodCode::Head)
+        return DispatchResult::Answered;  // nothing at all is answered
+    if (request.executable.runAsProgram)
+        return RunProgram(connection);
+    if (folder)
+        ServeListing(connection);
+    else
+        ServeFile(connection);
     return DispatchResult::Answered;
 }

@@ -97,8 +97,3 @@ std::string_view HttpDateNow()
     }
     return cached;
 }
-
-std::string_view MonthAbbreviation(int month)
-{
-    return month >= 0 && month < 12 ? kMonths[month] : "";
-}

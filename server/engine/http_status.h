@@ -22,5 +22,3 @@ std::string TooBigPage(long contentLength);
 std::string HttpDate(time_t when);
 // The current time in that form, formatted once per second.
 std::string_view HttpDateNow();
-// "Jan" for 0 to "Dec" for 11 (a tm_mon), whatever the locale.
-std::string_view MonthAbbreviation(int month);

@@ -29,11 +29,6 @@ enum class RequestState {
     Refused,      // the announced body is too big; further input is ignored
 };
 
-// The attributes of a resolved path: all bits set until resolution, and
-// the directory bit for a folder.
-inline constexpr uint32_t kAttributesUnknown = 0xFFFFFFFF;
-inline constexpr uint32_t kAttributeDirectory = 0x10;
-
 class CRequest {
 public:
     explicit CRequest(ServerContext& document);
@@ -50,15 +45,10 @@ public:
     std::string_view HeaderValue(std::string_view name) const;
 
     bool isHead() const { return methodCode == MethodCode::Head; }
-    // The resolved target is a folder (false while its attributes are unknown).
-    bool targetIsFolder() const
-    {
-        return fileAttributes != kAttributesUnknown && (fileAttributes & kAttributeDirectory) != 0;
-    }
 
     ServerContext& document;
     MethodCode methodCode = MethodCode::Other;
-    uint32_t fileAttributes = kAttributesUnknown;
+    uint32_t fileAttributes = 0xFFFFFFFF;
     RequestState state = RequestState::RequestLine;
     bool simpleRequest = false;
     bool listingGranted = false;

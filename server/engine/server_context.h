@@ -11,6 +11,7 @@
 #include <string_view>
 
 class CRequest;
+class SiteMap;
 
 class ServerContext {
 public:
@@ -23,6 +24,8 @@ public:
     virtual uint32_t MaxPostBytes() const = 0;
     virtual bool EverythingIsPasswordProtected() const = 0;
     virtual uint32_t HeaderTimeoutSeconds() const = 0;
+    // The exposed folders and scripts; live, so changes apply to the next request.
+    virtual const SiteMap& Site() const = 0;
 
     virtual CredentialCheck CheckCredentials(std::string_view user, std::string_view password) = 0;
     virtual bool IsBlocked(std::string_view address, time_t when) = 0;

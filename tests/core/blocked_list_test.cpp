@@ -122,22 +122,21 @@ TEST(BlockEntry, IsActiveWhileLessThanItsDurationHasPassed)
     }
 }
 
-TEST_F(BlockedListFile, LongLinesAreReadInPiecesAndInactiveEntriesDropped)
+TEST(BlockText, LongLinesAreReadInPiecesAndInactiveEntriesDropped)
 {
     std::string first = "10.0.0.1 a " + std::to_string(kNow) + " 100";
     first.resize(kBlockLinePieceChars, ' ');  // the next entry starts the second piece of this line
-    WriteText(path, first + "10.0.0.2 b " + std::to_string(kNow) + " 100\r\n" +
-                        "10.0.0.3 c " + std::to_string(kNow - 100) + " 50\r\n" +  // expired
-                        "\r\n   \r\n" +
-                        "10.0. 0.4 d " + std::to_string(kNow) + " 100\r\n" +  // split address: dropped
-                        "10.0.0.5 e " + std::to_string(kNow + 60) + "\r\n");  // future start, no duration
-    BlockEntries entries;
-    ASSERT_TRUE(ReadBlockFile(path, kNow, entries));
+    std::string text = first + "10.0.0.2 b " + std::to_string(kNow) + " 100\r\n" +
+                       "10.0.0.3 c " + std::to_string(kNow - 100) + " 50\r\n" +  // expired
+                       "\r\n   \r\n" +
+                       "10.0. 0.4 d " + std::to_string(kNow) + " 100\r\n" +  // split address: dropped
+                       "10.0.0.5 e " + std::to_string(kNow + 60) + "\n" +     // future start, no duration
+                       std::string(254, ' ') + "\n10.0.0.6 f 0 " + std::to_string(kNow + 5);  // no line end
     std::vector<std::string> addresses;
-    for (const BlockEntry& entry : entries)
+    for (const BlockEntry& entry : ParseBlockText(text, kNow))
         addresses.push_back(entry.address);
-    EXPECT_EQ(addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.5"}));
-    EXPECT_FALSE(ReadBlockFile(folder / "missing.txt", kNow, entries));
+    EXPECT_EQ(addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.5", "10.0.0.6"}));
+    EXPECT_TRUE(ParseBlockText("", kNow).empty());
 }
 
 TEST_F(BlockedListFile, BlocksExactAddressTextWhileActive)
@@ -165,6 +164,7 @@ TEST_F(BlockedListFile, RefreshFollowsTheFile)
     list.Refresh(kNow);
     EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.1"});
     EXPECT_EQ(list.entries()[0].name, "someone");
+    EXPECT_EQ(ReadText(path), "10.0.0.1\tsomeone\t" + std::to_string(kNow) + "\t3600\r\n");  // in the file's own form
 
     WriteText(path, ReadText(path) + Line("10.0.0.2", kNow, 3600));
     list.Refresh(kNow + 1);
@@ -188,6 +188,20 @@ TEST_F(BlockedListFile, ExpiredEntriesLeaveTheFileAtTheNextRefresh)
     list.Refresh(kNow + 10);
     EXPECT_EQ(ReadText(path), Line("10.0.0.4", kNow, 3600));
     EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.4"});
+}
+
+TEST_F(BlockedListFile, FileThatNeedsNoChangeIsNotWritten)
+{
+    // Rewriting a file that is still being edited could undo the edit, so a
+    // file holding just what would be written is left alone.
+    WriteText(path, Line("10.0.0.1", kNow, 3600));
+    timespec times[2] = {{0, UTIME_OMIT}, {kNow - 50, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    list.Refresh(kNow);
+    EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.1"});
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, kNow - 50);
 }
 
 TEST_F(BlockedListFile, OwnRewriteDoesNotCountAsAChange)

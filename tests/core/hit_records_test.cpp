@@ -3,6 +3,7 @@
 #include "server/core/hit_records.h"
 
 #include "server/engine/request.h"
+#include "server/engine/resolve.h"
 #include "tests/engine/fake_context.h"
 
 #include <gtest/gtest.h>
@@ -72,10 +73,10 @@ TEST(HitRecord, IsMadeFromTheAnsweredRequest)
     } const cases[] = {
         {"served file", {"/docs/Page.html", "/srv/www/docs/Page.html", 200, 10, 0, "http://a/b"},
          "Page.html", "/srv/www/docs/", "http://a/b", false, false, 0},
-        {"listed folder", {"/docs/", "/srv/www/docs", 200, 0, 0, "", kAttributeDirectory},
-         "docs", "/srv/www/", "", true, false, 1},
-        {"attributes unknown: not a folder", {"/docs/", "/srv/www/docs", 200, 0, 0, "", kAttributesUnknown},
-         "docs", "/srv/www/", "", false, false, 0},
+        {"listed folder", {"/docs/", "/srv/www/docs/", 200, 0, 0, "", file_attributes::kDirectory},
+         "", "/srv/www/docs/", "", true, false, 1},
+        {"attributes unknown: not a folder", {"/docs/", "/srv/www/docs/", 200, 0, 0, "", 0xFFFFFFFF},
+         "", "/srv/www/docs/", "", false, false, 0},
         {"program from the scripts folder", {"/scripts/run.cgi", "/srv/www/scripts/run.cgi", 0, 0, 0, "", 0,
           FolderKind::Scripts, true},
          "run.cgi", "/srv/www/scripts/", "", false, true, 2},
@@ -83,7 +84,7 @@ TEST(HitRecord, IsMadeFromTheAnsweredRequest)
           FolderKind::Root, true},
          "page.php", "/srv/www/", "", false, false, 0},
         {"missing file", {"/nothing.html", "", 404}, "404 Not Found", "/nothing.html", "", false, false, 3},
-        {"redirect to the default document", {"/docs", "/srv/www/docs", 302, 0, 0, "", kAttributeDirectory},
+        {"redirect to the default document", {"/docs", "/srv/www/docs/", 302, 0, 0, "", file_attributes::kDirectory},
          "302 Redirection", "/docs", "", false, false, 4},
         {"401 shows the client's host as referer", {"/private/", "", 401, 0, 0, "http://a/b"},
          "401 Authorization Required", "/private/", "client.example", false, false, 3},

@@ -2,10 +2,20 @@
 #pragma once
 
 #include "server/engine/server_context.h"
+#include "server/engine/site_map.h"
 
 #include <map>
 #include <utility>
 #include <vector>
+
+// A site with nothing exposed.
+class EmptySite : public SiteMap {
+public:
+    std::optional<ResolvedFolder> ResolveFolder(std::string_view) const override { return std::nullopt; }
+    std::optional<ExecutableRecord> FindExecutable(std::string_view) const override { return std::nullopt; }
+    bool AllowListing() const override { return false; }
+    bool AllowExecute() const override { return false; }
+};
 
 class FakeContext : public ServerContext {
 public:
@@ -15,6 +25,7 @@ public:
     uint32_t MaxPostBytes() const override { return maxPostBytes; }
     bool EverythingIsPasswordProtected() const override { return false; }
     uint32_t HeaderTimeoutSeconds() const override { return 60; }
+    const SiteMap& Site() const override { return site; }
     CredentialCheck CheckCredentials(std::string_view user, std::string_view password) override
     {
         checked.emplace_back(user, password);
@@ -26,6 +37,7 @@ public:
     bool IsBlocked(std::string_view, time_t) override { return false; }
     void QueueRequest(const std::shared_ptr<CRequest>&) override {}
 
+    EmptySite site;
     std::string serverName = "Test/1";
     uint32_t maxPostBytes = 4 * 1048576;
     std::map<std::string, std::string> users;

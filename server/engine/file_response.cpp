@@ -1,0 +1,142 @@
+#include "server/engine/file_response.h"
+
+#include "server/engine/http_status.h"
+#include "server/engine/request.h"
+#include "server/engine/request_socket.h"
+#include "server/engine/validators.h"
+#include "support/mime_types.h"
+#include "support/unique_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace {
+
+// Files at least this big are read ahead more eagerly.
+constexpr off_t kSequentialHintBytes = 256 * 1024;
+// A body this small goes out with the head in one send: copying it costs
+// less than the extra system calls of a file send.
+constexpr size_t kCopiedBodyBytes = 16 * 1024;
+
+// A header the request carried; `name` is already lower-case.
+std::string_view RequestHeader(const CRequest& request, std::string_view name)
+{
+    auto found = request.headers.find(name);
+    return found == request.headers.end() ? std::string_view() : std::string_view(found->second);
+}
+
+ConditionalHeaders ConditionalHeadersOf(const CRequest& request)
+{
+    return {RequestHeader(request, "if-modified-since"), RequestHeader(request, "if-none-match"),
+            RequestHeader(request, "unless-modified-since"), RequestHeader(request, "if-range"),
+            RequestHeader(request, "range")};
+}
+
+// Opens what resolution found, as long as it is a plain file: a pipe or a
+// device would stall or never end. Non-blocking, so that opening a pipe
+// cannot hang the server either.
+UniqueFd OpenPlainFile(const std::string& path, struct stat& st, bool& timeKnown)
+{
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    timeKnown = file && ::fstat(file.get(), &st) == 0;
+    if (timeKnown && !S_ISREG(st.st_mode))
+        file.reset();
+    return file;
+}
+
+void WriteFileHead(CRequestSocket& connection, const struct stat& st, const ConditionalOutcome& outcome)
+{
+    const CRequest& request = connection.request();
+    const auto size = static_cast<uint64_t>(st.st_size);
+    const time_t fileTime = st.st_mtime;
+    bool webcam = request.folder.kind == FolderKind::Webcam;
+    // A file written within the last second may change again in that second
+    // without its time changing: it only gets a weak tag.
+    bool weak = webcam || request.requestTime - fileTime <= 1;
+
+    connection.WriteHeader("Last-Modified", HttpDate(fileTime));
+    connection.WriteHeader("ETag", FormatEntityTag(size, fileTime, weak ? TagStrength::Weak : TagStrength::Strong));
+    connection.WriteHeader("Accept-Ranges", "bytes");
+    if (outcome.status == 206) {
+        connection.WriteHeader("Content-Length", size - outcome.rangeStart);
+        char range[80];
+        std::snprintf(range, sizeof range, "bytes %" PRIu64 "-%" PRIu64 "/%" PRIu64, outcome.rangeStart, size - 1,
+                      size);
+        connection.WriteHeader("Content-Range", range);
+    } else {
+        connection.WriteHeader("Content-Length", size);
+    }
+    connection.WriteHeader("Content-Type", MediaTypeOfFile(request.filePath));
+    connection.Append("\r\n");
+}
+
+// Copies a small body behind the head. False when the file gave less than
+// asked (it shrank, or a read failed): the rest is then left to the file send,
+// which ends the answer where the file ends.
+bool CopySmallBody(CRequestSocket& connection, int file, size_t length)
+{
+    char body[kCopiedBodyBytes];
+    size_t got = 0;
+    while (got < length) {
+        ssize_t now = ::read(file, body + got, length - got);
+        if (now <= 0)
+            break;
+        got += static_cast<size_t>(now);
+    }
+    connection.Append(std::string_view(body, got));
+    return got == length;
+}
+
+}  // namespace
+
+bool ServeFile(CRequestSocket& connection)
+{
+    CRequest& request = connection.request();
+    struct stat st;
+    bool timeKnown = false;
+    UniqueFd file = OpenPlainFile(request.filePath, st, timeKnown);
+    if (!file) {
+        connection.WriteStatusAnswer(503);
+        return false;
+    }
+    if (request.simpleRequest) {
+        connection.AttachFile(std::move(file));
+        return true;
+    }
+    if (!timeKnown) {
+        connection.WriteStatusAnswer(500);
+        return false;
+    }
+
+    ConditionalOutcome outcome = EvaluateConditions(ConditionalHeadersOf(request), static_cast<uint64_t>(st.st_size),
+                                                    st.st_mtime);
+    if (outcome.status == 206)
+        ::lseek(file.get(), static_cast<off_t>(outcome.rangeStart), SEEK_SET);
+
+    connection.WriteStatusLine(outcome.status);
+    if (request.folder.kind == FolderKind::Webcam)
+        connection.WriteHeader("Cache-Control", "max-age=0,must-revalidate");
+    if (outcome.status == 304) {
+        connection.HandOver();
+        connection.Append("\r\n");
+        return false;
+    }
+    WriteFileHead(connection, st, outcome);
+    if (request.isHead()) {
+        connection.HandOver();
+        return false;
+    }
+    uint64_t bodyBytes = static_cast<uint64_t>(st.st_size) - outcome.rangeStart;
+    if (bodyBytes <= kCopiedBodyBytes && CopySmallBody(connection, file.get(), bodyBytes)) {
+        connection.HandOver();  // its last byte has been read
+        return false;
+    }
+    if (st.st_size >= kSequentialHintBytes)
+        ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    connection.AttachFile(std::move(file));
+    return true;
+}

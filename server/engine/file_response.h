@@ -1,0 +1,11 @@
+// The answer for a resolved plain file to GET and HEAD: validators,
+// conditional requests, one open-ended byte range, and the file's bytes
+// attached to the connection, which sends them without copying.
+#pragma once
+
+class CRequestSocket;
+
+// True when the file is attached for streaming; false when the answer is
+// complete (HEAD, 304, a small body copied behind the head) or failed (503 when the file cannot be opened, 500
+// when its time cannot be read; these two are not handed over).
+bool ServeFile(CRequestSocket& connection);

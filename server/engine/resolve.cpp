@@ -1,0 +1,127 @@
+#include "server/engine/resolve.h"
+
+#include "server/engine/refused_folders.h"
+#include "server/engine/request.h"
+#include "server/engine/request_socket.h"
+#include "server/engine/site_map.h"
+#include "support/files.h"
+#include "support/path_lookup.h"
+#include "support/url.h"
+
+namespace {
+
+constexpr std::string_view kDefaultDocuments[] = {"index.html",   "index.htm",   "index.php",
+                                                  "default.html", "default.htm", "default.php"};
+
+bool IsListable(FolderKind kind)
+{
+    return kind == FolderKind::Share || kind == FolderKind::Incoming || kind == FolderKind::Additional;
+}
+
+bool EndsWithIgnoreCase(std::string_view text, std::string_view tail)
+{
+    return text.size() >= tail.size() && EqualsIgnoreCase(text.substr(text.size() - tail.size()), tail);
+}
+
+int ResolveFolderTarget(CRequest& request, const SiteMap& site, const RefusedFolders& refused)
+{
+    if (!request.filePath.tailequ("/"))
+        request.filePath.push_back('/');
+    FolderKind kind = request.folder.kind;
+    if (kind == FolderKind::Additional && refused.Covers(request.filePath))
+        return 403;
+    if (!request.path.tailequ("/"))
+        request.path.push_back('/');
+    if (kind == FolderKind::Scripts)
+        return 403;
+    if (IsListable(kind)) {
+        if (!site.AllowListing())
+            return 403;
+        request.listingGranted = true;
+    }
+    return 200;
+}
+
+int ResolveFileTarget(CRequest& request, const SiteMap& site, const RefusedFolders& refused,
+                      std::string_view remainder)
+{
+    FolderKind kind = request.folder.kind;
+    if (kind == FolderKind::Additional && refused.Covers(request.filePath))
+        return 403;
+    if (IsListable(kind) && !site.AllowListing())
+        return 403;
+    if (kind == FolderKind::Scripts) {
+        if (!site.AllowExecute())
+            return 403;
+        std::optional<ExecutableRecord> entry = site.FindExecutable(remainder);
+        if (!entry || !entry->runAsProgram)
+            return 403;
+        request.executable = *entry;
+        request.executable.runAsProgram = 1;
+    }
+    if (kind == FolderKind::Webcam && EndsWithIgnoreCase(remainder, "bmp"))
+        return 403;
+    return 200;
+}
+
+// The first default document the folder holds, its name in any case.
+std::optional<std::string_view> FindDefaultDocument(const std::string& folder)
+{
+    if (FileExists(JoinPath(folder, kDefaultDocuments[0])))
+        return kDefaultDocuments[0];
+    std::vector<std::string> entries = FolderEntries(folder);
+    for (std::string_view name : kDefaultDocuments)
+        for (const std::string& entry : entries)
+            if (EqualsIgnoreCase(entry, name))
+                return name;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool NamesFolder(const CRequest& request)
+{
+    return request.fileAttributes != 0xFFFFFFFF && (request.fileAttributes & file_attributes::kDirectory);
+}
+
+int Resolve(CRequest& request, const SiteMap& site, bool everythingIsPasswordProtected,
+            const RefusedFolders& refused)
+{
+    if (!request.path.headequ("/"))
+        return 404;
+    KX_PSZ lookupPath(std::string_view(request.path).substr(1));
+    lookupPath.tolower();
+    std::optional<ResolvedFolder> resolved = site.ResolveFolder(lookupPath);
+    if (!resolved)
+        return 404;
+    request.folder = std::move(resolved->record);
+    request.filePath = std::move(resolved->fullPath);
+    request.fileAttributes = resolved->isFolder ? file_attributes::kDirectory : file_attributes::kNormal;
+
+    int status = resolved->isFolder ? ResolveFolderTarget(request, site, refused)
+                                    : ResolveFileTarget(request, site, refused, resolved->remainder);
+    if (status != 200)
+        return status;
+    if ((everythingIsPasswordProtected || request.folder.isProtected) && !request.authenticated)
+        return 401;
+    // The request path arrives lower-cased: "x.PHP" on disk is a PHP page too.
+    if (!resolved->isFolder && EndsWithIgnoreCase(request.filePath, "php")) {
+        request.runThroughPhp = true;
+        request.executable.runAsProgram = 1;
+    }
+    return 200;
+}
+
+bool WriteDefaultDocumentRedirect(CRequestSocket& connection)
+{
+    CRequest& request = connection.request();
+    std::optional<std::string_view> name = FindDefaultDocument(request.filePath);
+    if (!name)
+        return false;
+    connection.WriteStatusLine(302);
+    // The path is decoded; encoded again it is a valid reference that cannot
+    // break the header line.
+    connection.WriteHeader("Location", url_encode(request.path + std::string(*name)));
+    connection.Append("\r\n");
+    return true;
+}

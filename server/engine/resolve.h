@@ -1,0 +1,27 @@
+// Resource resolution and access control: maps a request path to a file or
+// folder inside the exposed folders and decides what may be done with it.
+#pragma once
+
+#include <cstdint>
+
+class CRequest;
+class CRequestSocket;
+class RefusedFolders;
+class SiteMap;
+
+// The request's file attributes once resolved.
+namespace file_attributes {
+inline constexpr uint32_t kDirectory = 0x10;
+inline constexpr uint32_t kNormal = 0x80;
+}  // namespace file_attributes
+
+// 200, 401, 403 or 404. Fills the request's folder record, file path (a
+// folder's ends in "/"), attributes, executable record and the flags for
+// listing, programs and PHP; a folder's request path gains a final "/".
+int Resolve(CRequest& request, const SiteMap& site, bool everythingIsPasswordProtected,
+            const RefusedFolders& refused);
+bool NamesFolder(const CRequest& request);
+
+// For a resolved folder: when it holds a default document, writes the 302
+// answer that leads there and returns true.
+bool WriteDefaultDocumentRedirect(CRequestSocket& connection);

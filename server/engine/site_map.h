@@ -1,0 +1,32 @@
+// What the engine asks of the site configuration to map request paths to
+// files: the exposed folders, the runnable scripts and the access switches.
+// The site configuration implements it; the engine reaches it through
+// ServerContext::Site().
+#pragma once
+
+#include "server/engine/site_records.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct ResolvedFolder {
+    FolderRecord record;    // the exposed folder the path falls into
+    std::string remainder;  // the rest of the lookup path inside that folder
+    std::string fullPath;   // the file or folder on disk, as named there
+    bool isFolder = false;
+};
+
+class SiteMap {
+public:
+    virtual ~SiteMap() = default;
+
+    // `lookupPath` is the request path lower-cased, without its leading "/"
+    // ("share/a.txt"; "" for "/"). Nothing when it falls into no exposed
+    // folder, leaves the folder, or names nothing on disk.
+    virtual std::optional<ResolvedFolder> ResolveFolder(std::string_view lookupPath) const = 0;
+    // The executables entry for a remainder of the scripts folder.
+    virtual std::optional<ExecutableRecord> FindExecutable(std::string_view remainder) const = 0;
+    virtual bool AllowListing() const = 0;
+    virtual bool AllowExecute() const = 0;
+};

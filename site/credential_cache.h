@@ -1,0 +1,39 @@
+// Credentials already verified against the password database, so that the
+// slow password hash is paid once per name and password, not per request.
+// Held as keyed hashes (HMAC-SHA256 under a key drawn at random for this
+// process), never as the passwords themselves.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+struct evp_md_ctx_st;
+
+class CredentialCache {
+public:
+    CredentialCache();
+    ~CredentialCache();
+    CredentialCache(const CredentialCache&) = delete;
+    CredentialCache& operator=(const CredentialCache&) = delete;
+
+    // The key for a name (any case), a password and the stored form it was
+    // checked against: a new stored form never matches an old key.
+    std::string KeyOf(std::string_view name, std::string_view password, std::string_view stored) const;
+    bool Holds(const std::string& key) const { return keys_.contains(key); }
+    void Add(std::string key);
+    void Clear() { keys_.clear(); }
+
+private:
+    struct DigestDeleter {
+        void operator()(evp_md_ctx_st* context) const;
+    };
+    using Digest = std::unique_ptr<evp_md_ctx_st, DigestDeleter>;
+
+    // SHA-256 states that have already taken the key's inner and outer pads:
+    // each key costs two hash finishes instead of a full HMAC set-up.
+    Digest inner_;
+    Digest outer_;
+    std::unordered_set<std::string> keys_;
+};

@@ -1,0 +1,32 @@
+// Paths on disk for names that arrive in another case: request paths are
+// lower-cased while the files of a site keep mixed-case names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Folds "." and ".." components and repeated "/" away, by the text alone
+// (links are not consulted). A leading and a trailing "/" are kept; ".." at
+// the root stays there; a relative path keeps the ".." it cannot fold.
+std::string NormalizePath(std::string_view path);
+
+// Names in a folder, "." and ".." left out, in byte order; empty when the
+// folder cannot be read.
+std::vector<std::string> FolderEntries(const std::string& folder);
+
+// The name in `folder` that equals `name` ignoring ASCII case: the exact
+// name when it exists, else the first in byte order of those that differ
+// only in case. Folder scans are kept while the folder is unchanged, so a
+// large folder is read once, not for every lookup.
+std::optional<std::string> FindNameIgnoringCase(const std::string& folder, std::string_view name);
+
+struct FoundPath {
+    std::string path;  // `base`, "/", and the components as named on disk
+    bool isFolder = false;
+};
+
+// Finds the "/"-separated `relative` path below `base` (used as written),
+// each component ignoring case. Links are followed. A trailing "/" is kept.
+std::optional<FoundPath> FindPathIgnoringCase(std::string_view base, std::string_view relative);

@@ -1,0 +1,357 @@
+// The server as a static web server: resolution of the working folder, the
+// standard folders and additional shares, access control, and file answers
+// with their validators, conditions and range, over real sockets and with a
+// real client (curl).
+#include "tests/e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+using namespace e2e;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kGuestCredentials = "Authorization: Basic Z3Vlc3Q6c2VjcmV0\r\n";  // guest:secret
+constexpr const char* kWrongCredentials = "Authorization: Basic Z3Vlc3Q6U2VjcmV0\r\n";  // guest:Secret
+
+std::string Bytes(size_t count)
+{
+    std::string bytes(count, '\0');
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    return bytes;
+}
+
+// Sets a file's modification time to `secondsAgo` before now.
+void Age(const std::string& path, time_t secondsAgo)
+{
+    timespec times[2] = {{std::time(nullptr) - secondsAgo, 0}, {std::time(nullptr) - secondsAgo, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// A folder outside the profile (which the server refuses to share), removed afterwards.
+class OutsideFolder {
+public:
+    OutsideFolder()
+    {
+        char pattern[] = "/tmp/kx_e2e_tree_XXXXXX";
+        path = ::mkdtemp(pattern);
+    }
+    ~OutsideFolder() { fs::remove_all(path); }
+    void Write(const std::string& relative, std::string_view content) const
+    {
+        fs::path full = fs::path(path) / relative;
+        fs::create_directories(full.parent_path());
+        std::FILE* file = std::fopen(full.c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), file);
+        std::fclose(file);
+    }
+    std::string path;
+};
+
+class StaticFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        profile.WriteFile("www/index.html", "<html>home</html>");
+        profile.WriteFile("www/Share/a.txt", "shared");
+        profile.WriteFile("www/Share/Sub/Mixed Case.TXT", "mixed");
+        profile.WriteFile("www/Incoming/private.txt", "for guests");
+        profile.WriteFile("www/Images/logo.gif", "GIF89a");
+        profile.WriteFile("www/Webcam/0.jpg", "jpeg");
+        profile.WriteFile("www/Webcam/cap.bmp", "BM");
+        profile.WriteFile("www/data.bin", Bytes(1000));
+        profile.WriteFile("www/page.unknownext", "x");
+        profile.WriteFile("www/Scripts/upcatch.exe", "");
+    }
+
+    std::string Www(const std::string& relative) const { return profile.www() + "/" + relative; }
+    void WritePasswords(std::string_view text) { profile.WriteFile("data/WebServer/Passwords.txt", text); }
+    std::string ReadPasswords() const
+    {
+        std::FILE* file = std::fopen((profile.home() + "/data/WebServer/Passwords.txt").c_str(), "rb");
+        std::string text;
+        char buffer[4096];
+        for (size_t got; file && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            text.append(buffer, got);
+        if (file)
+            std::fclose(file);
+        return text;
+    }
+
+    Profile profile;
+};
+
+TEST_F(StaticFiles, RootRedirectsToItsDefaultDocumentOrIsNotFound)
+{
+    Server server(profile);
+    Response redirect = Exchange(server.port(), Get("/"));
+    EXPECT_EQ(redirect.statusLine, "HTTP/1.1 302 Redirection");
+    EXPECT_EQ(redirect.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Location"}));
+    EXPECT_EQ(redirect.Header("Location"), "/index.html");
+    EXPECT_EQ(redirect.body, "");
+    EXPECT_EQ(Exchange(server.port(), Get("/index.html")).body, "<html>home</html>");
+
+    fs::remove(Www("index.html"));
+    EXPECT_EQ(Exchange(server.port(), Get("/")).statusLine, "HTTP/1.1 404 Not Found");
+
+    // The first default document in order, found in any case.
+    profile.WriteFile("www/DEFAULT.HTML", "d");
+    profile.WriteFile("www/Index.Htm", "i");
+    EXPECT_EQ(Exchange(server.port(), Get("/")).Header("Location"), "/index.htm");
+    EXPECT_EQ(Exchange(server.port(), Get("/index.htm")).body, "i");
+}
+
+TEST_F(StaticFiles, StandardFoldersFollowTheirRules)
+{
+    profile.SetDword("AllowListing", 0);
+    Server server(profile);
+    struct Case {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"/Share", 403},          {"/share/", 403},        {"/Share/a.txt", 403},  // listing off closes Share
+        {"/Incoming/", 403},      {"/Scripts/", 403},      {"/images/LOGO.GIF", 200},
+        {"/webcam/0.jpg", 200},   {"/webcam/cap.bmp", 403}, {"/sharedfiles/a.txt", 404},
+        {"/images/missing.gif", 404}, {"relative.html", 404},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Exchange(server.port(), Get(c.path)).status, c.status) << c.path;
+}
+
+TEST_F(StaticFiles, ProtectedIncomingAsksForCredentialsAndKeepsLastAccess)
+{
+    WritePasswords("; accounts\r\n[guest]\r\npw=secret\r\ntimes=1,1,999999999999999999\r\n");
+    Server server(profile);
+    Response challenge = Exchange(server.port(), Get("/Incoming/private.txt"));
+    EXPECT_EQ(challenge.statusLine, "HTTP/1.1 401 Authorization Required");
+    EXPECT_EQ(challenge.Header("WWW-Authenticate"), "Basic realm=\"Password Protected Area\"");
+    EXPECT_EQ(challenge.body, "");
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kWrongCredentials)).status, 401);
+
+    Response granted = Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials));
+    EXPECT_EQ(granted.status, 200);
+    EXPECT_EQ(granted.body, "for guests");
+    EXPECT_FALSE(granted.HasHeader("WWW-Authenticate"));
+
+    // The clear password of the hand-written file is now stored hashed, and
+    // the last access is no longer the one written by hand.
+    std::string passwords = ReadPasswords();
+    EXPECT_TRUE(passwords.starts_with("; accounts\r\n[guest]\r\npw=$pbkdf2-sha256$")) << passwords;
+    EXPECT_EQ(passwords.find("pw=secret"), std::string::npos);
+    EXPECT_EQ(passwords.find("times=1,1,"), std::string::npos);
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials)).status, 200);
+}
+
+TEST_F(StaticFiles, FileAnswerHeadersAndHeadRequest)
+{
+    Age(Www("data.bin"), 100);
+    Server server(profile);
+    Response get = Exchange(server.port(), Get("/data.bin"));
+    EXPECT_EQ(get.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(get.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Last-Modified", "ETag",
+                                                           "Accept-Ranges", "Content-Length", "Content-Type"}));
+    EXPECT_EQ(get.Header("Content-Length"), "1000");
+    EXPECT_EQ(get.Header("Accept-Ranges"), "bytes");
+    EXPECT_EQ(get.Header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(get.body, Bytes(1000));
+
+    Response head = Exchange(server.port(), "HEAD /data.bin HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(head.body, "");
+    EXPECT_TRUE(head.closedByServer);
+    auto withoutDate = [](std::vector<std::pair<std::string, std::string>> headers) {
+        std::erase_if(headers, [](const auto& header) { return header.first == "Date"; });
+        return headers;
+    };
+    EXPECT_EQ(head.statusLine, get.statusLine);
+    EXPECT_EQ(withoutDate(head.headers), withoutDate(get.headers));
+
+    EXPECT_EQ(Exchange(server.port(), Get("/index.html")).Header("Content-Type"), "text/html");
+    EXPECT_EQ(Exchange(server.port(), Get("/page.unknownext")).Header("Content-Type"), "application/octet-stream");
+}
+
+TEST_F(StaticFiles, ConditionalRequestsAndEntityTags)
+{
+    Server server(profile);
+    // Just written: the tag is weak. Older: strong, with the same numbers.
+    Response fresh = Exchange(server.port(), Get("/data.bin"));
+    EXPECT_TRUE(fresh.Header("ETag").starts_with("W/\"0-3e8-")) << fresh.Header("ETag");
+    Age(Www("data.bin"), 10);
+    Response old = Exchange(server.port(), Get("/data.bin"));
+    std::string tag = old.Header("ETag");
+    EXPECT_TRUE(tag.starts_with("\"0-3e8-")) << tag;
+
+    std::string lastModified = old.Header("Last-Modified");
+    Response notModified = Exchange(server.port(), Get("/data.bin", "If-Modified-Since: " + lastModified + "\r\n"));
+    EXPECT_EQ(notModified.statusLine, "HTTP/1.1 304 Not Modified");
+    EXPECT_EQ(notModified.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer"}));
+    EXPECT_EQ(notModified.body, "");
+    EXPECT_EQ(Exchange(server.port(), Get("/data.bin", "If-None-Match: " + tag + "\r\n")).status, 304);
+    for (const char* garbage : {"If-Modified-Since: yesterday\r\n", "If-None-Match: *\r\n",
+                                "If-Modified-Since: Sun, 06 Nov 1994 08:99:37 GMT\r\n"})
+        EXPECT_EQ(Exchange(server.port(), Get("/data.bin", garbage)).status, 200) << garbage;
+
+    // Rewritten a second later: the whole file again.
+    Age(Www("data.bin"), 9);
+    Response changed = Exchange(server.port(), Get("/data.bin", "If-Modified-Since: " + lastModified + "\r\n"));
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_EQ(changed.body, Bytes(1000));
+}
+
+TEST_F(StaticFiles, OneOpenEndedRange)
+{
+    Server server(profile);
+    Response partial = Exchange(server.port(), Get("/data.bin", "Range: bytes=100-199\r\n"));
+    EXPECT_EQ(partial.statusLine, "HTTP/1.1 206 Partial Content");
+    EXPECT_EQ(partial.Header("Content-Length"), "900");
+    EXPECT_EQ(partial.Header("Content-Range"), "bytes 100-999/1000");
+    EXPECT_EQ(partial.body, Bytes(1000).substr(100));
+
+    EXPECT_EQ(Exchange(server.port(), Get("/data.bin", "Range: bytes=0-\r\n")).Header("Content-Range"),
+              "bytes 0-999/1000");
+    for (const char* whole : {"Range: bytes=1000-\r\n", "Range: bytes=-5\r\n", "Range: bytes=99999999999999999999-\r\n"}) {
+        Response response = Exchange(server.port(), Get("/data.bin", whole));
+        EXPECT_EQ(response.status, 200) << whole;
+        EXPECT_EQ(response.body.size(), 1000u) << whole;
+    }
+}
+
+TEST_F(StaticFiles, WebcamFilesAreAlwaysRevalidated)
+{
+    Age(Www("Webcam/0.jpg"), 100);
+    Server server(profile);
+    Response picture = Exchange(server.port(), Get("/webcam/0.jpg"));
+    EXPECT_EQ(picture.Header("Cache-Control"), "max-age=0,must-revalidate");
+    EXPECT_TRUE(picture.Header("ETag").starts_with("W/")) << picture.Header("ETag");
+    EXPECT_EQ(picture.Header("Content-Type"), "image/jpeg");
+    Response notModified =
+        Exchange(server.port(), Get("/webcam/0.jpg", "If-Modified-Since: " + picture.Header("Last-Modified") + "\r\n"));
+    EXPECT_EQ(notModified.status, 304);
+    EXPECT_EQ(notModified.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Cache-Control"}));
+}
+
+TEST_F(StaticFiles, AdditionalShareServesItsTreeAndNothingAround)
+{
+    OutsideFolder tree;
+    tree.Write("Tree/Sub/File.txt", "inside");
+    tree.Write("secret.txt", "outside");
+    tree.Write("Treehouse/a.txt", "sibling");
+    WritePasswords("[guest]\r\npw=secret\r\ntimes=1,1,1\r\n");
+    profile.WriteFile("data/WebServer/Folders.txt", "tree/;false;" + tree.path + "/Tree/\r\n" +
+                                                        "home/;false;" + profile.home() + "/\r\n" +
+                                                        "system/;false;/\r\n");
+    Server server(profile);
+    struct Case {
+        std::string path;
+        int status;
+    } cases[] = {
+        {"/tree/sub/file.txt", 200},
+        {"/TREE/Sub/FILE.TXT", 200},
+        {"/tree/../secret.txt", 404},
+        {"/tree/%2e%2e/secret.txt", 404},
+        {"/tree/..%2fsecret.txt", 404},
+        {"/tree/sub/../../treehouse/a.txt", 404},
+        {"/tree/sub/file.txt%00.html", 404},
+        {"/tree/sub\\..\\..\\secret.txt", 404},
+        {"/tree/" + std::string(300, 'x'), 404},
+        {"/tree/" + std::string(5000, 'x') + "/a", 404},
+        // The program's own profile and the system's folders are refused.
+        {"/home/data/WebServer/Passwords.txt", 403},
+        {"/home/registry.reg", 403},
+        {"/home/www/index.html", 403},
+        {"/system/etc/passwd", 403},
+        {"/system/proc/self/environ", 403},
+        {"/system" + tree.path.substr(tree.path.find('/')) + "/secret.txt", 200},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Exchange(server.port(), Get(c.path)).status, c.status) << c.path.substr(0, 80);
+    EXPECT_EQ(Exchange(server.port(), Get("/tree/sub/file.txt")).body, "inside");
+}
+
+TEST_F(StaticFiles, LinksPlacedInTheSiteAreFollowed)
+{
+    OutsideFolder tree;
+    tree.Write("photo.jpg", "photo");
+    fs::create_directory_symlink(tree.path, Www("Share/Linked"));
+    Server server(profile);
+    EXPECT_EQ(Exchange(server.port(), Get("/share/linked/photo.jpg")).body, "photo");
+    EXPECT_EQ(Exchange(server.port(), Get("/share/sub/mixed%20case.txt")).body, "mixed");
+}
+
+TEST_F(StaticFiles, MethodsAndBodiesThatGetNoFile)
+{
+    Server server(profile);
+    Response withBody = Exchange(server.port(), "GET /data.bin HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
+    EXPECT_EQ(withBody.statusLine, "HTTP/1.1 501 Not Implemented");
+    EXPECT_EQ(withBody.body, "");
+
+    for (const char* request : {"BREW /data.bin HTTP/1.1\r\n\r\n", "get /data.bin HTTP/1.1\r\n\r\n",
+                                "POST /data.bin HTTP/1.1\r\nContent-Length: 0\r\n\r\n"}) {
+        Response nothing = Exchange(server.port(), request);
+        EXPECT_EQ(nothing.raw, "") << request;
+        EXPECT_TRUE(nothing.closedByServer) << request;
+    }
+    // A simple request gets the bytes alone.
+    Response simple = Exchange(server.port(), "GET /index.html\r\n");
+    EXPECT_EQ(simple.raw, "<html>home</html>");
+}
+
+TEST_F(StaticFiles, LargeFileArrivesWhole)
+{
+    std::string big = Bytes(3 * 1024 * 1024 + 17);
+    profile.WriteFile("www/big.bin", big);
+    Server server(profile);
+    Response response = Exchange(server.port(), Get("/big.bin"));
+    EXPECT_EQ(response.Header("Content-Length"), std::to_string(big.size()));
+    EXPECT_TRUE(response.body == big);
+}
+
+// curl as the client: redirects, credentials, conditions and a resumed download.
+TEST_F(StaticFiles, RealClient)
+{
+    WritePasswords("[guest]\r\npw=secret\r\ntimes=1,1,999999999999999999\r\n");
+    Age(Www("data.bin"), 100);
+    Server server(profile);
+    std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    std::string out = profile.home() + "/curl.out";
+    auto curl = [&](const std::string& arguments) {
+        std::string command = "curl -s -o '" + out + "' -w '%{http_code}' " + arguments + " 2>/dev/null";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        char code[16] = {};
+        std::fgets(code, sizeof code, pipe);
+        ::pclose(pipe);
+        return std::string(code);
+    };
+    auto downloaded = [&] {
+        std::FILE* file = std::fopen(out.c_str(), "rb");
+        std::string text;
+        char buffer[4096];
+        for (size_t got; file && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            text.append(buffer, got);
+        if (file)
+            std::fclose(file);
+        return text;
+    };
+
+    EXPECT_EQ(curl("-L '" + base + "/'"), "200");
+    EXPECT_EQ(downloaded(), "<html>home</html>");
+    EXPECT_EQ(curl("'" + base + "/Incoming/private.txt'"), "401");
+    EXPECT_EQ(curl("-u guest:secret '" + base + "/Incoming/private.txt'"), "200");
+    EXPECT_EQ(downloaded(), "for guests");
+    EXPECT_EQ(curl("-z 'Sat, 01 Jan 2000 00:00:00 GMT' '" + base + "/data.bin'"), "200");
+    EXPECT_EQ(curl("-z 'Fri, 01 Jan 2100 00:00:00 GMT' '" + base + "/data.bin'"), "304");
+    EXPECT_EQ(curl("-r 100- '" + base + "/data.bin'"), "206");
+    EXPECT_EQ(downloaded(), Bytes(1000).substr(100));
+    EXPECT_EQ(curl("-I '" + base + "/data.bin'"), "200");
+}
+
+}  // namespace

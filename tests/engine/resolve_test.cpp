@@ -1,0 +1,152 @@
+// Resolution rules by folder kind, switch and protection, against a site
+// that answers ResolveFolder from a table.
+#include "server/engine/resolve.h"
+
+#include "server/engine/refused_folders.h"
+#include "server/engine/request.h"
+#include "server/engine/server_context.h"
+#include "server/engine/site_map.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class FakeSite : public SiteMap {
+public:
+    std::optional<ResolvedFolder> ResolveFolder(std::string_view lookupPath) const override
+    {
+        lastLookup = lookupPath;
+        return found;
+    }
+    std::optional<ExecutableRecord> FindExecutable(std::string_view remainder) const override
+    {
+        for (const ExecutableRecord& entry : executables)
+            if (remainder == "/" + entry.name)
+                return entry;
+        return std::nullopt;
+    }
+    bool AllowListing() const override { return allowListing; }
+    bool AllowExecute() const override { return allowExecute; }
+
+    std::optional<ResolvedFolder> found;
+    std::vector<ExecutableRecord> executables{{"on.exe", 1}, {"off.exe", 0}};
+    bool allowListing = true;
+    bool allowExecute = true;
+    mutable std::string lastLookup;
+};
+
+// Requests are never checked against credentials here: Resolve reads the
+// outcome that parsing recorded.
+class NoDocument : public ServerContext {
+public:
+    const std::string& ServerName() const override { return name; }
+    std::string SiteAddress() const override { return {}; }
+    bool HostnameLookups() const override { return false; }
+    uint32_t MaxPostBytes() const override { return 0; }
+    bool EverythingIsPasswordProtected() const override { return false; }
+    uint32_t HeaderTimeoutSeconds() const override { return 0; }
+    const SiteMap& Site() const override { return site; }
+    CredentialCheck CheckCredentials(std::string_view, std::string_view) override { return CredentialCheck::NoEntry; }
+    bool IsBlocked(std::string_view, time_t) override { return false; }
+    void QueueRequest(const std::shared_ptr<CRequest>&) override {}
+
+    std::string name;
+    FakeSite site;
+};
+
+ResolvedFolder Found(FolderKind kind, std::string fullPath, bool isFolder, std::string remainder = {},
+                     uint32_t isProtected = 0)
+{
+    return {FolderRecord{"name", "/srv", isProtected, kind}, std::move(remainder), std::move(fullPath), isFolder};
+}
+
+TEST(Resolve, RulesByKindSwitchAndProtection)
+{
+    const RefusedFolders refused({"/srv/private"});
+    enum Switch { Open = 0, NoListing = 1, NoExecute = 2, Everything = 4, Authenticated = 8 };
+    struct Case {
+        int line;
+        std::optional<ResolvedFolder> found;
+        int switches;
+        int status;
+        bool listing = false;
+        bool program = false;
+        bool php = false;
+    } cases[] = {
+        {__LINE__, std::nullopt, Open, 404},
+        {__LINE__, Found(FolderKind::Root, "/srv/www", true), Open, 200},
+        {__LINE__, Found(FolderKind::Root, "/srv/www/a.txt", false), Open, 200},
+        {__LINE__, Found(FolderKind::Share, "/srv/www/Share", true), Open, 200, true},
+        {__LINE__, Found(FolderKind::Incoming, "/srv/www/Incoming/", true), Open, 200, true},
+        {__LINE__, Found(FolderKind::Additional, "/srv/pics/", true), Open, 200, true},
+        {__LINE__, Found(FolderKind::Share, "/srv/www/Share", true), NoListing, 403},
+        {__LINE__, Found(FolderKind::Share, "/srv/www/Share/a.txt", false), NoListing, 403},
+        {__LINE__, Found(FolderKind::Additional, "/srv/pics/a.jpg", false), NoListing, 403},
+        {__LINE__, Found(FolderKind::Images, "/srv/www/Images", true), NoListing, 200},
+        {__LINE__, Found(FolderKind::Scripts, "/srv/www/Scripts", true), Open, 403},
+        {__LINE__, Found(FolderKind::Scripts, "/srv/www/Scripts/on.exe", false, "/on.exe"), Open, 200, false, true},
+        {__LINE__, Found(FolderKind::Scripts, "/srv/www/Scripts/on.exe", false, "/on.exe"), NoExecute, 403},
+        {__LINE__, Found(FolderKind::Scripts, "/srv/www/Scripts/off.exe", false, "/off.exe"), Open, 403},
+        {__LINE__, Found(FolderKind::Scripts, "/srv/www/Scripts/new.exe", false, "/new.exe"), Open, 403},
+        {__LINE__, Found(FolderKind::Webcam, "/srv/www/Webcam/cap.bmp", false, "/cap.bmp"), Open, 403},
+        {__LINE__, Found(FolderKind::Webcam, "/srv/www/Webcam/0.jpg", false, "/0.jpg"), Open, 200},
+        {__LINE__, Found(FolderKind::Images, "/srv/www/Images/x.bmp", false, "/x.bmp"), Open, 200},
+        {__LINE__, Found(FolderKind::Additional, "/srv/private/a.txt", false, "private/a.txt"), Open, 403},
+        {__LINE__, Found(FolderKind::Additional, "/srv/private", true, "private"), Open, 403},
+        {__LINE__, Found(FolderKind::Additional, "/srv/privateer/a.txt", false, "privateer/a.txt"), Open, 200},
+        {__LINE__, Found(FolderKind::Root, "/srv/private/a.txt", false), Open, 200},  // only shares are checked
+        {__LINE__, Found(FolderKind::Root, "/srv/www/a.txt", false, "a.txt", 1), Open, 401},
+        {__LINE__, Found(FolderKind::Root, "/srv/www/a.txt", false, "a.txt", 1), Authenticated, 200},
+        {__LINE__, Found(FolderKind::Share, "/srv/www/Share", true, "", 1), Open, 401},
+        {__LINE__, Found(FolderKind::Share, "/srv/www/Share", true, "", 1), NoListing, 403},  // rules come first
+        {__LINE__, Found(FolderKind::Root, "/srv/www/a.txt", false), Everything, 401},
+        {__LINE__, Found(FolderKind::Root, "/srv/www/a.txt", false), Everything | Authenticated, 200},
+        {__LINE__, Found(FolderKind::Root, "/srv/www/Page.PHP", false), Open, 200, false, true, true},
+        {__LINE__, Found(FolderKind::Root, "/srv/www/php", true), Open, 200},  // a folder is never PHP
+        {__LINE__, Found(FolderKind::Incoming, "/srv/www/Incoming/up.php", false, "/up.php", 1), Open, 401},
+    };
+    for (const Case& c : cases) {
+        NoDocument document;
+        document.site.found = c.found;
+        document.site.allowListing = !(c.switches & NoListing);
+        document.site.allowExecute = !(c.switches & NoExecute);
+        CRequest request(document);
+        request.path = "/Some/Path";
+        request.authenticated = c.switches & Authenticated;
+        int status = Resolve(request, document.site, c.switches & Everything, refused);
+        EXPECT_EQ(status, c.status) << "line " << c.line;
+        EXPECT_EQ(document.site.lastLookup, "some/path") << "line " << c.line;
+        if (status != 200)
+            continue;
+        EXPECT_EQ(request.listingGranted, c.listing) << "line " << c.line;
+        EXPECT_EQ(request.executable.runAsProgram != 0, c.program) << "line " << c.line;
+        EXPECT_EQ(request.runThroughPhp, c.php) << "line " << c.line;
+        EXPECT_EQ(NamesFolder(request), c.found->isFolder) << "line " << c.line;
+        if (c.found->isFolder) {
+            EXPECT_TRUE(request.filePath.ends_with('/')) << "line " << c.line;
+            EXPECT_EQ(request.path, "/Some/Path/") << "line " << c.line;
+        }
+    }
+}
+
+TEST(Resolve, PathWithoutLeadingSlashIsNotFound)
+{
+    NoDocument document;
+    document.site.found = Found(FolderKind::Root, "/srv/www/a.txt", false);
+    CRequest request(document);
+    request.path = "a.txt";
+    EXPECT_EQ(Resolve(request, document.site, false, RefusedFolders({})), 404);
+}
+
+TEST(RefusedFolders, CoversTheFolderAndItsInsideOnly)
+{
+    RefusedFolders refused({"/etc", "/srv/data/", "/srv/x/../log"});
+    for (std::string_view path : {"/etc", "/etc/", "/etc/passwd", "/srv/data/Passwords.txt", "/srv/log/a"})
+        EXPECT_TRUE(refused.Covers(path)) << path;
+    for (std::string_view path : {"/etcetera/a", "/srv/database/a", "/srv/", "/", "/srv/x/log"})
+        EXPECT_FALSE(refused.Covers(path)) << path;
+}
+
+}  // namespace
