@@ -123,7 +123,13 @@ void EventLoop::RunOnce(int maxWaitMs)
     RunExpiredTimers();
     RunPostedCallbacks();
     RunIdleHook();
-    doomed_.clear();
+    // Deleting a handler can leave idle work behind (a closed connection's
+    // request now waits to be logged): give the idle hook a turn at once
+    // rather than after the next event.
+    if (!doomed_.empty()) {
+        doomed_.clear();
+        idlePending_ = true;
+    }
 }
 
 int EventLoop::Run()

@@ -3,7 +3,8 @@
 //
 // One turn: nearest timer -> epoll_wait for at most that long -> descriptor
 // handlers -> expired timers -> posted callbacks -> idle hook -> objects
-// released during the turn are deleted. The loop can run by itself (Run) or
+// released during the turn are deleted (and, if there were any, the next
+// turn runs the idle hook without waiting). The loop can run by itself (Run) or
 // be driven from another loop on the same thread: watch fd() for
 // readability, call RunOnce(0) when it is readable, and arm a timer for
 // NextWaitMs().

@@ -8,6 +8,7 @@
 #include "site/resources.h"
 #include "site/starter_site.h"
 #include "site/web_view.h"
+#include "support/detached_process.h"
 #include "support/event_loop.h"
 #include "support/files.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -68,10 +70,10 @@ CWebbaryDoc::CWebbaryDoc(EventLoop& loop, OperatorInterface& ui, AddressLookup o
     : loop_(loop),
       ui_(ui),
       ownAddresses_(ownAddresses ? std::move(ownAddresses) : AddressLookup(LookUpOwnAddresses)),
-      connections_(std::make_unique<ConnectionSet>(loop))
+      connections_(std::make_unique<ConnectionSet>(loop)),
+      accessLog_(GetLogFolder())
 {
     settings_.enableFileLogging = LoadDword(ServerRegistry(), "EnableFileLogging", 0) != 0;
-    GetLogFolder();
     GetDataFolder();
 }
 
@@ -89,7 +91,8 @@ bool CWebbaryDoc::OnNewDocument()
     LoadStartSettings(settings_);
 
     settings_.hostBlockFile = LoadString(ServerRegistry(), "HostBlockFile", "Blocked Addresses.txt");
-    blockListPath_ = GetDataFolder() + settings_.hostBlockFile;
+    blockedList_.SetPath(GetDataFolder() + settings_.hostBlockFile);
+    RefreshBlockedList();
 
     if (ServerRegistry().ExistEntry("FirstTimeRun")) {
         ResetWebcamImages();
@@ -343,15 +346,42 @@ CredentialCheck CWebbaryDoc::CheckCredentials(std::string_view user, std::string
     return passwords_->Check(user, password);
 }
 
-bool CWebbaryDoc::IsBlocked(std::string_view, time_t)
+bool CWebbaryDoc::IsBlocked(std::string_view address, time_t when)
 {
-    return false;
+    return blockedList_.IsBlocked(address, when);
+}
+
+void CWebbaryDoc::RefreshBlockedList()
+{
+    blockedList_.Refresh(std::time(nullptr));
+}
+
+void CWebbaryDoc::ReplaceBlockedList(BlockEntries entries)
+{
+    blockedList_.Replace(std::move(entries), std::time(nullptr));
 }
 
 void CWebbaryDoc::QueueRequest(const std::shared_ptr<CRequest>& request)
 {
     queue_.push_back(request);
+    hitRecords_.AddHit(CHitDoc(*request));
     ui_.RequestQueued(request);
+}
+
+void CWebbaryDoc::WriteLogLine(const CRequest& request)
+{
+    if (settings_.enableFileLogging)
+        accessLog_.Append(request);
+}
+
+void CWebbaryDoc::OnStatistics()
+{
+    if (!StatisticsEnabled())
+        return;
+    DetachedStart viewer = StartDetached(SplitCommandLine(settings_.statsApp));
+    if (!viewer)
+        ShowError("Can't start the statistics viewer \"" + settings_.statsApp + "\"\n\n" +
+                  std::strerror(viewer.error));
 }
 
 bool CWebbaryDoc::ProcessRequestQueue()
@@ -368,11 +398,16 @@ bool CWebbaryDoc::ProcessRequestQueue()
         std::shared_ptr<CRequest> request = std::move(queue_.front());
         queue_.pop_front();
         if (request->connectionGone) {
+            WriteLogLine(*request);
             ++finished;
         } else {
             queue_.push_back(std::move(request));
         }
     }
+    // Once per batch rather than per request: one look at the file's
+    // status picks up a hand edit just the same.
+    if (finished > 0)
+        RefreshBlockedList();
     // Live connections wake the loop again when they end: asking for more
     // idle time while only they wait would spin.
     return finished > 0 && !queue_.empty();

@@ -3,6 +3,9 @@
 // starts and restarts listening, and does the queued work in idle time.
 #pragma once
 
+#include "server/core/access_log.h"
+#include "server/core/blocked_list.h"
+#include "server/core/hit_records.h"
 #include "server/core/operator_interface.h"
 #include "server/core/server_settings.h"
 #include "server/engine/server_context.h"
@@ -52,6 +55,18 @@ public:
     // The "Emit Default Files" command: the starter site's pages and the
     // upload receiver from the present configuration, then the home page.
     void EmitDefaultFiles();
+    // Brings the blocked list in line with its file.
+    void RefreshBlockedList();
+    // The IP Blocking dialog's result on OK: the list is taken over and
+    // its file rewritten.
+    void ReplaceBlockedList(BlockEntries entries);
+    // Appends the request's access log line while file logging is on.
+    void WriteLogLine(const CRequest& request);
+    // The Statistics command starts the StatsApp command line; it is
+    // enabled only while file logging is on. A program that cannot be
+    // started is reported to the operator.
+    bool StatisticsEnabled() const { return settings_.enableFileLogging; }
+    void OnStatistics();
 
     // ServerContext
     const std::string& ServerName() const override { return settings_.serverName; }
@@ -76,6 +91,9 @@ public:
     size_t queuedRequests() const { return queue_.size(); }
     const std::string& title() const { return title_; }
     WebView& webView() { return *webView_; }
+    const BlockedList& blockedList() const { return blockedList_; }
+    // The hit list's rows; the desktop view clears rows through it.
+    HitRecords& hitRecords() { return hitRecords_; }
 
 private:
     void ShowError(std::string_view text);
@@ -99,7 +117,9 @@ private:
     std::unique_ptr<CListenWebSocket> listener_;
     std::deque<std::shared_ptr<CRequest>> queue_;
     std::vector<std::string> environment_;
-    std::string blockListPath_;
+    BlockedList blockedList_;
+    AccessLog accessLog_;
+    HitRecords hitRecords_;
     std::string title_;
     std::string siteAddress_;
     std::string backButtonSnippet_;

@@ -86,12 +86,12 @@ std::vector<std::string> BuildCgiArguments(const CRequest& request, std::string_
     std::vector<std::string> arguments{request.filePath};
     size_t end = request.query.find_last_not_of(kBlanks);
     std::string_view query(request.query);
-    for (std::string& word : SplitCommandLine(query.substr(0, end == std::string::npos ? 0 : end + 1)))
+    for (std::string& word : SplitWindowsCommandLine(query.substr(0, end == std::string::npos ? 0 : end + 1)))
         arguments.push_back(std::move(word));
     return arguments;
 }
 
-std::vector<std::string> SplitCommandLine(std::string_view line)
+std::vector<std::string> SplitWindowsCommandLine(std::string_view line)
 {
     std::vector<std::string> words;
     std::string word;

@@ -29,4 +29,4 @@ std::vector<std::string> BuildCgiArguments(const CRequest& request, std::string_
 // quotes group, and backslashes escape a double quote (2n backslashes and a
 // quote give n backslashes and toggle the grouping; 2n+1 give n and a
 // literal quote; backslashes elsewhere are plain characters).
-std::vector<std::string> SplitCommandLine(std::string_view line);
+std::vector<std::string> SplitWindowsCommandLine(std::string_view line);

@@ -47,11 +47,18 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 }  // namespace
 
-std::string_view StatusText(int code)
+std::string_view KnownStatusText(int code)
 {
     for (const auto& [number, text] : kStatusTexts)
         if (number == code)
             return text;
+    return {};
+}
+
+std::string_view StatusText(int code)
+{
+    if (std::string_view known = KnownStatusText(code); !known.empty())
+        return known;
     static thread_local char bare[16];
     std::snprintf(bare, sizeof bare, "%d", code);
     return bare;

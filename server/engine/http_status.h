@@ -7,6 +7,8 @@
 
 // "404 Not Found" for 404; the bare number for a code the table lacks.
 std::string_view StatusText(int code);
+// The same, but empty for a code the table lacks.
+std::string_view KnownStatusText(int code);
 
 inline constexpr std::string_view kForbiddenPage =
     "<html><title>Forbidden</title><body><h1><center><b>Forbidden</b></center></h1></body></html>";

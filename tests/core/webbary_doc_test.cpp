@@ -3,6 +3,7 @@
 #include "server/engine/request.h"
 #include "support/event_loop.h"
 #include "tests/temp_profile.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -272,6 +275,84 @@ TEST_F(DocumentTest, ListingsTakeTheSnippetsOfTheLastStart)
     EXPECT_EQ(listing.decor.catScript, "<script language=JavaScript src=\"http://" + address + "/neko.js\"></script>\r\n");
     EXPECT_EQ(listing.decor.ownerName, "USER_NAME");
     EXPECT_EQ(listing.workingFolder, site);
+}
+
+TEST_F(DocumentTest, FinishedRequestsAreLoggedAndEveryQueuedRequestIsAHit)
+{
+    ServerRegistry().PutEntry("Port", FreePort());
+    ServerRegistry().PutEntry("EnableFileLogging", 1u);
+    auto document = MakeDocument({"127.0.0.1"});
+    document->OnNewDocument();
+    auto queue = [&](const char* path, bool gone) {
+        auto request = std::make_shared<CRequest>(*document);
+        request->path = path;
+        request->status = 404;
+        request->connectionGone = gone;
+        document->QueueRequest(request);
+        return request;
+    };
+    auto live = queue("/live", false);
+    queue("/gone", true);
+    queue("/gone", true);
+    EXPECT_EQ(document->hitRecords().size(), 2u);
+    EXPECT_EQ(document->hitRecords().row(0).hits, 2);
+
+    auto logged = [&] {
+        std::string text;
+        for (const auto& entry : std::filesystem::directory_iterator(GetLogFolder())) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            text.append(std::istreambuf_iterator<char>(in), {});
+        }
+        return text;
+    };
+    document->ProcessRequestQueue();
+    std::string text = logged();
+    EXPECT_NE(text.find("/gone"), std::string::npos);
+    EXPECT_EQ(text.find("/live"), std::string::npos);  // its connection still runs
+
+    // A hand edit of the blocked list counts from the next finished request.
+    std::ofstream(GetDataFolder() + "Blocked Addresses.txt")
+        << "10.9.8.7\tx\t" << std::time(nullptr) << "\t3600\r\n";
+    EXPECT_FALSE(document->IsBlocked("10.9.8.7", std::time(nullptr)));
+    live->connectionGone = true;
+    document->ProcessRequestQueue();
+    EXPECT_NE(logged().find("/live"), std::string::npos);
+    EXPECT_TRUE(document->IsBlocked("10.9.8.7", std::time(nullptr)));
+}
+
+TEST_F(DocumentTest, StatisticsCommandStartsTheViewerWhileLoggingIsOn)
+{
+    std::string made = profile.home + "/viewer ran";
+    std::string literal = profile.home + "/$HOME";  // not expanded: there is no shell
+    struct Case {
+        const char* what;
+        uint32_t logging;
+        std::string statsApp;
+        std::vector<std::string> messages;
+        bool ran;
+    } const cases[] = {
+        {"disabled while logging is off", 0, "touch \"" + made + "\"", {}, false},
+        {"a missing program is reported", 1, "Notepad.exe",
+         {"Can't start the statistics viewer \"Notepad.exe\"\n\nNo such file or directory"}, false},
+        {"a command line, split without a shell", 1, "touch \"" + made + "\" '" + literal + "'", {}, true},
+    };
+    for (const Case& c : cases) {
+        ServerRegistry().PutEntry("EnableFileLogging", c.logging);
+        auto document = MakeDocument({"127.0.0.1"});
+        ui.messages.clear();
+        ui.onOptions = [&c](OptionsValues& values) {
+            values.statsApp = c.statsApp;
+            return true;
+        };
+        document->OnOptions();
+        EXPECT_EQ(document->StatisticsEnabled(), c.logging == 1) << c.what;
+        document->OnStatistics();
+        EXPECT_EQ(ui.messages, c.messages) << c.what;
+        if (c.ran)
+            testing_support::WaitFor([&] { return std::filesystem::exists(literal); });  // touched last
+        EXPECT_EQ(std::filesystem::exists(made), c.ran) << c.what;
+        EXPECT_EQ(std::filesystem::exists(literal), c.ran) << c.what;
+    }
 }
 
 TEST(SiteAddress, FollowsBindingPortAndRouter)

@@ -146,7 +146,7 @@ TEST_F(CgiLaunch, ArgumentsAreTheFileAndTheDecodedQueryWordsButNeverForPhp)
     }
 }
 
-TEST(SplitCommandLine, Cases)
+TEST(SplitWindowsCommandLine, Cases)
 {
     struct Case {
         int line;
@@ -167,5 +167,5 @@ TEST(SplitCommandLine, Cases)
         {__LINE__, "c:\\dir\\ x\\\\", {"c:\\dir\\", "x\\\\"}},  // plain backslashes stay
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SplitCommandLine(c.text), c.words) << c.line << ": " << c.text;
+        EXPECT_EQ(SplitWindowsCommandLine(c.text), c.words) << c.line << ": " << c.text;
 }

@@ -1,0 +1,41 @@
+// The blocked client addresses, kept in line with their file in the data
+// folder: expired entries leave the file at the next refresh, and a file
+// edited by hand (or deleted) is read again when it changes.
+#pragma once
+
+#include "server/core/block_entry.h"
+#include "support/file_store.h"
+
+#include <string>
+#include <string_view>
+
+class BlockedList {
+public:
+    // Forgets the file's recorded identity, so the next refresh reads it.
+    void SetPath(std::string path);
+    const std::string& path() const { return path_; }
+
+    // True when an entry for exactly this address is active at `when`.
+    // Expiry counts here too, between refreshes.
+    bool IsBlocked(std::string_view address, time_t when) const;
+
+    // Brings the list in line with the file. The file is read only when it
+    // changed since the last refresh or an entry has expired; when lines
+    // have to go, what was read is written back without them, and the
+    // file's identity after that rewrite is recorded, so the rewrite does
+    // not count as a change. A missing file empties the list.
+    void Refresh(time_t now);
+
+    // Takes the list over (the IP Blocking dialog's result) and writes the
+    // file anew with the entries active at `now`.
+    void Replace(BlockEntries entries, time_t now);
+
+    const BlockEntries& entries() const { return entries_; }
+
+private:
+    bool AnyExpired(time_t now) const;
+
+    std::string path_;
+    BlockEntries entries_;
+    FileIdentity recorded_ = kNoFile;
+};

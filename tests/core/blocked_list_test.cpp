@@ -1,0 +1,259 @@
+// The blocked-address list and its file: how a hand-edited file is read,
+// when the file is read again and rewritten, expiry, and the address test.
+#include "server/core/blocked_list.h"
+#include "server/core/blocked_list_file.h"
+
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+
+using testing_support::ReadText;
+using testing_support::TempFolder;
+using testing_support::WriteText;
+
+namespace {
+
+constexpr time_t kNow = 1700000000;
+
+std::string Line(const char* address, time_t start, int32_t duration)
+{
+    return std::string(address) + "\t" + address + "\t" + std::to_string(start) + "\t" + std::to_string(duration) +
+           "\r\n";
+}
+
+std::vector<std::string> Addresses(const BlockedList& list)
+{
+    std::vector<std::string> addresses;
+    for (const BlockEntry& entry : list.entries())
+        addresses.push_back(entry.address);
+    return addresses;
+}
+
+// Writes the same number of bytes in place and puts the file's times back,
+// so that its identity (inode, size, last write) stays what it was.
+void RewriteKeepingIdentity(const std::string& path, std::string_view text)
+{
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_EQ(text.size(), static_cast<size_t>(before.st_size));
+    WriteText(path, text);
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class BlockedListFile : public ::testing::Test {
+protected:
+    BlockedListFile() { list.SetPath(path); }
+
+    TempFolder folder;
+    std::string path = folder / "Blocked Addresses.txt";
+    BlockedList list;
+};
+
+}  // namespace
+
+TEST(BlockLine, IsReadLikeAHandEditedFile)
+{
+    struct Case {
+        const char* what;
+        std::string piece;
+        bool entry;
+        std::string address;
+        std::string name;
+        int32_t start;
+        int32_t duration;
+    } const cases[] = {
+        {"as written", "10.0.0.1\tten.example\t100\t200\r\n", true, "10.0.0.1", "ten.example", 100, 200},
+        {"blanks around and between", "   10.0.0.1    name  100   200   ", true, "10.0.0.1", "name", 100, 200},
+        {"address only", "10.0.0.1\n", true, "10.0.0.1", "", 0, 0},
+        {"no numbers", "10.0.0.1 name", true, "10.0.0.1", "name", 0, 0},
+        {"no duration", "10.0.0.1 name 100", true, "10.0.0.1", "name", 100, 0},
+        {"signs", "10.0.0.1 name -5 +7", true, "10.0.0.1", "name", -5, 7},
+        {"a word where the start should be", "10.0.0.1 name x 200", true, "10.0.0.1", "name", 0, 0},
+        {"digits run into letters", "10.0.0.1 name 100x 200", true, "10.0.0.1", "name", 100, 0},
+        {"blank inside the address", "10.0. 0.1\tname\t100\t200", true, "10.0.", "0.1", 0, 0},
+        {"numbers beyond 32 bits saturate", "a n 99999999999 -99999999999", true, "a", "n", INT32_MAX, INT32_MIN},
+        {"words over 127 characters are cut", std::string(130, 'a') + " " + std::string(200, 'n') + " 1 2", true,
+         std::string(127, 'a'), std::string(127, 'n'), 1, 2},
+        {"blank piece", " \t\r\n", false, "", "", 0, 0},
+        {"empty piece", "", false, "", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::optional<BlockEntry> entry = ParseBlockLine(c.piece);
+        ASSERT_EQ(entry.has_value(), c.entry) << c.what;
+        if (!entry)
+            continue;
+        EXPECT_EQ(entry->address, c.address) << c.what;
+        EXPECT_EQ(entry->name, c.name) << c.what;
+        EXPECT_EQ(entry->start, c.start) << c.what;
+        EXPECT_EQ(entry->duration, c.duration) << c.what;
+    }
+    EXPECT_EQ(FormatBlockLine({"name", "10.0.0.1", -5, 86400000}), "10.0.0.1\tname\t-5\t86400000\r\n");
+}
+
+TEST(BlockEntry, IsActiveWhileLessThanItsDurationHasPassed)
+{
+    struct Case {
+        const char* what;
+        int64_t start;
+        int32_t duration;
+        time_t when;
+        bool active;
+    } const cases[] = {
+        {"inside", kNow - 10, 20, kNow, true},
+        {"at its end", kNow - 20, 20, kNow, false},
+        {"one second before its end", kNow - 19, 20, kNow, true},
+        {"duration 0", kNow, 0, kNow, false},
+        {"start in the future, no duration", kNow + 100, 0, kNow, true},
+        {"start in the past beyond its duration", kNow - 1000, 999, kNow, false},
+        {"started after 2038 (negative in 32 bits)", INT32_MIN + 5, 100, time_t(INT32_MAX) + 10, true},
+        {"and expired after 2038", INT32_MIN + 5, 100, time_t(INT32_MAX) + 200, false},
+    };
+    for (const Case& c : cases) {
+        BlockEntry entry{"n", "a", static_cast<int32_t>(c.start), c.duration};
+        EXPECT_EQ(IsActive(entry, c.when), c.active) << c.what;
+    }
+}
+
+TEST(BlockText, LongLinesAreReadInPiecesAndInactiveEntriesDropped)
+{
+    std::string first = "10.0.0.1 a " + std::to_string(kNow) + " 100";
+    first.resize(kBlockLinePieceChars, ' ');  // the next entry starts the second piece of this line
+    std::string text = first + "10.0.0.2 b " + std::to_string(kNow) + " 100\r\n" +
+                       "10.0.0.3 c " + std::to_string(kNow - 100) + " 50\r\n" +  // expired
+                       "\r\n   \r\n" +
+                       "10.0. 0.4 d " + std::to_string(kNow) + " 100\r\n" +  // split address: dropped
+                       "10.0.0.5 e " + std::to_string(kNow + 60) + "\n" +     // future start, no duration
+                       std::string(254, ' ') + "\n10.0.0.6 f 0 " + std::to_string(kNow + 5);  // no line end
+    std::vector<std::string> addresses;
+    for (const BlockEntry& entry : ParseBlockText(text, kNow))
+        addresses.push_back(entry.address);
+    EXPECT_EQ(addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.5", "10.0.0.6"}));
+    EXPECT_TRUE(ParseBlockText("", kNow).empty());
+}
+
+TEST_F(BlockedListFile, BlocksExactAddressTextWhileActive)
+{
+    WriteText(path, Line("10.0.0.1", kNow - 10, 20) + Line("10.0.0.2", kNow - 100, 50));
+    list.Refresh(kNow);
+    EXPECT_TRUE(list.IsBlocked("10.0.0.1", kNow));
+    EXPECT_FALSE(list.IsBlocked("10.0.0.2", kNow));   // expired when read
+    EXPECT_FALSE(list.IsBlocked("10.0.0.10", kNow));  // whole text only
+    EXPECT_FALSE(list.IsBlocked("10.0.0.", kNow));
+    EXPECT_FALSE(list.IsBlocked("10.0.0.1 ", kNow));
+    // Expiry counts between refreshes too.
+    EXPECT_TRUE(list.IsBlocked("10.0.0.1", kNow + 9));
+    EXPECT_FALSE(list.IsBlocked("10.0.0.1", kNow + 10));
+}
+
+TEST_F(BlockedListFile, RefreshFollowsTheFile)
+{
+    list.Refresh(kNow);  // no file yet
+    EXPECT_TRUE(list.entries().empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // Added by hand, in the loose form people type.
+    WriteText(path, "10.0.0.1   someone   " + std::to_string(kNow) + "   3600\n");
+    list.Refresh(kNow);
+    EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.1"});
+    EXPECT_EQ(list.entries()[0].name, "someone");
+    EXPECT_EQ(ReadText(path), "10.0.0.1\tsomeone\t" + std::to_string(kNow) + "\t3600\r\n");  // in the file's own form
+
+    WriteText(path, ReadText(path) + Line("10.0.0.2", kNow, 3600));
+    list.Refresh(kNow + 1);
+    EXPECT_EQ(Addresses(list), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+
+    std::filesystem::remove(path);
+    list.Refresh(kNow + 2);
+    EXPECT_TRUE(list.entries().empty());
+    EXPECT_FALSE(list.IsBlocked("10.0.0.1", kNow + 2));
+}
+
+TEST_F(BlockedListFile, ExpiredEntriesLeaveTheFileAtTheNextRefresh)
+{
+    WriteText(path, "10.0.0.1 one " + std::to_string(kNow) + " 10\n" + Line("10.0.0.2", kNow - 100, 50) +
+                        Line("10.0.0.3", kNow, 0) + Line("10.0.0.4", kNow, 3600));
+    list.Refresh(kNow);
+    // Rewritten in the file's own form, without the expired lines.
+    EXPECT_EQ(ReadText(path), "10.0.0.1\tone\t" + std::to_string(kNow) + "\t10\r\n" + Line("10.0.0.4", kNow, 3600));
+
+    // The file is unchanged, but an entry has expired since: rewritten again.
+    list.Refresh(kNow + 10);
+    EXPECT_EQ(ReadText(path), Line("10.0.0.4", kNow, 3600));
+    EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.4"});
+}
+
+TEST_F(BlockedListFile, FileThatNeedsNoChangeIsNotWritten)
+{
+    // Rewriting a file that is still being edited could undo the edit, so a
+    // file holding just what would be written is left alone.
+    WriteText(path, Line("10.0.0.1", kNow, 3600));
+    timespec times[2] = {{0, UTIME_OMIT}, {kNow - 50, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    list.Refresh(kNow);
+    EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.1"});
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, kNow - 50);
+}
+
+TEST_F(BlockedListFile, OwnRewriteDoesNotCountAsAChange)
+{
+    WriteText(path, Line("10.0.0.1", kNow, 3600) + Line("10.0.0.2", kNow - 100, 50));
+    list.Refresh(kNow);  // drops 10.0.0.2 and rewrites the file
+    ASSERT_EQ(ReadText(path), Line("10.0.0.1", kNow, 3600));
+
+    // The identity recorded is the rewritten file's: a content that keeps
+    // it is not read.
+    RewriteKeepingIdentity(path, Line("10.0.0.9", kNow, 3600));
+    list.Refresh(kNow + 1);
+    EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.1"});
+
+    // A new last-write time is seen.
+    timespec times[2] = {{0, UTIME_OMIT}, {kNow + 5, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    list.Refresh(kNow + 2);
+    EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.9"});
+}
+
+TEST_F(BlockedListFile, SettingThePathForgetsTheRecordedIdentity)
+{
+    WriteText(path, Line("10.0.0.1", kNow, 3600));
+    list.Refresh(kNow);
+    RewriteKeepingIdentity(path, Line("10.0.0.2", kNow, 3600));
+    list.SetPath(path);
+    list.Refresh(kNow);
+    EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.2"});
+}
+
+TEST_F(BlockedListFile, ReplaceWritesTheActiveEntries)
+{
+    list.Replace({{"one", "10.0.0.1", static_cast<int32_t>(kNow), 3600},
+                  {"two", "10.0.0.2", static_cast<int32_t>(kNow - 100), 50}},
+                 kNow);
+    EXPECT_EQ(ReadText(path), "10.0.0.1\tone\t" + std::to_string(kNow) + "\t3600\r\n");
+    EXPECT_EQ(list.entries().size(), 2u);  // the list is taken as given
+    list.Refresh(kNow);                    // 10.0.0.2 has expired: read back from the file
+    EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.1"});
+}
+
+TEST_F(BlockedListFile, FileThatCannotBeRewrittenKeepsItsLines)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not stop root";
+    std::string text = Line("10.0.0.1", kNow, 3600) + Line("10.0.0.2", kNow - 100, 50);
+    WriteText(path, text);
+    ::chmod(path.c_str(), 0444);
+    list.Refresh(kNow);
+    EXPECT_EQ(ReadText(path), text);
+    EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.1"});
+    list.Refresh(kNow + 1);  // unchanged file, nothing newly expired: not read again
+    EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.1"});
+}

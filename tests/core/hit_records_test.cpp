@@ -1,0 +1,204 @@
+// Hit records: what a record holds for each kind of answer, the merge rule
+// of the hit list, and the kinds with their protected variants.
+#include "server/core/hit_records.h"
+
+#include "server/engine/request.h"
+#include "server/engine/resolve.h"
+#include "tests/engine/fake_context.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+FakeContext g_context;
+
+struct Hit {
+    std::string url;
+    std::string file;  // resolved file path
+    int status = 200;
+    uint64_t bytes = 0;
+    time_t when = 0;
+    std::string referer = {};
+    uint32_t attributes = 0;  // of the target
+    FolderKind kind = FolderKind::Root;
+    bool program = false;
+    bool authenticated = false;
+};
+
+CRequest RequestFor(const Hit& hit)
+{
+    CRequest request(g_context);
+    request.path = hit.url;
+    request.filePath = hit.file;
+    request.status = hit.status;
+    request.bytesSent = hit.bytes;
+    request.requestTime = hit.when;
+    request.fileAttributes = hit.attributes;
+    request.folder.kind = hit.kind;
+    request.executable.runAsProgram = hit.program;
+    request.authenticated = hit.authenticated;
+    request.remoteHost = "client.example";
+    if (!hit.referer.empty())
+        request.ParseHeaderLine("Referer: " + hit.referer);
+    return request;
+}
+
+CHitDoc RecordOf(const Hit& hit) { return CHitDoc(RequestFor(hit)); }
+
+// The rows top first, as "name|folder|hits|total|referer".
+std::vector<std::string> Rows(const HitRecords& records)
+{
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const CHitDoc& row = records.row(i);
+        rows.push_back(row.name + "|" + row.folder + "|" + std::to_string(row.hits) + "|" +
+                       std::to_string(row.totalSize) + "|" + row.referer);
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(HitRecord, IsMadeFromTheAnsweredRequest)
+{
+    struct Case {
+        const char* what;
+        Hit hit;
+        const char* name;
+        const char* folder;
+        const char* referer;
+        bool isFolder;
+        bool isProgram;
+        int kind;
+    } const cases[] = {
+        {"served file", {"/docs/Page.html", "/srv/www/docs/Page.html", 200, 10, 0, "http://a/b"},
+         "Page.html", "/srv/www/docs/", "http://a/b", false, false, 0},
+        {"listed folder", {"/docs/", "/srv/www/docs/", 200, 0, 0, "", file_attributes::kDirectory},
+         "", "/srv/www/docs/", "", true, false, 1},
+        {"attributes unknown: not a folder", {"/docs/", "/srv/www/docs/", 200, 0, 0, "", 0xFFFFFFFF},
+         "", "/srv/www/docs/", "", false, false, 0},
+        {"program from the scripts folder", {"/scripts/run.cgi", "/srv/www/scripts/run.cgi", 0, 0, 0, "", 0,
+          FolderKind::Scripts, true},
+         "run.cgi", "/srv/www/scripts/", "", false, true, 2},
+        {"run-as-program outside the scripts folder", {"/page.php", "/srv/www/page.php", 200, 0, 0, "", 0,
+          FolderKind::Root, true},
+         "page.php", "/srv/www/", "", false, false, 0},
+        {"missing file", {"/nothing.html", "", 404}, "404 Not Found", "/nothing.html", "", false, false, 3},
+        {"redirect to the default document", {"/docs", "/srv/www/docs/", 302, 0, 0, "", file_attributes::kDirectory},
+         "302 Redirection", "/docs", "", false, false, 4},
+        {"401 shows the client's host as referer", {"/private/", "", 401, 0, 0, "http://a/b"},
+         "401 Authorization Required", "/private/", "client.example", false, false, 3},
+        {"status without a text", {"/odd", "", 0}, "", "/odd", "", false, false, 0},
+        {"protected document", {"/p/a.html", "/srv/p/a.html", 200, 0, 0, "", 0, FolderKind::Share, false, true},
+         "a.html", "/srv/p/", "", false, false, 6},
+    };
+    for (const Case& c : cases) {
+        CHitDoc record = RecordOf(c.hit);
+        EXPECT_EQ(record.name, c.name) << c.what;
+        EXPECT_EQ(record.folder, c.folder) << c.what;
+        EXPECT_EQ(record.referer, c.referer) << c.what;
+        EXPECT_EQ(record.url, c.hit.url) << c.what;
+        EXPECT_EQ(record.isFolder, c.isFolder) << c.what;
+        EXPECT_EQ(record.isProgram, c.isProgram) << c.what;
+        EXPECT_EQ(record.hits, 1) << c.what;
+        EXPECT_EQ(GetHitKind(record), c.kind) << c.what;
+    }
+}
+
+TEST(HitRecords, MergeByNameAndFolderIgnoringCaseNewestRowFirst)
+{
+    struct Step {
+        const char* what;
+        Hit hit;
+        HitRecords::Change change;
+        std::vector<std::string> rows;  // top first, after the step
+    } const steps[] = {
+        {"first fetch: a new row", {"/a.html", "/www/a.html", 200, 100, 1000, "http://x/one"}, {0, true},
+         {"a.html|/www/|1|100|http://x/one"}},
+        {"second fetch merges", {"/a.html", "/www/a.html", 200, 20, 1001, "http://x/two"}, {0, false},
+         {"a.html|/www/|2|120|http://x/two"}},
+        {"same file name in another folder: a second row", {"/sub/a.html", "/www/sub/a.html", 200, 5, 1002},
+         {0, true}, {"a.html|/www/sub/|1|5|", "a.html|/www/|2|120|http://x/two"}},
+        {"third fetch, URL in other case, merges in place", {"/A.HTML", "/WWW/A.html", 200, 3, 1003, "http://x/3"},
+         {1, false}, {"a.html|/www/sub/|1|5|", "A.html|/WWW/|3|123|http://x/3"}},
+        {"a missing URL", {"/gone.html", "", 404, 50, 1004}, {0, true},
+         {"404 Not Found|/gone.html|1|50|", "a.html|/www/sub/|1|5|", "A.html|/WWW/|3|123|http://x/3"}},
+        {"another missing URL: another row", {"/lost.html", "", 404, 50, 1005}, {0, true},
+         {"404 Not Found|/lost.html|1|50|", "404 Not Found|/gone.html|1|50|", "a.html|/www/sub/|1|5|",
+          "A.html|/WWW/|3|123|http://x/3"}},
+        {"repeating a missing URL merges into its row", {"/gone.html", "", 404, 50, 1006}, {1, false},
+         {"404 Not Found|/lost.html|1|50|", "404 Not Found|/gone.html|2|100|", "a.html|/www/sub/|1|5|",
+          "A.html|/WWW/|3|123|http://x/3"}},
+    };
+    HitRecords records;
+    for (const Step& step : steps) {
+        HitRecords::Change change = records.AddHit(RecordOf(step.hit));
+        EXPECT_EQ(change.row, step.change.row) << step.what;
+        EXPECT_EQ(change.inserted, step.change.inserted) << step.what;
+        EXPECT_EQ(Rows(records), step.rows) << step.what;
+    }
+    // The merged row carries the newest request's time and status.
+    EXPECT_EQ(records.row(3).lastHit, 1003);
+    EXPECT_EQ(records.row(1).lastHit, 1006);
+}
+
+TEST(HitRecords, DeletedRowsStartAgainAndOthersStillMerge)
+{
+    HitRecords records;
+    records.AddHit(RecordOf({"/a", "/www/a", 200, 1}));
+    records.AddHit(RecordOf({"/b", "/www/b", 200, 1}));
+    records.AddHit(RecordOf({"/c", "/www/c", 200, 1}));
+    records.DeleteRow(1);  // "b"
+    records.DeleteRow(7);  // no such row
+    EXPECT_EQ(Rows(records), (std::vector<std::string>{"c|/www/|1|1|", "a|/www/|1|1|"}));
+
+    EXPECT_FALSE(records.AddHit(RecordOf({"/a", "/www/a", 200, 1})).inserted);
+    EXPECT_TRUE(records.AddHit(RecordOf({"/b", "/www/b", 200, 1})).inserted);
+    EXPECT_EQ(Rows(records), (std::vector<std::string>{"b|/www/|1|1|", "c|/www/|1|1|", "a|/www/|2|2|"}));
+
+    records.Clear();
+    EXPECT_EQ(records.size(), 0u);
+    EXPECT_TRUE(records.AddHit(RecordOf({"/a", "/www/a", 200, 1})).inserted);
+    EXPECT_EQ(records.row(0).hits, 1);
+}
+
+TEST(HitRecords, NameAndFolderDoNotRunIntoEachOther)
+{
+    // "ab" in "/x/" and "a" in "b/x/" must stay two rows.
+    HitRecords records;
+    CHitDoc first;
+    first.name = "ab";
+    first.folder = "/x/";
+    CHitDoc second;
+    second.name = "a";
+    second.folder = "b/x/";
+    records.AddHit(first);
+    EXPECT_TRUE(records.AddHit(second).inserted);
+}
+
+TEST(HitKind, FollowsStatusFlagsAndProtection)
+{
+    struct Case {
+        int status;
+        bool isProgram;
+        bool isFolder;
+        int hits;
+        int kind;  // unprotected; protected is kind + 6
+    } const cases[] = {
+        {200, true, true, 1, 2},  {0, true, false, 1, 2},   {200, false, true, 1, 1}, {200, false, true, 0, 0},
+        {0, false, false, 1, 0},  {200, false, false, 1, 0}, {100, false, false, 1, 5}, {199, false, false, 1, 5},
+        {201, true, true, 1, 5},  {206, false, false, 1, 5}, {299, false, false, 1, 5}, {300, false, false, 1, 4},
+        {302, false, false, 1, 4}, {304, false, false, 1, 4}, {399, false, false, 1, 4}, {400, true, false, 1, 3},
+        {404, false, false, 1, 3}, {599, false, false, 1, 3}, {42, false, false, 1, 5},  {600, false, false, 1, 5},
+    };
+    for (const Case& c : cases) {
+        CHitDoc hit;
+        hit.status = c.status;
+        hit.isProgram = c.isProgram;
+        hit.isFolder = c.isFolder;
+        hit.hits = c.hits;
+        EXPECT_EQ(GetHitKind(hit), c.kind) << "status " << c.status;
+        hit.isProtected = true;
+        EXPECT_EQ(GetHitKind(hit), c.kind + kProtectedKindOffset) << "protected, status " << c.status;
+    }
+}
