@@ -1,7 +1,5 @@
 #include "support/url.h"
 
-namespace {
-
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -12,6 +10,8 @@ int HexValue(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 bool IsKeptAsIs(unsigned char c)
 {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+// The value of a hexadecimal digit, or -1.
+int HexValue(char c);
 // Decodes %XX sequences; a "%" not followed by two hex digits stays as it is.
 // "+" is kept: it only means a blank in form bodies, not in paths or queries.
 std::string url_decode(std::string_view text);

@@ -1,23 +1,13 @@
 #include "server/engine/validators.h"
 
 #include "server/engine/http_dates.h"
+#include "support/url.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
 
 namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void SkipBlanks(std::string_view& text)
 {
@@ -35,13 +25,13 @@ bool TakeHex(std::string_view& text, uint64_t& number)
         negative = text[0] == '-';
         text.remove_prefix(1);
     }
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && HexDigit(text[2]) >= 0)
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && HexValue(text[2]) >= 0)
         text.remove_prefix(2);
     size_t digits = 0;
     number = 0;
     constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-    for (; digits < text.size() && HexDigit(text[digits]) >= 0; ++digits)
-        number = number > (kMax >> 4) ? kMax : (number << 4) | static_cast<uint64_t>(HexDigit(text[digits]));
+    for (; digits < text.size() && HexValue(text[digits]) >= 0; ++digits)
+        number = number > (kMax >> 4) ? kMax : (number << 4) | static_cast<uint64_t>(HexValue(text[digits]));
     text.remove_prefix(digits);
     if (negative)
         number = 0 - number;
