@@ -48,7 +48,7 @@ int AboveStandardStreams(int fd, UniqueFd& copy)
     return copy.get();
 }
 
-int ConfigureSpawn(SpawnOptions& options, const SpawnSpec& spec, int input, int output)
+int ConfigureSpawn(SpawnOptions& options, const SpawnPlan& plan, int input, int output)
 {
     posix_spawn_file_actions_t* actions = &options.actions;
     posix_spawnattr_t* attributes = &options.attributes;
@@ -65,8 +65,8 @@ int ConfigureSpawn(SpawnOptions& options, const SpawnSpec& spec, int input, int 
     check(::posix_spawn_file_actions_adddup2(actions, output, 1));
     check(::posix_spawn_file_actions_adddup2(actions, output, 2));
     check(::posix_spawn_file_actions_addclosefrom_np(actions, 3));
-    if (!spec.workingFolder.empty())
-        check(::posix_spawn_file_actions_addchdir_np(actions, spec.workingFolder.c_str()));
+    if (!plan.workingFolder.empty())
+        check(::posix_spawn_file_actions_addchdir_np(actions, plan.workingFolder.c_str()));
     check(::posix_spawnattr_setsigmask(attributes, &none));
     check(::posix_spawnattr_setsigdefault(attributes, &all));
     check(::posix_spawnattr_setpgroup(attributes, 0));
@@ -148,25 +148,25 @@ int ChildProcess::WaitForExit()
     return status;
 }
 
-int SpawnProcess(const SpawnSpec& spec, ChildProcess& child)
+int SpawnProcess(const SpawnPlan& plan, ChildProcess& child)
 {
-    if (spec.arguments.empty())
+    if (plan.arguments.empty())
         return EINVAL;
     UniqueFd inputCopy;
     UniqueFd outputCopy;
-    int input = AboveStandardStreams(spec.standardInput, inputCopy);
-    int output = AboveStandardStreams(spec.standardOutput, outputCopy);
+    int input = AboveStandardStreams(plan.standardInput, inputCopy);
+    int output = AboveStandardStreams(plan.standardOutput, outputCopy);
     if (input < 0 || output < 0)
         return EBADF;
 
     SpawnOptions options;
     if (options.error != 0)
         return options.error;
-    if (int error = ConfigureSpawn(options, spec, input, output))
+    if (int error = ConfigureSpawn(options, plan, input, output))
         return error;
 
-    std::vector<char*> argv = PointersTo(spec.arguments);
-    std::vector<char*> envp = PointersTo(spec.environment);
+    std::vector<char*> argv = PointersTo(plan.arguments);
+    std::vector<char*> envp = PointersTo(plan.environment);
     pid_t pid = -1;
     if (int error = ::posix_spawn(&pid, argv[0], &options.actions, &options.attributes, argv.data(),
                                   envp.data()))

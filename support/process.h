@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-struct SpawnSpec {
+struct SpawnPlan {
     std::vector<std::string> arguments;    // arguments[0] is the program's path
     std::vector<std::string> environment;  // "NAME=value" entries, in order
     std::string workingFolder;             // empty: the caller's
@@ -52,7 +52,7 @@ private:
 // default action (the server blocks and ignores some), its standard
 // streams on the given descriptors and no other descriptor open.
 // Returns 0, or the errno value of the failure.
-int SpawnProcess(const SpawnSpec& spec, ChildProcess& child);
+int SpawnProcess(const SpawnPlan& plan, ChildProcess& child);
 
 // Children whose results nobody waits for any more: asked to stop at once
 // (SIGTERM), killed when they have not stopped after the grace period, and

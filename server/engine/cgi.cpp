@@ -14,17 +14,17 @@ bool StartProgram(CRequestSocket& connection)
         return false;
     }
     const ServerContext& document = connection.document();
-    SpawnSpec spec;
-    spec.arguments = BuildCgiArguments(request, document.PhpLocation());
-    if (spec.arguments.empty()) {  // a PHP page while PHP is off
+    SpawnPlan plan;
+    plan.arguments = BuildCgiArguments(request, document.PhpLocation());
+    if (plan.arguments.empty()) {  // a PHP page while PHP is off
         connection.WriteStatusAnswer(500);
         connection.HandOver();
         return false;
     }
-    spec.environment = BuildCgiEnvironment(
+    plan.environment = BuildCgiEnvironment(
         request, {document.ProcessEnvironment(), document.ServerName(), document.BindingIp(), document.Port()});
-    spec.workingFolder = ExtractDirectory(request.filePath);
-    return connection.RunProgram(std::move(spec));
+    plan.workingFolder = ExtractDirectory(request.filePath);
+    return connection.RunProgram(std::move(plan));
 }
 
 void AnswerFromProgram(CRequestSocket& connection, UniqueFd output)

@@ -28,7 +28,7 @@ ProgramRun::~ProgramRun()
     reaper_.Adopt(std::move(abandoned_));
 }
 
-bool ProgramRun::Start(SpawnSpec spec)
+bool ProgramRun::Start(SpawnPlan plan)
 {
     output_ = CreateUnnamedFile(TemporaryFolder());
     cancel_.reset(::eventfd(0, EFD_CLOEXEC));
@@ -38,10 +38,10 @@ bool ProgramRun::Start(SpawnSpec spec)
     UniqueFd programInput(ends[0]);
     input_.reset(ends[1]);
     ::fcntl(input_.get(), F_SETFL, O_NONBLOCK);
-    spec.standardInput = programInput.get();
-    spec.standardOutput = output_.get();
+    plan.standardInput = programInput.get();
+    plan.standardOutput = output_.get();
     try {
-        worker_ = std::thread(&ProgramRun::Work, this, std::move(spec), std::move(programInput), alive_);
+        worker_ = std::thread(&ProgramRun::Work, this, std::move(plan), std::move(programInput), alive_);
     } catch (const std::system_error&) {
         return false;  // no thread to be had: the run does not begin
     }
@@ -85,10 +85,10 @@ void ProgramRun::OnEvents(uint32_t)
 
 // ---- the worker thread -------------------------------------------------------
 
-void ProgramRun::Work(SpawnSpec spec, UniqueFd programInput, std::shared_ptr<bool> alive)
+void ProgramRun::Work(SpawnPlan plan, UniqueFd programInput, std::shared_ptr<bool> alive)
 {
     ChildProcess child;
-    int error = SpawnProcess(spec, child);
+    int error = SpawnProcess(plan, child);
     programInput.reset();  // the program holds its own copy
     if (error != 0) {
         Report(Outcome::NotStarted, alive);

@@ -34,9 +34,9 @@ public:
     ProgramRun& operator=(const ProgramRun&) = delete;
 
     // Makes the output file, the pipe and the cancel event, and starts the
-    // worker on `spec` (its standard streams are filled in here). False
+    // worker on `plan` (its standard streams are filled in here). False
     // when one of them cannot be made; the program has not been started.
-    bool Start(SpawnSpec spec);
+    bool Start(SpawnPlan plan);
 
     // Writes as much as the pipe takes now: the count. Less than offered
     // while the input is open means the pipe is full; inputRoom follows.
@@ -51,7 +51,7 @@ public:
 
 private:
     void OnEvents(uint32_t epollEvents) override;  // the pipe has room again
-    void Work(SpawnSpec spec, UniqueFd programInput, std::shared_ptr<bool> alive);
+    void Work(SpawnPlan plan, UniqueFd programInput, std::shared_ptr<bool> alive);
     bool WaitForExitOrCancel(ChildProcess& child);
     void Report(Outcome outcome, const std::shared_ptr<bool>& alive);
 

@@ -201,13 +201,13 @@ void CRequestSocket::FinishBuilding()
 
 // ---- a program's run -------------------------------------------------------
 
-bool CRequestSocket::RunProgram(SpawnSpec spec)
+bool CRequestSocket::RunProgram(SpawnPlan plan)
 {
     auto run = std::make_unique<ProgramRun>(
         loop(), connections_.reaper(),
         ProgramRun::Callbacks{[this](ProgramRun::Outcome outcome) { OnProgramFinished(outcome); },
                               [this] { PassBody(); }});
-    if (!run->Start(std::move(spec))) {
+    if (!run->Start(std::move(plan))) {
         WriteStatusAnswer(500);
         HandOver();
         return false;

@@ -58,7 +58,7 @@ public:
     void HandOver();
     // Starts the program; false (after answering 500) when the run cannot
     // begin. The answer follows once the program has finished.
-    bool RunProgram(SpawnSpec spec);
+    bool RunProgram(SpawnPlan plan);
     void CloseConnection();
 
     CRequest& request() { return *request_; }

@@ -17,14 +17,14 @@
 namespace {
 
 // Runs the program with /dev/null as input and returns what it wrote.
-std::string Output(SpawnSpec spec)
+std::string Output(SpawnPlan plan)
 {
     UniqueFd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     UniqueFd output = CreateUnnamedFile(TemporaryFolder());
-    spec.standardInput = input.get();
-    spec.standardOutput = output.get();
+    plan.standardInput = input.get();
+    plan.standardOutput = output.get();
     ChildProcess child;
-    EXPECT_EQ(SpawnProcess(spec, child), 0);
+    EXPECT_EQ(SpawnProcess(plan, child), 0);
     child.WaitForExit();
     std::string text(4096, '\0');
     ssize_t got = ::pread(output.get(), text.data(), text.size(), 0);
