@@ -307,7 +307,17 @@ void CRequestSocket::WriteStatusLine(std::string_view statusText)
         WriteHeader("WWW-Authenticate", "Basic realm=\"Password Protected Area\"");
     output_.append("Referer: ");
     output_.append(document_.SiteAddress());
-    output_.append(request_->path);
+    // The path is decoded: a CR or LF in it must not end the header line.
+    for (char c : request_->path) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const char escaped[] = {'%', kHex[byte >> 4], kHex[byte & 15]};
+            output_.append(std::string_view(escaped, 3));
+        } else {
+            output_.append(c);
+        }
+    }
     output_.append("\r\n");
 }
 

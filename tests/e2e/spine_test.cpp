@@ -239,3 +239,11 @@ TEST_F(Spine, OutOfDescriptorsPausesAcceptingAndResumes)
     held.clear();
     EXPECT_EQ(Exchange(server.port(), Get("/again")).status, 404);
 }
+
+TEST_F(Spine, DecodedLineBreaksInThePathCannotAddHeaders)
+{
+    Server server(profile);
+    Response response = Exchange(server.port(), Get("/x%0d%0aSet-Cookie:%20injected=1"));
+    EXPECT_FALSE(response.HasHeader("Set-Cookie"));
+    EXPECT_TRUE(response.Header("Referer").ends_with("/x%0D%0ASet-Cookie: injected=1"));
+}
