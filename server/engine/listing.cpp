@@ -47,7 +47,7 @@ private:
 
 // Listings being built take turns: one slice of one listing per loop turn,
 // so that however many are under way, other clients wait for one slice at
-// most. Everything runs on the loop's thread.
+// most. Everything runs on the thread of the program's one loop.
 class ListingQueue {
 public:
     static void Add(const std::shared_ptr<ListingJob>& job)

@@ -453,7 +453,12 @@ void CRequestSocket::CloseConnection()
     if (phase_ == Phase::Closed)
         return;
     phase_ = Phase::Closed;
-    building_.reset();
+    if (building_) {
+        // The client left while its answer was being built: it is logged
+        // with what was sent, which is nothing.
+        building_.reset();
+        HandOver();
+    }
     Close();
     connections_.Remove(this);
     loop().DeleteLater(this);

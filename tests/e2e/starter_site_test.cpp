@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 using namespace e2e;
@@ -151,4 +152,34 @@ TEST_F(StarterSiteE2e, ShareIsListedWithItsEntries)
     EXPECT_EQ(head.status, 200);
     EXPECT_TRUE(head.HasHeader("Expires"));
     EXPECT_EQ(head.body, "");
+}
+
+TEST_F(StarterSiteE2e, BigListingsAreBuiltWhileOthersAreServed)
+{
+    profile.SetDword("FirstTimeRun", 1);
+    constexpr int kEntries = 3000;
+    for (int i = 0; i < kEntries; ++i)
+        profile.WriteFile("My WebPages/Share/big/file" + std::to_string(i) + ".txt", "x");
+    profile.WriteFile("My WebPages/small.txt", "small");
+    Server server(profile);
+
+    // Clients that leave while their listing is being built.
+    for (int i = 0; i < 3; ++i) {
+        Connection leaving(server.port());
+        leaving.Send(Get("/share/big/"));
+        leaving.ResetOnClose();
+    }
+    std::vector<std::unique_ptr<Connection>> listings;
+    for (int i = 0; i < 3; ++i) {
+        listings.push_back(std::make_unique<Connection>(server.port()));
+        listings.back()->Send(Get("/share/big/"));
+    }
+    EXPECT_EQ(Exchange(server.port(), Get("/small.txt")).body, "small");
+    for (auto& listing : listings) {
+        Response response = ParseResponse(listing->ReadAll());
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(Count(response.body, "<img src=\"/Images/File.gif\""), size_t(kEntries));
+        EXPECT_TRUE(response.body.ends_with("</pre></body></html>\n\r\n"));
+    }
+    EXPECT_TRUE(server.running());
 }
