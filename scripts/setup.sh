@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
-  libssl-dev libcurl4-openssl-dev libturbojpeg0-dev
+  nettle-dev libcurl4-openssl-dev libturbojpeg0-dev
   qt6-base-dev
   curl php-cgi
   chromium

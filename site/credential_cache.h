@@ -4,17 +4,15 @@
 // process), never as the passwords themselves.
 #pragma once
 
-#include <memory>
+#include <nettle/hmac.h>
+
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
-struct evp_md_ctx_st;
-
 class CredentialCache {
 public:
     CredentialCache();
-    ~CredentialCache();
     CredentialCache(const CredentialCache&) = delete;
     CredentialCache& operator=(const CredentialCache&) = delete;
 
@@ -26,14 +24,8 @@ public:
     void Clear() { keys_.clear(); }
 
 private:
-    struct DigestDeleter {
-        void operator()(evp_md_ctx_st* context) const;
-    };
-    using Digest = std::unique_ptr<evp_md_ctx_st, DigestDeleter>;
-
-    // SHA-256 states that have already taken the key's inner and outer pads:
-    // each key costs two hash finishes instead of a full HMAC set-up.
-    Digest inner_;
-    Digest outer_;
+    // Holds the SHA-256 states that have already taken the key's inner and
+    // outer pads: each key costs two hash finishes, not a full HMAC set-up.
+    hmac_sha256_ctx keyed_;
     std::unordered_set<std::string> keys_;
 };

@@ -3,8 +3,8 @@
 #include "support/base64.h"
 #include "support/unique_fd.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <nettle/memops.h>
+#include <nettle/pbkdf2.h>
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -38,10 +38,9 @@ struct HashForm {
 std::string Derive(std::string_view password, std::string_view salt, uint32_t iterations)
 {
     std::string hash(kHashBytes, '\0');
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                      static_cast<int>(iterations), EVP_sha256(), static_cast<int>(kHashBytes),
-                      reinterpret_cast<unsigned char*>(hash.data()));
+    pbkdf2_hmac_sha256(password.size(), reinterpret_cast<const uint8_t*>(password.data()), iterations,
+                       salt.size(), reinterpret_cast<const uint8_t*>(salt.data()), kHashBytes,
+                       reinterpret_cast<uint8_t*>(hash.data()));
     return hash;
 }
 
@@ -114,5 +113,5 @@ bool PasswordMatches(std::string_view password, std::string_view stored)
     if (!form)
         return password == stored;
     std::string hash = Derive(password, form->salt, form->iterations);
-    return CRYPTO_memcmp(hash.data(), form->hash.data(), kHashBytes) == 0;
+    return memeql_sec(hash.data(), form->hash.data(), kHashBytes) != 0;
 }

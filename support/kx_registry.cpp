@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
+#include "support/file_store.h"
 #include "support/files.h"
 #include "support/settings_file.h"
 
@@ -68,10 +68,12 @@ std::string InstalledHelpDir()
 // (the value is "$HOME/..." or an absolute path); empty when it has none.
 std::string DocumentsDirFromUserDirs()
 {
-    std::ifstream in(JoinPath(XdgFolder("XDG_CONFIG_HOME", ".config"), "user-dirs.dirs"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string_view text = line;
+    FileRead file = ReadWholeFile(JoinPath(XdgFolder("XDG_CONFIG_HOME", ".config"), "user-dirs.dirs"));
+    std::string_view rest = file.text;
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view text = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (!text.starts_with("XDG_DOCUMENTS_DIR="))
             continue;
         text.remove_prefix(std::string_view("XDG_DOCUMENTS_DIR=").size());

@@ -190,4 +190,13 @@ TEST(PasswordHash, FormIsSelfDescribingAndNeverAClearPassword)
     }
 }
 
+TEST(PasswordHash, FormsMadeElsewhereAreRead)
+{
+    // PBKDF2-HMAC-SHA256, 1000 rounds, as Python's hashlib.pbkdf2_hmac gives it.
+    const std::string stored = "$pbkdf2-sha256$1000$a3gtc2FsdC0xMjM0$In4CeTUL1kF1VBVxEG9hNTLFqS8aVWDPp4xvyz2Mkv8=";
+    EXPECT_TRUE(IsPasswordHash(stored));
+    EXPECT_TRUE(PasswordMatches("open sesame", stored));
+    EXPECT_FALSE(PasswordMatches("open sesame ", stored));
+}
+
 }  // namespace
