@@ -74,10 +74,9 @@ void WriteFileHead(CRequestSocket& connection, const struct stat& st, const Cond
     connection.Append("\r\n");
 }
 
-// Copies a small body behind the head. False when the file gave less than
-// asked (it shrank, or a read failed): the rest is then left to the file send,
-// which ends the answer where the file ends.
-bool CopySmallBody(CRequestSocket& connection, int file, size_t length)
+// Copies a small body behind the head, or as much of it as the file still
+// gives.
+void CopySmallBody(CRequestSocket& connection, int file, size_t length)
 {
     char body[kCopiedBodyBytes];
     size_t got = 0;
@@ -88,7 +87,6 @@ bool CopySmallBody(CRequestSocket& connection, int file, size_t length)
         got += static_cast<size_t>(now);
     }
     connection.Append(std::string_view(body, got));
-    return got == length;
 }
 
 }  // namespace
@@ -131,12 +129,15 @@ bool ServeFile(CRequestSocket& connection)
         return false;
     }
     uint64_t bodyBytes = static_cast<uint64_t>(st.st_size) - outcome.rangeStart;
-    if (bodyBytes <= kCopiedBodyBytes && CopySmallBody(connection, file.get(), bodyBytes)) {
-        connection.HandOver();  // its last byte has been read
+    if (bodyBytes <= kCopiedBodyBytes) {
+        // A file cut short meanwhile ends the answer early: the close tells
+        // the client its body is incomplete.
+        CopySmallBody(connection, file.get(), bodyBytes);
+        connection.HandOver();
         return false;
     }
     if (st.st_size >= kSequentialHintBytes)
         ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    connection.AttachFile(std::move(file));
+    connection.AttachFile(std::move(file), bodyBytes);
     return true;
 }

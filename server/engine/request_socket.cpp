@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -327,16 +328,17 @@ void CRequestSocket::WriteStatusAnswer(int code)
     output_.append("\r\n");
 }
 
-void CRequestSocket::Attach(Attachment& slot, UniqueFd fd)
+void CRequestSocket::Attach(Attachment& slot, UniqueFd fd, uint64_t length)
 {
     off_t at = ::lseek(fd.get(), 0, SEEK_CUR);
     slot.offset = at < 0 ? 0 : at;
+    slot.remaining = length;
     slot.fd = std::move(fd);
 }
 
-void CRequestSocket::AttachFile(UniqueFd file) { Attach(attachedFile_, std::move(file)); }
+void CRequestSocket::AttachFile(UniqueFd file, uint64_t length) { Attach(attachedFile_, std::move(file), length); }
 
-void CRequestSocket::AttachProgramOutput(UniqueFd output) { Attach(programOutput_, std::move(output)); }
+void CRequestSocket::AttachProgramOutput(UniqueFd output) { Attach(programOutput_, std::move(output), kToTheEnd); }
 
 void CRequestSocket::HandOver()
 {
@@ -382,24 +384,26 @@ void CRequestSocket::SendPending()
 // closed on an error); true once it has been sent whole and closed.
 bool CRequestSocket::SendAttachment(Attachment& slot)
 {
-    for (;;) {
-        ssize_t sent = SendFile(slot.fd.get(), slot.offset, 1 << 20);
-        if (sent > 0) {
-            request_->bytesSent += static_cast<uint64_t>(sent);
-            continue;
-        }
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            SelectFor(Phase::Sending);
-            return false;
-        }
-        slot.fd.reset();
-        HandOver();
-        if (sent < 0) {
-            CloseConnection();
-            return false;
-        }
-        return true;
+    ssize_t sent = 0;
+    while (slot.remaining > 0) {
+        sent = SendFile(slot.fd.get(), slot.offset, std::min<uint64_t>(slot.remaining, 1 << 20));
+        if (sent <= 0)
+            break;
+        request_->bytesSent += static_cast<uint64_t>(sent);
+        if (slot.remaining != kToTheEnd)
+            slot.remaining -= static_cast<uint64_t>(sent);
     }
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        SelectFor(Phase::Sending);
+        return false;
+    }
+    slot.fd.reset();
+    HandOver();
+    if (sent < 0) {
+        CloseConnection();
+        return false;
+    }
+    return true;
 }
 
 void CRequestSocket::FinishAnswer()

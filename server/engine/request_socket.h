@@ -45,8 +45,10 @@ public:
     void WriteStatusLine(std::string_view statusText);
     // The status line, the common headers and the empty line.
     void WriteStatusAnswer(int code);
-    // The remaining bytes of the handle follow the output buffer.
-    void AttachFile(UniqueFd file);
+    // The handle's bytes from its position follow the output buffer: at most
+    // `length` of them, so a file that grows meanwhile never sends more
+    // than its head announced.
+    void AttachFile(UniqueFd file, uint64_t length = kToTheEnd);
     void AttachProgramOutput(UniqueFd output);
     void StartSending();
     // An answer built over several loop turns: the connection keeps `work`
@@ -71,9 +73,11 @@ public:
 
 private:
     friend class ConnectionSet;
+    static constexpr uint64_t kToTheEnd = UINT64_MAX;
     struct Attachment {
         UniqueFd fd;
         off_t offset = 0;
+        uint64_t remaining = kToTheEnd;
     };
 
     void OnReceive() override;
@@ -84,7 +88,7 @@ private:
     int ReadHeaderBlock();  // 0 when complete or waiting, else a status to answer
     void AnswerHeaderBlock();
     void AnswerAndSend(int code, std::string_view page);
-    void Attach(Attachment& slot, UniqueFd fd);
+    void Attach(Attachment& slot, UniqueFd fd, uint64_t length);
     void SendPending();
     bool SendAttachment(Attachment& slot);
     void FinishAnswer();

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 using namespace e2e;
 
@@ -320,6 +322,22 @@ TEST_F(StaticFiles, LargeFileArrivesWhole)
     Response response = Exchange(server.port(), Get("/big.bin"));
     EXPECT_EQ(response.Header("Content-Length"), std::to_string(big.size()));
     EXPECT_TRUE(response.body == big);
+}
+
+TEST_F(StaticFiles, FileGrowingWhileSentGivesTheAnnouncedLength)
+{
+    std::string big = Bytes(8 * 1024 * 1024);
+    profile.WriteFile("www/growing.log", big);
+    Server server(profile);
+    Connection client(server.port());
+    client.Send(Get("/growing.log"));
+    // The client does not read yet, so the server is still sending when the
+    // file grows.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::ofstream(profile.www() + "/growing.log", std::ios::binary | std::ios::app) << std::string(1024 * 1024, 'x');
+    Response response = ParseResponse(client.ReadAll());
+    EXPECT_EQ(response.Header("Content-Length"), std::to_string(big.size()));
+    EXPECT_EQ(response.body.size(), big.size());
 }
 
 // curl as the client: redirects, credentials, conditions and a resumed download.
