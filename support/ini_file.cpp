@@ -7,17 +7,12 @@
 
 #include "support/files.h"
 #include "support/kx_psz.h"
+#include "support/text_lines.h"
 #include "support/unique_fd.h"
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kLineBlanks = " \t";
-
-bool HasLineBreak(std::string_view text)
-{
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
 
 bool CanNameKey(std::string_view key)
 {
@@ -32,30 +27,15 @@ bool CanNameKey(std::string_view key)
 IniDocument IniDocument::Parse(std::string_view text)
 {
     IniDocument document;
-    if (text.starts_with(kUtf8Bom)) {
-        document.bom_ = kUtf8Bom;
-        text.remove_prefix(kUtf8Bom.size());
-    }
+    document.bom_ = TakeByteOrderMark(text);
     bool eolSeen = false;
-    while (!text.empty()) {
-        size_t newline = text.find('\n');
-        std::string_view line = text.substr(0, newline);
-        std::string eol;
-        if (newline != std::string_view::npos) {
-            eol = "\n";
-            if (line.ends_with('\r')) {
-                line.remove_suffix(1);
-                eol = "\r\n";
-            }
-            text.remove_prefix(newline + 1);
-        } else {
-            text = {};
-        }
+    std::string_view line, eol;
+    while (TakeLine(text, line, eol)) {
         if (!eolSeen && !eol.empty()) {
             document.eol_ = eol;
             eolSeen = true;
         }
-        document.lines_.push_back(ReadLine(std::string(line), std::move(eol)));
+        document.lines_.push_back(ReadLine(std::string(line), std::string(eol)));
     }
     return document;
 }

@@ -10,6 +10,7 @@
 #include "support/file_store.h"
 #include "support/files.h"
 #include "support/settings_file.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -69,11 +70,8 @@ std::string InstalledHelpDir()
 std::string DocumentsDirFromUserDirs()
 {
     FileRead file = ReadWholeFile(JoinPath(XdgFolder("XDG_CONFIG_HOME", ".config"), "user-dirs.dirs"));
-    std::string_view rest = file.text;
-    while (!rest.empty()) {
-        size_t end = rest.find('\n');
-        std::string_view text = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    std::string_view rest = file.text, text, eol;
+    while (TakeLine(rest, text, eol)) {
         if (!text.starts_with("XDG_DOCUMENTS_DIR="))
             continue;
         text.remove_prefix(std::string_view("XDG_DOCUMENTS_DIR=").size());

@@ -3,6 +3,7 @@
 #include "support/file_store.h"
 #include "support/files.h"
 #include "support/kx_psz.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -49,10 +50,8 @@ std::string Lowered(std::string_view text)
 MediaTypes MediaTypes::Parse(std::string_view text)
 {
     MediaTypes table;
-    while (!text.empty()) {
-        size_t newline = text.find('\n');
-        std::string_view line = text.substr(0, newline);
-        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    std::string_view line, eol;
+    while (TakeLine(text, line, eol)) {
         line = line.substr(0, line.find('#'));
 
         std::string_view type;

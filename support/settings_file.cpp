@@ -15,12 +15,12 @@
 
 #include "support/file_store.h"
 #include "support/files.h"
+#include "support/text_lines.h"
 #include "support/unique_fd.h"
 
 namespace {
 
 constexpr std::string_view kFirstLine = "Windows Registry Editor Version 5.00";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kDwordPrefix = "dword:";
 constexpr size_t kMaxDwordDigits = 8;
 constexpr auto kRecheckInterval = std::chrono::seconds(1);
@@ -49,11 +49,6 @@ std::string_view TrimBlanks(std::string_view text)
         return {};
     size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
-}
-
-bool HasLineBreak(std::string_view text)
-{
-    return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
 std::string IndexKey(std::string_view key, std::string_view name)
@@ -153,28 +148,16 @@ bool ParseValueText(std::string_view in, std::string& name, SettingsValue& value
 SettingsDocument SettingsDocument::Parse(std::string_view fileText)
 {
     SettingsDocument document;
-    if (fileText.starts_with(kUtf8Bom)) {
-        document.bom_ = kUtf8Bom;
-        fileText.remove_prefix(kUtf8Bom.size());
-    }
+    document.bom_ = TakeByteOrderMark(fileText);
     bool sawLineEnd = false;
     std::string sectionKey;
-    while (!fileText.empty()) {
-        size_t newline = fileText.find('\n');
-        std::string_view text = fileText.substr(0, newline);
-        std::string eol;
-        if (newline == std::string_view::npos) {
-            fileText = {};
-        } else {
-            fileText.remove_prefix(newline + 1);
-            eol = text.ends_with('\r') ? "\r\n" : "\n";
-            text.remove_suffix(eol.size() - 1);
-        }
+    std::string_view text, eol;
+    while (TakeLine(fileText, text, eol)) {
         if (!sawLineEnd && !eol.empty()) {
             document.eol_ = eol;
             sawLineEnd = true;
         }
-        Line line = ParseLine(std::string(text), std::move(eol), sectionKey);
+        Line line = ParseLine(std::string(text), std::string(eol), sectionKey);
         if (line.kind == LineKind::Header)
             sectionKey = line.key;
         document.lines_.push_back(std::move(line));
