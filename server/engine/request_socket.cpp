@@ -320,6 +320,9 @@ void CRequestSocket::WriteStatusLine(std::string_view statusText)
         }
     }
     output_.append("\r\n");
+    // One answer per connection: an HTTP/1.1 client not told so would send
+    // its next request on a connection that is closing.
+    output_.append("Connection: close\r\n");
 }
 
 void CRequestSocket::WriteStatusAnswer(int code)

@@ -75,7 +75,7 @@ TEST_F(BlockingAndLog, AddressAddedByHandIsRefusedUntilTheFileGoes)
 
     Response refused = From("127.0.0.2", server.port(), Get("/page.html"));
     EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden");
-    EXPECT_EQ(refused.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer"}));
+    EXPECT_EQ(refused.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Connection"}));
     EXPECT_EQ(refused.Header("Referer"), "127.0.0.1:" + std::to_string(server.port()) + "/page.html");
     EXPECT_EQ(refused.body, kForbiddenPage);
     EXPECT_TRUE(refused.closedByServer);

@@ -175,12 +175,12 @@ TEST_F(Cgi, ProgramHeadBecomesTheStatusLineAndHeaders)
         std::vector<std::string> headerNames;
         const char* body;
     } cases[] = {
-        {"/scripts/missing.cgi", "HTTP/1.1 404 Not Found", {"Server", "Date", "Referer", "Content-Type"}, "<p>gone"},
-        {"/scripts/moved.cgi", "HTTP/1.1 302 Redirection", {"Server", "Date", "Referer", "Location"}, ""},
-        {"/scripts/headless.cgi", "HTTP/1.1 200 OK", {"Server", "Date", "Referer"}, ""},
-        {"/scripts/huge.cgi", "HTTP/1.1 500 Internal Server Error", {"Server", "Date", "Referer"}, ""},
-        {"/scripts/silent.cgi", "HTTP/1.1 200 OK", {"Server", "Date", "Referer"}, ""},
-        {"/scripts/not-executable.cgi", "HTTP/1.1 500 Internal Server Error", {"Server", "Date", "Referer"}, ""},
+        {"/scripts/missing.cgi", "HTTP/1.1 404 Not Found", {"Server", "Date", "Referer", "Connection", "Content-Type"}, "<p>gone"},
+        {"/scripts/moved.cgi", "HTTP/1.1 302 Redirection", {"Server", "Date", "Referer", "Connection", "Location"}, ""},
+        {"/scripts/headless.cgi", "HTTP/1.1 200 OK", {"Server", "Date", "Referer", "Connection"}, ""},
+        {"/scripts/huge.cgi", "HTTP/1.1 500 Internal Server Error", {"Server", "Date", "Referer", "Connection"}, ""},
+        {"/scripts/silent.cgi", "HTTP/1.1 200 OK", {"Server", "Date", "Referer", "Connection"}, ""},
+        {"/scripts/not-executable.cgi", "HTTP/1.1 500 Internal Server Error", {"Server", "Date", "Referer", "Connection"}, ""},
     };
     for (const Case& c : cases) {
         Response response = Exchange(server.port(), Get(c.path));

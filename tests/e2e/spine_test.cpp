@@ -26,10 +26,11 @@ TEST_F(Spine, AnswerStartsWithStatusLineAndCommonHeadersInOrderThenCloses)
     Server server(profile);
     Response response = Exchange(server.port(), Get("/missing.html"));
     EXPECT_EQ(response.statusLine, "HTTP/1.1 404 Not Found");
-    ASSERT_EQ(response.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer"}));
+    ASSERT_EQ(response.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Connection"}));
     EXPECT_EQ(response.Header("Server"), "KX-WebServer/1.3.2.0");
     EXPECT_TRUE(response.Header("Date").ends_with(" GMT"));
     EXPECT_EQ(response.Header("Referer"), "127.0.0.1:" + std::to_string(server.port()) + "/missing.html");
+    EXPECT_EQ(response.Header("Connection"), "close");
     EXPECT_TRUE(response.closedByServer);
 }
 
@@ -109,7 +110,7 @@ TEST_F(Spine, EverythingProtectedAsksForCredentials)
          {Get("/"), Get("/index.html", "Authorization: Basic dXNlcjpwYXNz\r\n")}) {
         Response response = Exchange(server.port(), request);
         EXPECT_EQ(response.statusLine, "HTTP/1.1 401 Authorization Required");
-        EXPECT_EQ(response.HeaderNames(), (std::vector<std::string>{"Server", "Date", "WWW-Authenticate", "Referer"}));
+        EXPECT_EQ(response.HeaderNames(), (std::vector<std::string>{"Server", "Date", "WWW-Authenticate", "Referer", "Connection"}));
         EXPECT_EQ(response.Header("WWW-Authenticate"), "Basic realm=\"Password Protected Area\"");
         EXPECT_EQ(response.body,
                   "<html><title>Unauthorized</title><body><center><h1>Unauthorized</h1><br><h2>To view this "

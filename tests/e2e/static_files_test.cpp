@@ -103,7 +103,7 @@ TEST_F(StaticFiles, RootRedirectsToItsDefaultDocumentOrIsNotFound)
     Server server(profile);
     Response redirect = Exchange(server.port(), Get("/"));
     EXPECT_EQ(redirect.statusLine, "HTTP/1.1 302 Redirection");
-    EXPECT_EQ(redirect.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Location"}));
+    EXPECT_EQ(redirect.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Connection", "Location"}));
     EXPECT_EQ(redirect.Header("Location"), "/index.html");
     EXPECT_EQ(redirect.body, "");
     EXPECT_EQ(Exchange(server.port(), Get("/index.html")).body, "<html>home</html>");
@@ -166,7 +166,7 @@ TEST_F(StaticFiles, FileAnswerHeadersAndHeadRequest)
     Server server(profile);
     Response get = Exchange(server.port(), Get("/data.bin"));
     EXPECT_EQ(get.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_EQ(get.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Last-Modified", "ETag",
+    EXPECT_EQ(get.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Connection", "Last-Modified", "ETag",
                                                            "Accept-Ranges", "Content-Length", "Content-Type"}));
     EXPECT_EQ(get.Header("Content-Length"), "1000");
     EXPECT_EQ(get.Header("Accept-Ranges"), "bytes");
@@ -201,7 +201,7 @@ TEST_F(StaticFiles, ConditionalRequestsAndEntityTags)
     std::string lastModified = old.Header("Last-Modified");
     Response notModified = Exchange(server.port(), Get("/data.bin", "If-Modified-Since: " + lastModified + "\r\n"));
     EXPECT_EQ(notModified.statusLine, "HTTP/1.1 304 Not Modified");
-    EXPECT_EQ(notModified.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer"}));
+    EXPECT_EQ(notModified.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Connection"}));
     EXPECT_EQ(notModified.body, "");
     EXPECT_EQ(Exchange(server.port(), Get("/data.bin", "If-None-Match: " + tag + "\r\n")).status, 304);
     for (const char* garbage : {"If-Modified-Since: yesterday\r\n", "If-None-Match: *\r\n",
@@ -245,7 +245,7 @@ TEST_F(StaticFiles, WebcamFilesAreAlwaysRevalidated)
     Response notModified =
         Exchange(server.port(), Get("/webcam/0.jpg", "If-Modified-Since: " + picture.Header("Last-Modified") + "\r\n"));
     EXPECT_EQ(notModified.status, 304);
-    EXPECT_EQ(notModified.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Cache-Control"}));
+    EXPECT_EQ(notModified.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Connection", "Cache-Control"}));
 }
 
 TEST_F(StaticFiles, AdditionalShareServesItsTreeAndNothingAround)
