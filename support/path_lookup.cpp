@@ -114,6 +114,33 @@ FolderNameCache& NameCache()
     return cache;
 }
 
+struct NameFound {
+    size_t index = 0;  // in the names asked for
+    std::string name;  // as on disk
+};
+
+// The first of `names` the folder holds, each looked up ignoring case.
+std::optional<NameFound> FindFirst(const std::string& folder, std::span<const std::string_view> names)
+{
+    std::string where = folder.empty() ? "." : folder;
+    struct stat st;
+    if (names.empty() || ::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    std::shared_ptr<const FolderNames> scan = NameCache().Kept(where, st);
+    if (!scan) {
+        // A folder we may enter but not read still answers for exact names.
+        struct stat entry;
+        if (::lstat(JoinPath(folder, names.front()).c_str(), &entry) == 0)
+            return NameFound{0, std::string(names.front())};
+        scan = NameCache().Scan(where, st);
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (std::optional<std::string> name = Pick(*scan, names[i]))
+            return NameFound{i, std::move(*name)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string NormalizePath(std::string_view path)
@@ -165,17 +192,18 @@ std::vector<std::string> FolderEntries(const std::string& folder)
 
 std::optional<std::string> FindNameIgnoringCase(const std::string& folder, std::string_view name)
 {
-    std::string where = folder.empty() ? "." : folder;
-    struct stat st;
-    if (::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    std::optional<NameFound> found = FindFirst(folder, {&name, 1});
+    if (!found)
         return std::nullopt;
-    if (std::shared_ptr<const FolderNames> kept = NameCache().Kept(where, st))
-        return Pick(*kept, name);
-    // A folder we may enter but not read still answers for exact names.
-    struct stat entry;
-    if (::lstat(JoinPath(folder, name).c_str(), &entry) == 0)
-        return std::string(name);
-    return Pick(*NameCache().Scan(where, st), name);
+    return std::move(found->name);
+}
+
+std::optional<size_t> FindFirstNameIgnoringCase(const std::string& folder, std::span<const std::string_view> names)
+{
+    std::optional<NameFound> found = FindFirst(folder, names);
+    if (!found)
+        return std::nullopt;
+    return found->index;
 }
 
 std::optional<FoundPath> FindPathIgnoringCase(std::string_view base, std::string_view relative)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 // only in case. Folder scans are kept while the folder is unchanged, so a
 // large folder is read once, not for every lookup.
 std::optional<std::string> FindNameIgnoringCase(const std::string& folder, std::string_view name);
+// The index of the first of `names` that the folder holds, ignoring case.
+std::optional<size_t> FindFirstNameIgnoringCase(const std::string& folder, std::span<const std::string_view> names);
 
 struct FoundPath {
     std::string path;  // `base`, "/", and the components as named on disk

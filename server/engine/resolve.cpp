@@ -67,14 +67,10 @@ int ResolveFileTarget(CRequest& request, const SiteMap& site, const RefusedFolde
 // The first default document the folder holds, its name in any case.
 std::optional<std::string_view> FindDefaultDocument(const std::string& folder)
 {
-    if (FileExists(JoinPath(folder, kDefaultDocuments[0])))
-        return kDefaultDocuments[0];
-    std::vector<std::string> entries = FolderEntries(folder);
-    for (std::string_view name : kDefaultDocuments)
-        for (const std::string& entry : entries)
-            if (EqualsIgnoreCase(entry, name))
-                return name;
-    return std::nullopt;
+    std::optional<size_t> found = FindFirstNameIgnoringCase(folder, kDefaultDocuments);
+    if (!found)
+        return std::nullopt;
+    return kDefaultDocuments[*found];
 }
 
 }  // namespace
