@@ -31,6 +31,7 @@ Environment (see also README.md):
 import base64
 import hashlib
 import os
+import socket
 import subprocess
 import sys
 import time
@@ -105,6 +106,27 @@ def add_deep_tree(docroot: B.DocRoot) -> str:
     for folder, _, _ in os.walk(os.path.join(docroot.path, "Share")):
         os.utime(folder, (settled, settled))
     return target
+
+
+def request_ms(port: int, path: str, auth: str) -> float:
+    """Milliseconds from connect to the server's close for one GET."""
+    started = time.perf_counter()
+    with socket.create_connection((B.LOOPBACK, port)) as conn:
+        conn.sendall(f"GET {path} HTTP/1.1\r\nHost: x\r\n{auth}\r\n\r\n".encode())
+        while conn.recv(65536):
+            pass
+    return (time.perf_counter() - started) * 1000
+
+
+def hash_cost(kx: B.Server, count: int = 20) -> str:
+    """What one password check costs: a wrong password is never kept as verified,
+    so each such request pays the full hash; a right one pays it once."""
+    wrong = "Authorization: Basic " + base64.b64encode(f"{USER}:wrong".encode()).decode()
+    right = [request_ms(kx.port, "/Incoming/small.html", AUTH_HEADER) for _ in range(count)]
+    denied = [request_ms(kx.port, "/Incoming/small.html", wrong) for _ in range(count)]
+    med = lambda values: sorted(values)[len(values) // 2]
+    return (f"password check: wrong password {med(denied):.2f} ms per request (median of {count}), "
+            f"verified password {med(right):.2f} ms: one hash costs about {med(denied) - med(right):.1f} ms")
 
 
 def by_label(summaries: list[B.Summary]) -> dict[str, B.Summary]:
@@ -210,6 +232,10 @@ def main() -> int:
         print("targets:")
         for line in verdicts(results):
             print("  " + line)
+        if "auth" in results:
+            for s in servers:
+                if s.name == "kx":
+                    print("  " + hash_cost(s))
     return 0
 
 
