@@ -16,6 +16,8 @@ inline constexpr size_t kMaxHeaderBlockBytes = 64 * 1024;
 // a read never asks for less than kMinReadBytes.
 inline constexpr size_t kReadChunkBytes = 16 * 1024;
 inline constexpr size_t kMinReadBytes = 1024;
+// Most bytes one zero-copy send of an attached file asks for.
+inline constexpr size_t kSendFileChunkBytes = 1024 * 1024;
 // Seconds the kernel holds a connection that has sent nothing yet.
 inline constexpr int kDeferAcceptSeconds = 2;
 // Default for the "HeaderTimeout" setting: seconds a connection may take

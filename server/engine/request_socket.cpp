@@ -362,19 +362,21 @@ void CRequestSocket::OnSend() { SendPending(); }
 
 void CRequestSocket::SendPending()
 {
-    while (!output_.empty()) {
+    if (!output_.empty()) {
         bool more = attachedFile_.fd || programOutput_.fd;
         ssize_t sent = ::send(fd(), output_.data(), output_.size(), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
-        if (sent < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-                SelectFor(Phase::Sending);
-                return;
-            }
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             CloseConnection();
             return;
         }
-        request_->bytesSent += static_cast<uint64_t>(sent);
-        output_.consume(static_cast<size_t>(sent));
+        if (sent > 0) {
+            request_->bytesSent += static_cast<uint64_t>(sent);
+            output_.consume(static_cast<size_t>(sent));
+        }
+        if (!output_.empty()) {  // the socket is full: wait until it has room
+            SelectFor(Phase::Sending);
+            return;
+        }
     }
     for (Attachment* slot : {&attachedFile_, &programOutput_}) {
         if (slot->fd && !SendAttachment(*slot))
@@ -389,12 +391,19 @@ bool CRequestSocket::SendAttachment(Attachment& slot)
 {
     ssize_t sent = 0;
     while (slot.remaining > 0) {
-        sent = SendFile(slot.fd.get(), slot.offset, std::min<uint64_t>(slot.remaining, 1 << 20));
+        size_t asked = static_cast<size_t>(std::min<uint64_t>(slot.remaining, limits::kSendFileChunkBytes));
+        sent = SendFile(slot.fd.get(), slot.offset, asked);
         if (sent <= 0)
             break;
         request_->bytesSent += static_cast<uint64_t>(sent);
         if (slot.remaining != kToTheEnd)
             slot.remaining -= static_cast<uint64_t>(sent);
+        if (static_cast<size_t>(sent) < asked) {
+            // The socket took what it had room for: wait for more room rather
+            // than ask again only to hear that it is full.
+            SelectFor(Phase::Sending);
+            return false;
+        }
     }
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
         SelectFor(Phase::Sending);
