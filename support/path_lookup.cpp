@@ -24,6 +24,13 @@ bool IsDotOrDotDot(std::string_view name)
     return name == "." || name == "..";
 }
 
+// Whether a folder's scan could hold the name: so that a name is found or
+// not whether or not the folder's scan is kept.
+bool CanNameEntry(std::string_view name)
+{
+    return !name.empty() && !IsDotOrDotDot(name) && name.find('/') == std::string_view::npos;
+}
+
 std::string Folded(std::string_view name)
 {
     KX_PSZ folded(name);
@@ -130,7 +137,7 @@ std::optional<NameFound> FindFirst(const std::string& folder, std::span<const st
     if (!scan) {
         // A folder we may enter but not read still answers for exact names.
         struct stat entry;
-        if (::lstat(JoinPath(folder, names.front()).c_str(), &entry) == 0)
+        if (CanNameEntry(names.front()) && ::lstat(JoinPath(folder, names.front()).c_str(), &entry) == 0)
             return NameFound{0, std::string(names.front())};
         scan = NameCache().Scan(where, st);
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <span>
 
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,29 @@ TEST_F(PathLookup, ChangedFolderIsScannedAgain)
     EXPECT_EQ(FindNameIgnoringCase(folder, "stop00.gif"), "Stop00.GIF");
     Touch("Images/Neko/Stop01.GIF");
     EXPECT_EQ(FindNameIgnoringCase(folder, "stop01.gif"), "Stop01.GIF");
+}
+
+// The same answer whether the folder's scan is kept (settled) or not (just changed).
+TEST_F(PathLookup, NamesNoFolderEntryCanHaveAreNeverFound)
+{
+    std::string folder = root + "/Images";
+    for (time_t secondsAgo : {0, 100}) {
+        timespec times[2] = {{std::time(nullptr) - secondsAgo, 0}, {std::time(nullptr) - secondsAgo, 0}};
+        ::utimensat(AT_FDCWD, folder.c_str(), times, 0);
+        for (std::string_view name : {"", ".", "..", "neko/sleep00.gif", "Neko/Sleep00.GIF"})
+            EXPECT_EQ(FindNameIgnoringCase(folder, name), std::nullopt) << name << " " << secondsAgo;
+        EXPECT_EQ(FindNameIgnoringCase(folder, "NEKO"), "Neko") << secondsAgo;
+    }
+}
+
+TEST_F(PathLookup, FirstOfSeveralNamesInTheirOrder)
+{
+    Touch("Default.HTM");
+    Touch("INDEX.PHP");
+    constexpr std::string_view names[] = {"index.html", "index.htm", "index.php", "default.htm"};
+    EXPECT_EQ(FindFirstNameIgnoringCase(root, names), 2u);
+    EXPECT_EQ(FindFirstNameIgnoringCase(root, std::span(names).first(2)), std::nullopt);
+    EXPECT_EQ(FindFirstNameIgnoringCase(root + "/missing", names), std::nullopt);
 }
 
 TEST_F(PathLookup, FolderEntriesAreSortedWithoutDots)
