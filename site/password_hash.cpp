@@ -19,7 +19,7 @@
 namespace {
 
 constexpr std::string_view kScheme = "$pbkdf2-sha256$";
-// About 25 ms here: a wrong password costs the one server thread that long,
+// About 14 ms here: a wrong password costs the one server thread that long,
 // so this is kept below current advice for servers with threads to spare.
 constexpr uint32_t kIterations = 100'000;
 // Hand-edited counts beyond this would stall the server for minutes.
