@@ -83,17 +83,7 @@ protected:
         profile.WriteFile("www/Webcam/cap.bmp", "BM");
     }
     void WritePasswords(std::string_view text) { profile.WriteFile("data/WebServer/Passwords.txt", text); }
-    std::string ReadPasswords() const
-    {
-        std::FILE* file = std::fopen((profile.home() + "/data/WebServer/Passwords.txt").c_str(), "rb");
-        std::string text;
-        char buffer[4096];
-        for (size_t got; file && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            text.append(buffer, got);
-        if (file)
-            std::fclose(file);
-        return text;
-    }
+    std::string ReadPasswords() const { return ReadWholeFile(profile.home() + "/data/WebServer/Passwords.txt"); }
 
     Profile profile;
 };
@@ -356,16 +346,7 @@ TEST_F(StaticFiles, RealClient)
         ::pclose(pipe);
         return std::string(code);
     };
-    auto downloaded = [&] {
-        std::FILE* file = std::fopen(out.c_str(), "rb");
-        std::string text;
-        char buffer[4096];
-        for (size_t got; file && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            text.append(buffer, got);
-        if (file)
-            std::fclose(file);
-        return text;
-    };
+    auto downloaded = [&] { return ReadWholeFile(out); };
 
     EXPECT_EQ(curl("-L '" + base + "/'"), "200");
     EXPECT_EQ(downloaded(), "<html>home</html>");
