@@ -6,8 +6,10 @@
 
 namespace limits {
 
-// Input and output buffers start with this much room.
-inline constexpr size_t kConnectionBufferBytes = 6000;
+// Input and output buffers start with this much room: a usual request, and
+// the head and body of a small file, fit; both grow when more comes. Every
+// open connection holds two, so this is most of the server's memory under load.
+inline constexpr size_t kConnectionBufferBytes = 2048;
 // A request line longer than this is answered 414.
 inline constexpr size_t kMaxRequestLineBytes = 64 * 1024;
 // The request line and header lines together; beyond it the answer is 400.
