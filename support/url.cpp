@@ -19,6 +19,25 @@ bool IsKeptAsIs(unsigned char c)
            c == '_' || c == '.' || c == '~' || c == '/';
 }
 
+// Every byte `keep` refuses becomes %XX.
+std::string PercentEncode(std::string_view text, bool (*keep)(unsigned char))
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (keep(byte)) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 15]);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string url_decode(std::string_view text)
@@ -39,18 +58,10 @@ std::string url_decode(std::string_view text)
 
 std::string url_encode(std::string_view text)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (IsKeptAsIs(byte)) {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 15]);
-        }
-    }
-    return out;
+    return PercentEncode(text, IsKeptAsIs);
+}
+
+std::string EncodeControlBytes(std::string_view text)
+{
+    return PercentEncode(text, [](unsigned char c) { return c >= 0x20 && c != 0x7F; });
 }

@@ -11,3 +11,6 @@ int HexValue(char c);
 std::string url_decode(std::string_view text);
 // Encodes every byte outside the unreserved set and "/".
 std::string url_encode(std::string_view text);
+// Encodes only control bytes (below 0x20, and 0x7F), so that text keeps to
+// one header line.
+std::string EncodeControlBytes(std::string_view text);

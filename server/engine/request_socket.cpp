@@ -6,6 +6,7 @@
 #include "server/engine/http_status.h"
 #include "server/engine/limits.h"
 #include "server/engine/server_context.h"
+#include "support/url.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -309,16 +310,7 @@ void CRequestSocket::WriteStatusLine(std::string_view statusText)
     output_.append("Referer: ");
     output_.append(document_.SiteAddress());
     // The path is decoded: a CR or LF in it must not end the header line.
-    for (char c : request_->path) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            const char escaped[] = {'%', kHex[byte >> 4], kHex[byte & 15]};
-            output_.append(std::string_view(escaped, 3));
-        } else {
-            output_.append(c);
-        }
-    }
+    output_.append(EncodeControlBytes(request_->path));
     output_.append("\r\n");
     // One answer per connection: an HTTP/1.1 client not told so would send
     // its next request on a connection that is closing.
