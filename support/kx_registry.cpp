@@ -1,6 +1,5 @@
 #include "support/kx_registry.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <climits>
@@ -11,6 +10,7 @@
 #include "support/files.h"
 #include "support/settings_file.h"
 #include "support/text_lines.h"
+#include "support/xdg_folders.h"
 
 namespace {
 
@@ -27,24 +27,6 @@ std::string ProfileHome()
 {
     const char* home = std::getenv("KX_HOME");
     return home ? home : "";
-}
-
-std::string UserHome()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    const passwd* entry = ::getpwuid(::getuid());
-    return entry && entry->pw_dir ? entry->pw_dir : "/";
-}
-
-// An XDG base folder: the variable when it holds an absolute path (the XDG
-// rules ignore a relative one), else its default under the home folder.
-std::string XdgFolder(const char* variable, std::string_view defaultUnderHome)
-{
-    const char* value = std::getenv(variable);
-    if (value && value[0] == '/')
-        return value;
-    return JoinPath(UserHome(), defaultUnderHome);
 }
 
 std::string ExecutableFolder()
@@ -69,7 +51,7 @@ std::string InstalledHelpDir()
 // (the value is "$HOME/..." or an absolute path); empty when it has none.
 std::string DocumentsDirFromUserDirs()
 {
-    FileRead file = ReadWholeFile(JoinPath(XdgFolder("XDG_CONFIG_HOME", ".config"), "user-dirs.dirs"));
+    FileRead file = ReadWholeFile(JoinPath(XdgConfigHome(), "user-dirs.dirs"));
     std::string_view rest = file.text, text, eol;
     while (TakeLine(rest, text, eol)) {
         if (!text.starts_with("XDG_DOCUMENTS_DIR="))
@@ -164,7 +146,7 @@ std::string KX_REGISTRY::SettingsFilePath()
     std::string home = ProfileHome();
     if (!home.empty())
         return JoinPath(home, kSettingsFileName);
-    return JoinPath(XdgFolder("XDG_CONFIG_HOME", ".config"),
+    return JoinPath(XdgConfigHome(),
                     std::string(kVendorFolder) + std::string(kSettingsFileName));
 }
 

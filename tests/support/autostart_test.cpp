@@ -1,0 +1,46 @@
+#include "support/autostart.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/file_store.h"
+#include "tests/temp_profile.h"
+
+TEST(Autostart, ExecValueQuotesReservedCharactersAndPercent)
+{
+    struct Case {
+        std::vector<std::string> command;
+        std::string expected;
+    } cases[] = {
+        {{"/usr/bin/Kx_WebServer"}, "/usr/bin/Kx_WebServer"},
+        {{"/opt/My Apps/Lanterne", "--minimized"}, "\"/opt/My Apps/Lanterne\" --minimized"},
+        {{"/a/b", "100%"}, "/a/b 100%%"},
+        {{"/a/b", "$HOME", "x\"y"}, "/a/b \"\\\\$HOME\" \"x\\\\\"y\""},
+        {{"/a/b", ""}, "/a/b \"\""},
+        {{"/a/b", "line\nbreak"}, ""},
+        {{}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DesktopExecValue(c.command), c.expected) << (c.command.empty() ? "" : c.command.back());
+}
+
+TEST(Autostart, OnWritesTheEntryAndOffRemovesIt)
+{
+    TempProfile profile;
+    ::setenv("XDG_CONFIG_HOME", profile.home.c_str(), 1);
+    EXPECT_FALSE(IsAutostartOn("kx-test"));
+    ASSERT_TRUE(TurnAutostartOn({"kx-test", "Kx Test", "", {"/usr/bin/kx", "--minimized"}}));
+    EXPECT_TRUE(IsAutostartOn("kx-test"));
+    FileRead file = ReadWholeFile(profile.home + "/autostart/kx-test.desktop");
+    EXPECT_NE(file.text.find("\nExec=/usr/bin/kx --minimized\n"), std::string::npos);
+    EXPECT_NE(file.text.find("Type=Application"), std::string::npos);
+
+    ASSERT_TRUE(ReplaceFile(AutostartFilePath("kx-test"), file.text + "Hidden=true\n"));
+    EXPECT_FALSE(IsAutostartOn("kx-test"));
+
+    EXPECT_TRUE(TurnAutostartOff("kx-test"));
+    EXPECT_TRUE(TurnAutostartOff("kx-test"));
+    EXPECT_FALSE(IsAutostartOn("kx-test"));
+    ::unsetenv("XDG_CONFIG_HOME");
+}
