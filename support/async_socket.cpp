@@ -27,7 +27,7 @@ uint32_t EpollMaskFor(unsigned notices)
 
 }  // namespace
 
-AsyncSocket::~AsyncSocket() = default;
+AsyncSocket::~AsyncSocket() { Close(); }
 
 bool AsyncSocket::Listen(std::string_view address, uint16_t port, int backlog, int& error)
 {
@@ -105,7 +105,11 @@ void AsyncSocket::DeferAcceptUntilData(int seconds)
 
 void AsyncSocket::Close()
 {
-    // Closing the descriptor also removes it from epoll (it is never shared).
+    // Removed from epoll before the close: a started program may hold a copy
+    // of the descriptor until it execs, and epoll forgets a descriptor only
+    // once every copy is closed, so its events would reach a freed socket.
+    if (watched_)
+        loop_.Unwatch(fd_.get());
     fd_.reset();
     watched_ = false;
     notices_ = 0;
@@ -113,6 +117,8 @@ void AsyncSocket::Close()
 
 void AsyncSocket::OnEvents(uint32_t events)
 {
+    if (!fd_)
+        return;  // closed earlier in the same batch of events
     const uint32_t failed = events & (EPOLLERR | EPOLLHUP);
     if ((events & EPOLLIN || failed) && (notices_ & (kAccept | kRead))) {
         if (notices_ & kAccept)

@@ -48,7 +48,11 @@ bool EventLoop::Watch(int fd, Handler* handler, uint32_t epollEvents)
     epoll_event ev{};
     ev.events = epollEvents;
     ev.data.ptr = handler;
-    return ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &ev) == 0;
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &ev) != 0)
+        return false;
+    watched_[fd] = handler;
+    unwatchedInBatch_.erase(handler);
+    return true;
 }
 
 bool EventLoop::Rewatch(int fd, Handler* handler, uint32_t epollEvents)
@@ -56,12 +60,20 @@ bool EventLoop::Rewatch(int fd, Handler* handler, uint32_t epollEvents)
     epoll_event ev{};
     ev.events = epollEvents;
     ev.data.ptr = handler;
-    return ::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, fd, &ev) == 0;
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, fd, &ev) != 0)
+        return false;
+    watched_[fd] = handler;
+    return true;
 }
 
 void EventLoop::Unwatch(int fd)
 {
+    auto found = watched_.find(fd);
+    if (found == watched_.end())
+        return;
     ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
+    unwatchedInBatch_.insert(found->second);
+    watched_.erase(found);
 }
 
 EventLoop::TimerId EventLoop::AddTimer(int64_t delayMs, Callback callback, Repeat repeat)
@@ -117,8 +129,13 @@ void EventLoop::RunOnce(int maxWaitMs)
 
     epoll_event events[kMaxEventsPerTurn];
     int count = ::epoll_wait(epoll_.get(), events, kMaxEventsPerTurn, wait);
-    for (int i = 0; i < count; ++i)
-        static_cast<Handler*>(events[i].data.ptr)->OnEvents(events[i].events);
+    unwatchedInBatch_.clear();
+    for (int i = 0; i < count; ++i) {
+        auto* handler = static_cast<Handler*>(events[i].data.ptr);
+        if (!unwatchedInBatch_.contains(handler))
+            handler->OnEvents(events[i].events);
+    }
+    unwatchedInBatch_.clear();
 
     RunExpiredTimers();
     RunPostedCallbacks();

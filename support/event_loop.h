@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class EventLoop {
@@ -40,6 +41,10 @@ public:
     bool valid() const { return epoll_.valid() && wakeup_.valid(); }
     int fd() const { return epoll_.get(); }
 
+    // A handler watches one descriptor. Unwatch before closing the
+    // descriptor: epoll keeps watching one that a started program still
+    // holds a copy of. Events already fetched for a handler that is no
+    // longer watched are dropped.
     bool Watch(int fd, Handler* handler, uint32_t epollEvents);
     bool Rewatch(int fd, Handler* handler, uint32_t epollEvents);
     void Unwatch(int fd);
@@ -86,6 +91,10 @@ private:
     UniqueFd epoll_;
     UniqueFd wakeup_;  // eventfd written by Post
     std::unique_ptr<Handler> wakeupHandler_;
+    std::unordered_map<int, Handler*> watched_;  // descriptor -> its handler
+    // Handlers unwatched while the current batch of events is handed out:
+    // the rest of the batch skips them.
+    std::unordered_set<Handler*> unwatchedInBatch_;
 
     std::multimap<int64_t, Timer> timers_;  // by deadline
     std::unordered_map<TimerId, std::multimap<int64_t, Timer>::iterator> timerIndex_;

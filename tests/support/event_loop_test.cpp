@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
 
 #include <atomic>
 #include <thread>
@@ -80,4 +83,49 @@ TEST(EventLoop, CanBeDrivenFromAnotherLoopThroughItsDescriptor)
     ASSERT_EQ(::poll(&ready, 1, 1000), 1);
     loop.RunOnce(0);
     EXPECT_TRUE(ran);
+}
+
+namespace {
+
+// Counts its events; on its first one it unwatches its partner, as a
+// handler that closes another connection would.
+struct PairedHandler : EventLoop::Handler {
+    EventLoop* loop = nullptr;
+    int fd = -1;
+    PairedHandler* partner = nullptr;
+    bool watched = true;
+    int events = 0;
+    void OnEvents(uint32_t) override
+    {
+        ++events;
+        if (partner->watched) {
+            loop->Unwatch(partner->fd);
+            partner->watched = false;
+        }
+    }
+};
+
+}  // namespace
+
+TEST(EventLoop, EventsOfAHandlerUnwatchedEarlierInTheSameBatchAreDropped)
+{
+    EventLoop loop;
+    int first[2];
+    int second[2];
+    ASSERT_EQ(::pipe(first), 0);
+    ASSERT_EQ(::pipe(second), 0);
+    UniqueFd ends[] = {UniqueFd(first[0]), UniqueFd(first[1]), UniqueFd(second[0]), UniqueFd(second[1])};
+    PairedHandler a;
+    PairedHandler b;
+    a.loop = b.loop = &loop;
+    a.fd = first[0];
+    b.fd = second[0];
+    a.partner = &b;
+    b.partner = &a;
+    ASSERT_TRUE(loop.Watch(a.fd, &a, EPOLLIN));
+    ASSERT_TRUE(loop.Watch(b.fd, &b, EPOLLIN));
+    ASSERT_EQ(::write(first[1], "x", 1), 1);
+    ASSERT_EQ(::write(second[1], "x", 1), 1);
+    loop.RunOnce(100);  // both are ready in one batch: only the first one handled runs
+    EXPECT_EQ(a.events + b.events, 1);
 }
