@@ -1,0 +1,83 @@
+// Clients that misbehave on purpose: connections reset while programs
+// start, readers and senders that stall after the head, and many programs
+// asked for at once. The server must stay up, answer everybody else, and
+// keep its processes, threads and descriptors bounded.
+#include "tests/e2e/harness.h"
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Post(std::string_view path, std::string_view body)
+{
+    return "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+class HostileClients : public ::testing::Test {
+protected:
+    HostileClients() { fs::create_directories(fs::path(profile.www()) / "Scripts"); }
+    // A program in the scripts folder, listed as runnable.
+    void AddScript(const std::string& name, std::string_view text)
+    {
+        profile.WriteFile("www/Scripts/" + name, text);
+        fs::permissions(fs::path(profile.www()) / "Scripts" / name, fs::perms(0755));
+        executables_ += "true " + name + "\r\n";
+        profile.WriteFile("data/WebServer/Executables.txt", executables_);
+    }
+
+    Profile profile;
+
+private:
+    std::string executables_;
+};
+
+}  // namespace
+
+// A program started while other clients reset their connections once held
+// a copy of their sockets, and the sockets' next events reached freed
+// connections.
+TEST_F(HostileClients, ProgramsStartedWhileOtherClientsResetAreAllAnswered)
+{
+    AddScript("echo.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
+                          "printf 'Content-Type: text/plain\\r\\n\\r\\nran'\n");
+    profile.WriteFile("www/index.html", "home");
+    Server server(profile);
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    std::atomic<int> answered = 0;
+    std::atomic<int> failed = 0;
+    std::atomic<int> resets = 0;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.emplace_back([&] {
+            while (std::chrono::steady_clock::now() < until) {
+                Response response = Exchange(server.port(), Post("/scripts/echo.cgi", "0123456789"));
+                (response.status == 200 && response.body == "ran" ? answered : failed)++;
+            }
+        });
+        clients.emplace_back([&] {
+            while (std::chrono::steady_clock::now() < until) {
+                Connection half(server.port());
+                half.Send("GET /index.html HTTP/1.1\r\nHo");
+                half.ResetOnClose();
+                ++resets;
+            }
+        });
+    }
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_TRUE(server.running()) << server.Stderr();
+    EXPECT_GT(answered, 10);
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(resets, 100);
+    EXPECT_EQ(Exchange(server.port(), Get("/index.html")).body, "home");
+    EXPECT_EQ(server.Stderr().find("Sanitizer"), std::string::npos) << server.Stderr();
+}
