@@ -2,15 +2,17 @@
 
 #include "support/file_store.h"
 #include "support/kx_psz.h"
-#include "support/unique_fd.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 namespace {
+
+// The file holds no secret; it has always been readable by all.
+constexpr mode_t kBlockFileMode = 0644;
 
 bool IsSpace(char c)
 {
@@ -110,9 +112,7 @@ std::string FormatBlockText(const BlockEntries& entries, time_t now)
 
 std::optional<FileIdentity> WriteBlockFile(const std::string& path, std::string_view text)
 {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    struct stat written;
-    if (!file || !WriteAll(file.get(), text) || ::fstat(file.get(), &written) != 0)
+    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT)
         return std::nullopt;
-    return IdentityOf(written);
+    return ReplaceFile(path, text, kBlockFileMode);
 }

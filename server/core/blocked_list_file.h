@@ -26,6 +26,7 @@ BlockEntries ParseBlockText(std::string_view text, time_t now);
 // The file's text for the entries active at `now`.
 std::string FormatBlockText(const BlockEntries& entries, time_t now);
 
-// Writes the file anew (truncating it). The identity of the file as
-// written, or nothing when it cannot be opened or written.
+// Replaces the file whole (ReplaceFile), so that a reader never finds it
+// empty or half written. A file made read-only is left as it is. The
+// identity of the file as written, or nothing when it was not.
 std::optional<FileIdentity> WriteBlockFile(const std::string& path, std::string_view text);

@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <filesystem>
+#include <thread>
 
 using testing_support::ReadText;
 using testing_support::TempFolder;
@@ -242,6 +244,24 @@ TEST_F(BlockedListFile, ReplaceWritesTheActiveEntries)
     EXPECT_EQ(list.entries().size(), 2u);  // the list is taken as given
     list.Refresh(kNow);                    // 10.0.0.2 has expired: read back from the file
     EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.1"});
+}
+
+TEST_F(BlockedListFile, ReaderAtAnyMomentFindsAWholeFile)
+{
+    BlockEntries entries{{"one", "10.0.0.1", static_cast<int32_t>(kNow), 3600}};
+    list.Replace(entries, kNow);
+    const std::string whole = ReadText(path);
+    std::atomic<bool> done = false;
+    int partial = 0;
+    std::thread reader([&] {
+        while (!done)
+            partial += ReadText(path) != whole;
+    });
+    for (int i = 0; i < 300; ++i)
+        list.Replace(entries, kNow);
+    done = true;
+    reader.join();
+    EXPECT_EQ(partial, 0);
 }
 
 TEST_F(BlockedListFile, FileThatCannotBeRewrittenKeepsItsLines)
