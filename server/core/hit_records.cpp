@@ -6,6 +6,8 @@
 #include "support/files.h"
 #include "support/kx_psz.h"
 
+#include <algorithm>
+
 CHitDoc::CHitDoc(const CRequest& request)
     : isProtected(request.authenticated),
       referer(request.HeaderValue("referer")),
@@ -53,37 +55,81 @@ std::string HitRecords::Key(const CHitDoc& hit)
     return std::move(key.tolower());
 }
 
+struct HitRecords::Entry {
+    CHitDoc hit;
+    std::string key;
+    uint64_t sequence;  // order of insertion: rows_ is sorted by it
+    std::list<Entry*>::iterator recency;
+};
+
+HitRecords::HitRecords(size_t limit) : limit_(limit < 1 ? 1 : limit) {}
+
+HitRecords::~HitRecords() = default;
+
 HitRecords::Change HitRecords::AddHit(CHitDoc hit)
 {
-    auto [found, inserted] = index_.try_emplace(Key(hit), records_.size());
-    if (inserted) {
-        records_.push_back(std::move(hit));
-        return {0, true};
+    std::string key = Key(hit);
+    if (auto found = index_.find(key); found != index_.end()) {
+        Entry& entry = *found->second;
+        hit.hits += entry.hit.hits;
+        hit.totalSize += entry.hit.totalSize;
+        entry.hit = std::move(hit);
+        recency_.splice(recency_.end(), recency_, entry.recency);
+        return {rows_.size() - 1 - PositionOf(entry), false};
     }
-    CHitDoc& old = records_[found->second];
-    hit.hits += old.hits;
-    hit.totalSize += old.totalSize;
-    old = std::move(hit);
-    return {records_.size() - 1 - found->second, false};
+    Change change{0, true};
+    if (rows_.size() >= limit_) {
+        change.droppedRow = rows_.size() - 1 - PositionOf(*recency_.front());
+        DropLeastRecentlyHit();
+    }
+    auto entry = std::make_unique<Entry>(Entry{std::move(hit), key, nextSequence_++, {}});
+    entry->recency = recency_.insert(recency_.end(), entry.get());
+    index_.emplace(std::move(key), entry.get());
+    rows_.push_back(std::move(entry));
+    return change;
+}
+
+const CHitDoc& HitRecords::row(size_t row) const { return rows_[rows_.size() - 1 - row]->hit; }
+
+void HitRecords::SetLimit(size_t limit)
+{
+    limit_ = limit < 1 ? 1 : limit;
+    while (rows_.size() > limit_)
+        DropLeastRecentlyHit();
+}
+
+size_t HitRecords::PositionOf(const Entry& entry) const
+{
+    auto at = std::lower_bound(rows_.begin(), rows_.end(), entry.sequence,
+                               [](const std::unique_ptr<Entry>& row, uint64_t sequence) {
+                                   return row->sequence < sequence;
+                               });
+    return static_cast<size_t>(at - rows_.begin());
+}
+
+void HitRecords::Drop(size_t position)
+{
+    Entry& entry = *rows_[position];
+    recency_.erase(entry.recency);
+    index_.erase(entry.key);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+void HitRecords::DropLeastRecentlyHit()
+{
+    Drop(PositionOf(*recency_.front()));
 }
 
 void HitRecords::DeleteRow(size_t row)
 {
-    if (row >= records_.size())
+    if (row >= rows_.size())
         return;
-    records_.erase(records_.end() - 1 - static_cast<std::ptrdiff_t>(row));
-    Reindex();
+    Drop(rows_.size() - 1 - row);
 }
 
 void HitRecords::Clear()
 {
-    records_.clear();
+    rows_.clear();
     index_.clear();
-}
-
-void HitRecords::Reindex()
-{
-    index_.clear();
-    for (size_t i = 0; i < records_.size(); ++i)
-        index_.emplace(Key(records_[i]), i);
+    recency_.clear();
 }

@@ -2,11 +2,15 @@
 // unsuccessful answer, with how often and when it was hit, the bytes sent
 // in all, and who referred to it last. Kept in memory only, newest row
 // first, without any display: the desktop list and any other reader show
-// the same rows.
+// the same rows. Their number is bounded: a visitor asking for endless
+// distinct missing paths must not grow the server without end.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,28 +44,49 @@ inline constexpr int kProtectedKindOffset = 6;
 // HTTP ranges (the engine makes none) counts as Other.
 int GetHitKind(const CHitDoc& hit);
 
+// Default for the "MaxHitRecords" setting: distinct targets kept.
+inline constexpr uint32_t kDefaultMaxHitRecords = 10'000;
+
 class HitRecords {
 public:
     struct Change {
         size_t row;     // where the record now is (0 is the top)
         bool inserted;  // a new row at the top; otherwise that row was updated
+        // The row dropped to make room, numbered as before the change.
+        std::optional<size_t> droppedRow = std::nullopt;
     };
+
+    explicit HitRecords(size_t limit = kDefaultMaxHitRecords);
+    ~HitRecords();
+    HitRecords(const HitRecords&) = delete;
+    HitRecords& operator=(const HitRecords&) = delete;
 
     // Merges the record into the row with the same name and folder (both
     // ignoring case): hits and bytes add up, everything else is the new
-    // record's. Without such a row, the record becomes the new top row.
+    // record's. Without such a row, the record becomes the new top row;
+    // when the rows are at their limit, the one hit least recently goes.
     Change AddHit(CHitDoc hit);
 
-    size_t size() const { return records_.size(); }
-    const CHitDoc& row(size_t row) const { return records_[records_.size() - 1 - row]; }
+    // At least 1; rows beyond a lowered limit go, least recently hit first.
+    void SetLimit(size_t limit);
+    size_t limit() const { return limit_; }
+    size_t size() const { return rows_.size(); }
+    const CHitDoc& row(size_t row) const;
     // Clear one row, or the whole view.
     void DeleteRow(size_t row);
     void Clear();
 
 private:
+    struct Entry;
     static std::string Key(const CHitDoc& hit);
-    void Reindex();
+    // Position in rows_ (oldest row first) of an entry.
+    size_t PositionOf(const Entry& entry) const;
+    void Drop(size_t position);
+    void DropLeastRecentlyHit();
 
-    std::vector<CHitDoc> records_;                   // oldest row first: the top row is the last
-    std::unordered_map<std::string, size_t> index_;  // folded name and folder -> records_ position
+    size_t limit_;
+    uint64_t nextSequence_ = 0;
+    std::vector<std::unique_ptr<Entry>> rows_;      // oldest row first: the top row is the last
+    std::unordered_map<std::string, Entry*> index_;  // folded name and folder -> its entry
+    std::list<Entry*> recency_;                      // least recently hit first
 };

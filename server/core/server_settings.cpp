@@ -66,6 +66,7 @@ void LoadStartSettings(ServerSettings& settings)
 
     settings.headerTimeoutSeconds =
         LoadDword(store, "HeaderTimeout", limits::kDefaultHeaderTimeoutSeconds);
+    settings.maxHitRecords = LoadDword(store, "MaxHitRecords", kDefaultMaxHitRecords);
 }
 
 std::string GetSiteAddress()

@@ -2,6 +2,7 @@
 // folders and addresses derived from them.
 #pragma once
 
+#include "server/core/hit_records.h"
 #include "support/kx_psz.h"
 #include "support/kx_registry.h"
 
@@ -33,11 +34,12 @@ struct ServerSettings {
     std::string phpLocation;
     std::string hostBlockFile = "Blocked Addresses.txt";
     uint32_t headerTimeoutSeconds = 60;
+    uint32_t maxHitRecords = kDefaultMaxHitRecords;
 };
 
 // Loads, in the start order, every value the document reads at start
 // (port, server name, statistics viewer, lookups, router, address, PHP,
-// header timeout). The router values go to the process-wide copies.
+// header timeout, hit record bound). The router values go to the process-wide copies.
 void LoadStartSettings(ServerSettings& settings);
 std::string DefaultServerName();
 

@@ -89,6 +89,7 @@ bool CWebbaryDoc::OnNewDocument()
     if (!passwords_)
         passwords_ = std::make_unique<PasswordDatabase>(GetDataFolder() + "Passwords.txt");
     LoadStartSettings(settings_);
+    hitRecords_.SetLimit(settings_.maxHitRecords);
 
     settings_.hostBlockFile = LoadString(ServerRegistry(), "HostBlockFile", "Blocked Addresses.txt");
     blockedList_.SetPath(GetDataFolder() + settings_.hostBlockFile);
@@ -388,6 +389,7 @@ bool CWebbaryDoc::ProcessRequestQueue()
 {
     if (queue_.empty()) {
         ShowQueueStatus(false);
+        trimmer_.Step(connections_->size(), 0);
         return false;
     }
     ShowQueueStatus(true);
@@ -408,6 +410,7 @@ bool CWebbaryDoc::ProcessRequestQueue()
     // status picks up a hand edit just the same.
     if (finished > 0)
         RefreshBlockedList();
+    trimmer_.Step(connections_->size() + queue_.size(), finished);
     // Live connections wake the loop again when they end: asking for more
     // idle time while only they wait would spin.
     return finished > 0 && !queue_.empty();

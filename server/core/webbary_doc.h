@@ -9,6 +9,7 @@
 #include "server/core/operator_interface.h"
 #include "server/core/server_settings.h"
 #include "server/engine/server_context.h"
+#include "support/memory_trim.h"
 
 #include <ctime>
 #include <deque>
@@ -120,6 +121,7 @@ private:
     BlockedList blockedList_;
     AccessLog accessLog_;
     HitRecords hitRecords_;
+    BurstTrimmer trimmer_;
     std::string title_;
     std::string siteAddress_;
     std::string backButtonSnippet_;

@@ -162,6 +162,31 @@ TEST(HitRecords, DeletedRowsStartAgainAndOthersStillMerge)
     EXPECT_EQ(records.row(0).hits, 1);
 }
 
+TEST(HitRecords, AtTheLimitTheRowHitLeastRecentlyGoes)
+{
+    HitRecords records(3);
+    for (const char* name : {"/a", "/b", "/c"})
+        records.AddHit(RecordOf({name, std::string("/www") + name, 200, 1}));
+    records.AddHit(RecordOf({"/a", "/www/a", 200, 1}));  // "a" is now the most recent
+    HitRecords::Change change = records.AddHit(RecordOf({"/d", "/www/d", 200, 1}));
+    EXPECT_TRUE(change.inserted);
+    EXPECT_EQ(change.droppedRow, std::optional<size_t>(1));  // "b", between "c" and "a"
+    EXPECT_EQ(Rows(records), (std::vector<std::string>{"d|/www/|1|1|", "c|/www/|1|1|", "a|/www/|2|2|"}));
+    EXPECT_EQ(records.AddHit(RecordOf({"/c", "/www/c", 200, 1})).row, 1u);  // merges in place, no drop
+    EXPECT_EQ(records.AddHit(RecordOf({"/c", "/www/c", 200, 1})).droppedRow, std::nullopt);
+
+    records.SetLimit(2);  // "a" was hit before "d" and "c"
+    EXPECT_EQ(Rows(records), (std::vector<std::string>{"d|/www/|1|1|", "c|/www/|3|3|"}));
+
+    // Many distinct targets: the count stays at the limit.
+    HitRecords bounded(100);
+    for (int i = 0; i < 1000; ++i)
+        bounded.AddHit(RecordOf({"/missing/" + std::to_string(i), "", 404, 10}));
+    EXPECT_EQ(bounded.size(), 100u);
+    EXPECT_EQ(bounded.row(0).folder, "/missing/999");
+    EXPECT_EQ(bounded.row(99).folder, "/missing/900");
+}
+
 TEST(HitRecords, NameAndFolderDoNotRunIntoEachOther)
 {
     // "ab" in "/x/" and "a" in "b/x/" must stay two rows.

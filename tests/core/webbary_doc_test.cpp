@@ -369,3 +369,20 @@ TEST(SiteAddress, FollowsBindingPortAndRouter)
     EXPECT_EQ(GetSiteAddress(), "home.example.org");
     Router() = {};
 }
+
+TEST_F(DocumentTest, HitRecordsKeepTheSetNumberOfTargets)
+{
+    ServerRegistry().PutEntry("Port", FreePort());
+    ServerRegistry().PutEntry("MaxHitRecords", 3u);
+    auto document = MakeDocument({"127.0.0.1"});
+    document->OnNewDocument();
+    for (int i = 0; i < 10; ++i) {
+        auto request = std::make_shared<CRequest>(*document);
+        request->path = "/missing/" + std::to_string(i);
+        request->status = 404;
+        request->connectionGone = true;
+        document->QueueRequest(request);
+    }
+    EXPECT_EQ(document->hitRecords().size(), 3u);
+    EXPECT_EQ(document->hitRecords().row(0).folder, "/missing/9");
+}

@@ -174,6 +174,7 @@ TEST_F(Spine, FreshProfileGetsEveryServerSettingWithItsDefault)
              "\"UsePHP\"=dword:00000000",
              "\"HostBlockFile\"=\"Blocked Addresses.txt\"",
              "\"HeaderTimeout\"=dword:0000003c",
+             "\"MaxHitRecords\"=dword:00002710",
          })
         EXPECT_NE(registry.find(line), std::string::npos) << line;
     for (const char* absent : {"\"Firewall\"", "\"PHP-Location\""})
