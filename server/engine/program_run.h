@@ -1,9 +1,8 @@
 // One program run for a connection: the unnamed file that takes the
-// program's output, the pipe to its standard input, the worker thread that
-// starts the program and waits for its exit, and the cancel event that ends
-// that wait early. The worker touches only what it was handed; its result
-// comes back to the loop thread as a posted callback. The loop thread never
-// blocks on the program: input goes into the pipe as far as it has room.
+// program's output, the pipe to its standard input, and the program's pidfd,
+// watched by the event loop so that its exit is noticed without a thread
+// waiting for it. The loop thread never blocks on the program: input goes
+// into the pipe as far as it has room.
 //
 // Writing to a program that has closed its input must fail, not kill the
 // server: SIGPIPE is ignored (SignalWatch does it).
@@ -16,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <string_view>
-#include <thread>
 
 class ProgramRun : public EventLoop::Handler {
 public:
@@ -27,15 +25,16 @@ public:
     };
 
     ProgramRun(EventLoop& loop, ChildReaper& reaper, Callbacks callbacks);
-    // A run still going is cancelled: its input closes, the worker stops
-    // waiting and is joined, and the program goes to the reaper.
+    // A run still going is cancelled: its input closes and the program goes
+    // to the reaper.
     ~ProgramRun() override;
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
-    // Makes the output file, the pipe and the cancel event, and starts the
-    // worker on `plan` (its standard streams are filled in here). False
-    // when one of them cannot be made; the program has not been started.
+    // Makes the output file and the pipe and starts the program on `plan`
+    // (its standard streams are filled in here). False when one of them
+    // cannot be made; a program that cannot be started is reported
+    // NotStarted from the loop.
     bool Start(SpawnPlan plan);
 
     // Writes as much as the pipe takes now: the count. Less than offered
@@ -50,10 +49,18 @@ public:
     UniqueFd TakeOutput() { return std::move(output_); }
 
 private:
+    class ExitWatch : public EventLoop::Handler {
+    public:
+        explicit ExitWatch(ProgramRun& run) : run_(run) {}
+        void OnEvents(uint32_t) override { run_.OnExited(); }
+
+    private:
+        ProgramRun& run_;
+    };
+
     void OnEvents(uint32_t epollEvents) override;  // the pipe has room again
-    void Work(SpawnPlan plan, UniqueFd programInput, std::shared_ptr<bool> alive);
-    bool WaitForExitOrCancel(ChildProcess& child);
-    void Report(Outcome outcome, const std::shared_ptr<bool>& alive);
+    void OnExited();
+    void ReportNotStarted();
 
     EventLoop& loop_;
     ChildReaper& reaper_;
@@ -61,11 +68,9 @@ private:
     UniqueFd output_;
     UniqueFd input_;  // our end of the pipe, non-blocking
     bool watchingInput_ = false;
-    UniqueFd cancel_;  // eventfd
-    std::thread worker_;
-    // Written by the worker when cancelled; read after it has been joined.
-    ChildProcess abandoned_;
-    // Cleared when the run goes, so that a completion already posted is
-    // ignored. Read and written on the loop thread only.
+    ChildProcess child_;
+    ExitWatch exitWatch_{*this};
+    bool watchingExit_ = false;
+    // Cleared when the run goes, so that a report already posted is ignored.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -234,7 +234,7 @@ TEST_F(Cgi, ClientThatStopsSendingOrGoesAwayLeavesNoWorkerAndNoProcess)
         Connection forever(server.port());
         forever.Send(Get("/scripts/forever.cgi"));
         std::this_thread::sleep_for(200ms);
-        EXPECT_EQ(ThreadsOf(server.pid()), 3);
+        EXPECT_EQ(ThreadsOf(server.pid()), 1);  // the loop watches the programs: no thread waits
         EXPECT_GE(ChildrenOf(server.pid()), 2);
         // ...while the server goes on answering others.
         EXPECT_EQ(Exchange(server.port(), Get("/scripts/quick.cgi")).body, "quick");

@@ -1,5 +1,5 @@
-// A program run's mechanics: output file, input pipe, worker, completion and
-// cancellation, with real programs.
+// A program run's mechanics: output file, input pipe, the exit seen through
+// the loop, and cancellation, with real programs.
 #include "server/engine/program_run.h"
 
 #include "support/files.h"
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,14 @@ protected:
         ssize_t got = ::pread(fd.get(), text.data(), text.size(), 0);
         text.resize(got > 0 ? size_t(got) : 0);
         return text;
+    }
+    static int ThreadCount()
+    {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("Threads:", 0) == 0)
+                return std::stoi(line.substr(8));
+        return -1;
     }
     static bool NoChildLeft() { return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }
 
@@ -100,26 +109,35 @@ TEST_F(ProgramRunTest, InputToAProgramThatExitedWithoutReadingIsRefusedNotBlocke
     EXPECT_FALSE(run->inputOpen());
 }
 
-TEST_F(ProgramRunTest, CancelledRunLeavesNoWorkerAndItsProgramIsStoppedAndReaped)
+TEST_F(ProgramRunTest, CancelledRunsProgramIsStoppedAndReaped)
 {
     // A program that never ends and ignores the polite request to stop.
     auto run = Start({"/bin/sh", "-c", "trap '' TERM; while :; do sleep 1; done"});
     loop.RunOnce(50);
-    run.reset();  // joins the worker; would hang here if it did not stop
+    run.reset();
     EXPECT_FALSE(outcome.has_value());
     EXPECT_EQ(reaper.size(), 1u);
     RunUntil([&] { return reaper.size() == 0; });
     EXPECT_TRUE(NoChildLeft());
 }
 
-TEST_F(ProgramRunTest, CompletionPostedForARunAlreadyGoneIsIgnored)
+TEST_F(ProgramRunTest, ExitOfARunAlreadyGoneIsIgnored)
 {
     auto run = Start({"/bin/true"});
-    // Let the worker post its completion, then drop the run before the loop
-    // delivers it.
+    // The program exits, and the run goes before the loop sees it.
     ::usleep(200'000);
     run.reset();
     loop.RunOnce(10);
     EXPECT_FALSE(outcome.has_value());
+    EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(ProgramRunTest, NoThreadWaitsForARunningProgram)
+{
+    auto run = Start({"/bin/sh", "-c", "sleep 0.3"});
+    loop.RunOnce(50);
+    EXPECT_EQ(ThreadCount(), 1);
+    RunUntil([&] { return outcome.has_value(); });
+    EXPECT_EQ(outcome, ProgramRun::Outcome::Exited);
     EXPECT_TRUE(NoChildLeft());
 }
