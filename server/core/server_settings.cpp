@@ -66,6 +66,9 @@ void LoadStartSettings(ServerSettings& settings)
 
     settings.headerTimeoutSeconds =
         LoadDword(store, "HeaderTimeout", limits::kDefaultHeaderTimeoutSeconds);
+    settings.sendTimeoutSeconds = LoadDword(store, "SendTimeout", limits::kDefaultSendTimeoutSeconds);
+    settings.bodyTimeoutSeconds = LoadDword(store, "BodyTimeout", limits::kDefaultBodyTimeoutSeconds);
+    settings.maxPrograms = LoadDword(store, "MaxPrograms", limits::kDefaultMaxPrograms);
     settings.maxHitRecords = LoadDword(store, "MaxHitRecords", kDefaultMaxHitRecords);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "server/core/hit_records.h"
+#include "server/engine/limits.h"
 #include "support/kx_psz.h"
 #include "support/kx_registry.h"
 
@@ -34,12 +35,15 @@ struct ServerSettings {
     std::string phpLocation;
     std::string hostBlockFile = "Blocked Addresses.txt";
     uint32_t headerTimeoutSeconds = 60;
+    uint32_t sendTimeoutSeconds = limits::kDefaultSendTimeoutSeconds;
+    uint32_t bodyTimeoutSeconds = limits::kDefaultBodyTimeoutSeconds;
+    uint32_t maxPrograms = limits::kDefaultMaxPrograms;
     uint32_t maxHitRecords = kDefaultMaxHitRecords;
 };
 
 // Loads, in the start order, every value the document reads at start
 // (port, server name, statistics viewer, lookups, router, address, PHP,
-// header timeout, hit record bound). The router values go to the process-wide copies.
+// time limits, program cap, hit record bound). The router values go to the process-wide copies.
 void LoadStartSettings(ServerSettings& settings);
 std::string DefaultServerName();
 

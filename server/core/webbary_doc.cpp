@@ -90,6 +90,7 @@ bool CWebbaryDoc::OnNewDocument()
         passwords_ = std::make_unique<PasswordDatabase>(GetDataFolder() + "Passwords.txt");
     LoadStartSettings(settings_);
     hitRecords_.SetLimit(settings_.maxHitRecords);
+    connections_->programs().SetLimit(settings_.maxPrograms);
 
     settings_.hostBlockFile = LoadString(ServerRegistry(), "HostBlockFile", "Blocked Addresses.txt");
     blockedList_.SetPath(GetDataFolder() + settings_.hostBlockFile);

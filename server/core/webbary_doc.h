@@ -76,6 +76,8 @@ public:
     uint32_t MaxPostBytes() const override;
     bool EverythingIsPasswordProtected() const override;
     uint32_t HeaderTimeoutSeconds() const override { return settings_.headerTimeoutSeconds; }
+    uint32_t SendTimeoutSeconds() const override { return settings_.sendTimeoutSeconds; }
+    uint32_t BodyTimeoutSeconds() const override { return settings_.bodyTimeoutSeconds; }
     const SiteMap& Site() const override;
     ListingSettings Listing() const override;
     uint32_t Port() const override { return settings_.port; }

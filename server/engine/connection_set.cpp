@@ -6,6 +6,7 @@
 ConnectionSet::ConnectionSet(EventLoop& loop)
     : loop_(loop),
       sweepTimer_(loop.AddTimer(1000, [this] { Sweep(); }, EventLoop::Repeat::Periodic)),
+      programs_(loop, limits::kDefaultMaxPrograms),
       reaper_(loop, limits::kProgramStopGraceMs)
 {
 }

@@ -1,8 +1,10 @@
-// The live connections, oldest first: swept once a second for header and
-// linger deadlines, and destroyed together when the server shuts down. The
-// programs that connections leave running when they go are reaped here.
+// The live connections, oldest first: swept once a second for their time
+// limits, and destroyed together when the server shuts down. The slots for
+// running programs are handed out here, and the programs that connections
+// leave running when they go are reaped here.
 #pragma once
 
+#include "server/engine/program_slots.h"
 #include "support/event_loop.h"
 #include "support/process.h"
 
@@ -23,6 +25,7 @@ public:
     // Deletes every live connection at once.
     void CloseAll();
     ChildReaper& reaper() { return reaper_; }
+    ProgramSlots& programs() { return programs_; }
 
 private:
     void Sweep();
@@ -32,6 +35,8 @@ private:
     CRequestSocket* head_ = nullptr;
     CRequestSocket* tail_ = nullptr;
     size_t count_ = 0;
-    // Outlives the connections: their destructors hand programs over to it.
+    // Outlive the connections: their destructors give programs and their
+    // slots back.
+    ProgramSlots programs_;
     ChildReaper reaper_;
 };

@@ -32,6 +32,18 @@ inline constexpr int kListenBacklog = 4096;
 inline constexpr int kAcceptsPerNotice = 64;
 // Pause before accepting again when the process is out of descriptors.
 inline constexpr int64_t kAcceptRetryMs = 100;
+// Default for the "SendTimeout" setting: seconds an answer may go without
+// the client taking a byte of it (nginx's send_timeout).
+inline constexpr uint32_t kDefaultSendTimeoutSeconds = 60;
+// Default for the "BodyTimeout" setting: seconds a body for a program may
+// go without a byte arriving while the server waits for it (nginx's
+// client_body_timeout). A program that is running is never limited.
+inline constexpr uint32_t kDefaultBodyTimeoutSeconds = 60;
+// Default for the "MaxPrograms" setting: programs running at once; further
+// requests for one wait in order. Each running program costs a process and
+// four descriptors, and a personal server on a small machine gains nothing
+// from more programs than it has cores to run them, several times over.
+inline constexpr uint32_t kDefaultMaxPrograms = 16;
 // A program's head (status, header lines, empty line) larger than this is
 // answered 500 instead of being relayed.
 inline constexpr size_t kMaxProgramHeadBytes = 64 * 1024;

@@ -32,6 +32,9 @@ CRequestSocket::~CRequestSocket()
 {
     bool programRan = program_ && program_->hasOutput();
     program_.reset();  // a program still running is cancelled
+    GiveSlotBack();
+    if (waitingForSlot_)
+        connections_.programs().Withdraw(this);
     if (attachedFile_.fd || programOutput_.fd || programRan) {
         attachedFile_.fd.reset();
         programOutput_.fd.reset();
@@ -89,6 +92,8 @@ void CRequestSocket::OnReceive()
         OnClose();
         return;
     }
+    if (got > 0)
+        NoteProgress();
     if (got < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
             SelectFor(phase_);  // reading a request, or a body for a program
@@ -205,17 +210,49 @@ void CRequestSocket::FinishBuilding()
 
 bool CRequestSocket::RunProgram(SpawnPlan plan)
 {
+    plan_ = std::move(plan);
+    if (connections_.programs().Take(this, [this] { OnSlotGranted(); })) {
+        holdsSlot_ = true;
+        return StartRun();
+    }
+    // Nothing is read meanwhile: the body waits in the socket.
+    waitingForSlot_ = true;
+    return true;
+}
+
+bool CRequestSocket::StartRun()
+{
     auto run = std::make_unique<ProgramRun>(
         loop(), connections_.reaper(),
         ProgramRun::Callbacks{[this](ProgramRun::Outcome outcome) { OnProgramFinished(outcome); },
                               [this] { PassBody(); }});
-    if (!run->Start(std::move(plan))) {
+    if (!run->Start(std::move(plan_))) {
+        GiveSlotBack();
         WriteStatusAnswer(500);
         HandOver();
         return false;
     }
     program_ = std::move(run);
+    NoteProgress();
     return true;
+}
+
+void CRequestSocket::OnSlotGranted()
+{
+    waitingForSlot_ = false;
+    holdsSlot_ = true;
+    if (StartRun())
+        PassBody();
+    else
+        StartSending();
+}
+
+void CRequestSocket::GiveSlotBack()
+{
+    if (!holdsSlot_)
+        return;
+    holdsSlot_ = false;
+    connections_.programs().Give();
 }
 
 // Reading goes on while the body is incomplete and all that was read has
@@ -230,6 +267,10 @@ bool CRequestSocket::ReadsBody() const
 // program that closed its input will not take is dropped.
 void CRequestSocket::PassBody()
 {
+    if (!program_) {  // still waiting for a program slot
+        SelectFor(Phase::Waiting);
+        return;
+    }
     CRequest& request = *request_;
     size_t remaining = static_cast<size_t>(request.contentLength - bodyBytesTaken_);
     std::string_view body = input_.view().substr(0, remaining);
@@ -241,6 +282,8 @@ void CRequestSocket::PassBody()
         }
         input_.consume(taken);
         bodyBytesTaken_ += static_cast<int32_t>(taken);
+        if (taken > 0)
+            NoteProgress();
         request.state = RequestState::BodyFeeding;
     }
     if (bodyBytesTaken_ >= request.contentLength) {
@@ -253,6 +296,7 @@ void CRequestSocket::PassBody()
 
 void CRequestSocket::OnProgramFinished(ProgramRun::Outcome outcome)
 {
+    GiveSlotBack();
     if (phase_ != Phase::Waiting)
         return;  // answered or closed meanwhile; the destructor hands over
     // Body bytes the program did not take are no longer wanted.
@@ -346,6 +390,7 @@ void CRequestSocket::HandOver()
 void CRequestSocket::StartSending()
 {
     phase_ = Phase::Sending;
+    NoteProgress();
     // Most answers fit the socket buffer at once: try before asking epoll.
     SendPending();
 }
@@ -362,6 +407,7 @@ void CRequestSocket::SendPending()
             return;
         }
         if (sent > 0) {
+            NoteProgress();
             request_->bytesSent += static_cast<uint64_t>(sent);
             output_.consume(static_cast<size_t>(sent));
         }
@@ -387,6 +433,7 @@ bool CRequestSocket::SendAttachment(Attachment& slot)
         sent = SendFile(slot.fd.get(), slot.offset, asked);
         if (sent <= 0)
             break;
+        NoteProgress();
         request_->bytesSent += static_cast<uint64_t>(sent);
         if (slot.remaining != kToTheEnd)
             slot.remaining -= static_cast<uint64_t>(sent);
@@ -478,6 +525,15 @@ void CRequestSocket::CheckDeadlines(int64_t nowMs)
         CloseConnection();
         return;
     }
+    const int64_t stalledMs = nowMs - lastProgressMs_;
+    if (phase_ == Phase::Sending && stalledMs >= int64_t(document_.SendTimeoutSeconds()) * 1000) {
+        CloseConnection();  // the client stopped reading: the answer cannot be finished
+        return;
+    }
+    if (phase_ == Phase::Waiting && ReadsBody() && stalledMs >= int64_t(document_.BodyTimeoutSeconds()) * 1000) {
+        AnswerBodyTimeout();
+        return;
+    }
     bool headerPhase = phase_ == Phase::Reading &&
                        (!request_ || request_->state == RequestState::RequestLine ||
                         request_->state == RequestState::HeaderLines);
@@ -487,5 +543,15 @@ void CRequestSocket::CheckDeadlines(int64_t nowMs)
         CloseConnection();  // said nothing at all: nothing to answer or log
         return;
     }
+    AnswerAndSend(408, {});
+}
+
+// The client stopped sending the body its program waits for: the program
+// is stopped and the client told why.
+void CRequestSocket::AnswerBodyTimeout()
+{
+    program_.reset();
+    GiveSlotBack();
+    input_.clear();
     AnswerAndSend(408, {});
 }

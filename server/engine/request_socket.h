@@ -3,8 +3,9 @@
 //
 // The connection's own phases (the request keeps its parse states):
 //   Reading   -> request line, header lines, and body bytes for a program
-//   Waiting   -> a program runs; body bytes are read as fast as it takes
-//                them, and nothing is sent until it has finished
+//   Waiting   -> for a program slot; then a program runs, body bytes are
+//                read as fast as it takes them, and nothing is sent until it
+//                has finished
 //   Sending   -> output buffer, then the attached file or program output
 //   Lingering -> answer sent, unread input is drained before the close so
 //                that the peer sees the answer and not a reset
@@ -58,8 +59,9 @@ public:
     void FinishBuilding();
     // Gives the request to the document; once per request.
     void HandOver();
-    // Starts the program; false (after answering 500) when the run cannot
-    // begin. The answer follows once the program has finished.
+    // Starts the program, or queues it until a program slot is free; false
+    // (after answering 500) when the run cannot begin. The answer follows
+    // once the program has finished.
     bool RunProgram(SpawnPlan plan);
     void CloseConnection();
 
@@ -68,7 +70,9 @@ public:
     PAGED_BUFFER& input() { return input_; }
     Phase phase() const { return phase_; }
 
-    // Called once a second: ends a header phase or a linger that took too long.
+    // Called once a second: ends a header phase or a linger that took too
+    // long, an answer the client stopped taking, or a program's body that
+    // stopped coming.
     void CheckDeadlines(int64_t nowMs);
 
 private:
@@ -97,7 +101,12 @@ private:
     void SelectFor(Phase phase);
     bool ReadsBody() const;
     void PassBody();
+    bool StartRun();  // false after answering 500
+    void OnSlotGranted();
+    void GiveSlotBack();
     void OnProgramFinished(ProgramRun::Outcome outcome);
+    void AnswerBodyTimeout();
+    void NoteProgress() { lastProgressMs_ = EventLoop::NowMs(); }
 
     ServerContext& document_;
     ConnectionSet& connections_;
@@ -108,12 +117,16 @@ private:
     Attachment programOutput_;
     std::shared_ptr<void> building_;
     std::unique_ptr<ProgramRun> program_;
+    SpawnPlan plan_;  // kept while waiting for a program slot
+    bool waitingForSlot_ = false;
+    bool holdsSlot_ = false;
     int32_t bodyBytesTaken_ = 0;  // passed to the program, or dropped
     Phase phase_ = Phase::Reading;
     bool handedOver_ = false;
     size_t headerBytes_ = 0;
     int64_t startedAtMs_ = 0;
     int64_t lingerUntilMs_ = 0;
+    int64_t lastProgressMs_ = 0;  // a byte received or sent, or taken by the program
 
     // Links of the connection set's list.
     CRequestSocket* prev_ = nullptr;

@@ -33,6 +33,10 @@ public:
     virtual uint32_t MaxPostBytes() const = 0;
     virtual bool EverythingIsPasswordProtected() const = 0;
     virtual uint32_t HeaderTimeoutSeconds() const = 0;
+    // Seconds without progress allowed while sending an answer, and while
+    // waiting for a program's body.
+    virtual uint32_t SendTimeoutSeconds() const = 0;
+    virtual uint32_t BodyTimeoutSeconds() const = 0;
     // The exposed folders and scripts; live, so changes apply to the next request.
     virtual const SiteMap& Site() const = 0;
     virtual ListingSettings Listing() const = 0;

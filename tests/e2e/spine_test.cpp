@@ -174,6 +174,9 @@ TEST_F(Spine, FreshProfileGetsEveryServerSettingWithItsDefault)
              "\"UsePHP\"=dword:00000000",
              "\"HostBlockFile\"=\"Blocked Addresses.txt\"",
              "\"HeaderTimeout\"=dword:0000003c",
+             "\"SendTimeout\"=dword:0000003c",
+             "\"BodyTimeout\"=dword:0000003c",
+             "\"MaxPrograms\"=dword:00000010",
              "\"MaxHitRecords\"=dword:00002710",
          })
         EXPECT_NE(registry.find(line), std::string::npos) << line;

@@ -26,6 +26,8 @@ public:
     uint32_t MaxPostBytes() const override { return maxPostBytes; }
     bool EverythingIsPasswordProtected() const override { return false; }
     uint32_t HeaderTimeoutSeconds() const override { return 60; }
+    uint32_t SendTimeoutSeconds() const override { return 60; }
+    uint32_t BodyTimeoutSeconds() const override { return 60; }
     const SiteMap& Site() const override { return site; }
     ListingSettings Listing() const override { return {}; }
     uint32_t Port() const override { return port; }
