@@ -43,36 +43,6 @@ std::string Post(std::string_view path, std::string_view body, std::string_view 
            std::to_string(body.size()) + "\r\n" + std::string(extraHeaders) + "\r\n" + std::string(body);
 }
 
-int ThreadsOf(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
-    return -1;
-}
-
-// The processes whose parent is `pid`, running or zombie.
-int ChildrenOf(pid_t pid)
-{
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string stat = ReadWholeFile(entry.path() / "stat");
-        size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string state;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        count += parent == pid;
-    }
-    return count;
-}
-
 // Waits until the server has one thread and no child, or the time is up.
 bool SettlesToOneThreadAndNoChild(pid_t pid)
 {

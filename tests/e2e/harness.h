@@ -135,6 +135,13 @@ private:
     bool closedByServer_ = false;
 };
 
+// The threads of a process, -1 when it is gone.
+int ThreadsOf(pid_t pid);
+// The processes whose parent is `pid`, running or zombie.
+int ChildrenOf(pid_t pid);
+// The descriptors a process holds open.
+int DescriptorsOf(pid_t pid);
+
 // The whole content of a file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 // `count` bytes of every value, the same for the same seed.

@@ -81,3 +81,74 @@ TEST_F(HostileClients, ProgramsStartedWhileOtherClientsResetAreAllAnswered)
     EXPECT_EQ(Exchange(server.port(), Get("/index.html")).body, "home");
     EXPECT_EQ(server.Stderr().find("Sanitizer"), std::string::npos) << server.Stderr();
 }
+
+// A client that stops reading its answer once held its connection for ever.
+TEST_F(HostileClients, ReaderThatStopsTakingTheAnswerIsDroppedAfterTheSendTimeout)
+{
+    profile.SetDword("SendTimeout", 1);
+    const std::string big = RandomBytes(32 << 20, 3);
+    profile.WriteFile("www/big.bin", big);
+    profile.WriteFile("www/small.html", "small");
+    Server server(profile);
+    Connection stalled(server.port());
+    stalled.Send(Get("/big.bin"));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(Exchange(server.port(), Get("/small.html")).body, "small");
+    std::this_thread::sleep_for(3s);  // reads nothing: the socket buffers fill up
+    std::string received = stalled.ReadAll(10s);
+    EXPECT_TRUE(stalled.closedByServer());
+    EXPECT_GT(received.size(), 0u);
+    EXPECT_LT(received.size(), big.size());
+    EXPECT_TRUE(server.running());
+}
+
+// A client that stops sending the body its program waits for once held the
+// program and the connection for ever.
+TEST_F(HostileClients, BodyThatStopsComingIsAnswered408AndItsProgramStopped)
+{
+    profile.SetDword("BodyTimeout", 1);
+    AddScript("take.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
+                          "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
+    AddScript("slow.cgi", "#!/bin/sh\nsleep 2.5\nprintf 'Content-Type: text/plain\\r\\n\\r\\nslow'\n");
+    Server server(profile);
+    Connection stalled(server.port());
+    std::string request = Post("/scripts/take.cgi", std::string(1000, 'b'));
+    stalled.Send(request.substr(0, request.size() - 500));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ChildrenOf(server.pid()), 1);
+    Response response = ParseResponse(stalled.ReadAll(6s));
+    EXPECT_EQ(response.status, 408);
+    for (int i = 0; i < 100 && ChildrenOf(server.pid()) > 0; ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(ChildrenOf(server.pid()), 0);
+
+    // A program that takes its time once it has its body is not limited.
+    ExchangeOptions patient;
+    patient.timeout = 10s;
+    EXPECT_EQ(Exchange(server.port(), Post("/scripts/slow.cgi", "x"), patient).body, "slow");
+}
+
+// Each program costs a process and descriptors: slow bodies once started as
+// many programs as there were clients, with a waiting thread each.
+TEST_F(HostileClients, ProgramsBeyondTheCapWaitTheirTurnAndAllAreAnswered)
+{
+    profile.SetDword("MaxPrograms", 2);
+    AddScript("take.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
+                          "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
+    profile.WriteFile("www/small.html", "small");
+    Server server(profile);
+    const std::string request = Post("/scripts/take.cgi", "0123456789");
+    std::vector<std::unique_ptr<Connection>> clients;
+    for (int i = 0; i < 6; ++i) {
+        clients.push_back(std::make_unique<Connection>(server.port()));
+        clients.back()->Send(request.substr(0, request.size() - 5));
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ChildrenOf(server.pid()), 2);
+    EXPECT_EQ(ThreadsOf(server.pid()), 1);
+    EXPECT_EQ(Exchange(server.port(), Get("/small.html")).body, "small");
+    for (auto& client : clients)
+        client->Send(request.substr(request.size() - 5));
+    for (auto& client : clients)
+        EXPECT_EQ(ParseResponse(client->ReadAll(10s)).body, "took");
+}
