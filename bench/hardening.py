@@ -5,6 +5,8 @@ time, loopback only. Each scenario prints the figure it exists for.
   python3 bench/hardening.py crash        programs started in a loop while other
                                           clients send half a request and reset
   python3 bench/hardening.py missing      RSS after many distinct missing paths
+  python3 bench/hardening.py heads        RSS while many clients hold 60 KiB unfinished
+                                          heads, and after they have gone
   python3 bench/hardening.py slowreaders  small-request latency while many clients
                                           never read their answers
   python3 bench/hardening.py slowposts    processes and threads while many clients
@@ -13,6 +15,7 @@ time, loopback only. Each scenario prints the figure it exists for.
 Environment:
   BENCH_SECONDS        length of crash / slowreaders / slowposts    (60 / 30 / 20)
   BENCH_PATHS          distinct missing paths (missing)             (100000)
+  BENCH_HEADS          clients with unfinished heads (heads)        (2000)
   BENCH_READERS        slow readers (slowreaders)                   (1000)
   BENCH_POSTS          slow posts (slowposts)                       (1500)
   BENCH_SEND_TIMEOUT   "SendTimeout" for slowreaders, seconds       (10)
@@ -206,6 +209,34 @@ def missing() -> int:
         return 0
 
 
+def heads() -> int:
+    count = B.env_int("BENCH_HEADS", 2000)
+    B.raise_nofile()
+    line = b"X-Padding: " + b"p" * 1000 + b"\r\n"
+    head = b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + line * 60  # about 60 KiB, never ended
+    with B.Workspace(prefix="kxharden-") as ws:
+        srv = start_kx(ws, nofile=16384)
+        time.sleep(1)
+        before = srv.rss_kib()
+        held = []
+        for _ in range(count):
+            try:
+                s = socket.create_connection((B.LOOPBACK, srv.port), timeout=5)
+                s.sendall(head)
+                held.append(s)
+            except OSError:
+                break
+        time.sleep(2)
+        loaded = srv.rss_kib()
+        for s in held:
+            s.close()
+        time.sleep(3)
+        after = srv.rss_kib()
+        print(f"heads: {len(held)} clients holding a 60 KiB unfinished head")
+        print(f"RSS KiB: before {before}, while held {loaded}, 3 s after they closed {after}")
+        return 0
+
+
 def slowreaders() -> int:
     seconds = B.env_int("BENCH_SECONDS", 30)
     readers = B.env_int("BENCH_READERS", 1000)
@@ -296,7 +327,7 @@ def slowposts() -> int:
         return 0
 
 
-SCENARIOS = {"crash": crash, "missing": missing, "slowreaders": slowreaders, "slowposts": slowposts}
+SCENARIOS = {"crash": crash, "missing": missing, "heads": heads, "slowreaders": slowreaders, "slowposts": slowposts}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in SCENARIOS:
