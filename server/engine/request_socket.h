@@ -10,6 +10,7 @@
 //                that the peer sees the answer and not a reset
 #pragma once
 
+#include "server/engine/chunked_body.h"
 #include "server/engine/program_run.h"
 #include "server/engine/request.h"
 #include "support/async_socket.h"
@@ -87,6 +88,9 @@ private:
     void ProcessInput();
     int ReadHeaderBlock();  // 0 when complete or waiting, else a status to answer
     void AnswerHeaderBlock();
+    void DecodeChunkedBody();
+    void CheckCredentials();
+    void AnswerRequest();
     void AnswerAndSend(int code, std::string_view page);
     void Attach(Attachment& slot, UniqueFd fd, uint64_t length);
     void SendPending();
@@ -108,6 +112,9 @@ private:
     Attachment programOutput_;
     std::shared_ptr<void> building_;
     std::unique_ptr<ProgramRun> program_;
+    ChunkedBody chunkedBody_;
+    // Gone with the connection, so that a verdict posted later is dropped.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     int32_t bodyBytesTaken_ = 0;  // passed to the program, or dropped
     Phase phase_ = Phase::Reading;
     bool handedOver_ = false;

@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 using namespace e2e;
@@ -148,6 +150,44 @@ TEST_F(StaticFiles, ProtectedIncomingAsksForCredentialsAndKeepsLastAccess)
     EXPECT_EQ(passwords.find("pw=secret"), std::string::npos);
     EXPECT_EQ(passwords.find("times=1,1,"), std::string::npos);
     EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials)).status, 200);
+}
+
+TEST_F(StaticFiles, OneCredentialLinePerRequestAndGuessersWaitTheirTurn)
+{
+    WritePasswords("[guest]\r\npw=secret\r\ntimes=1,1,999999999999999999\r\n");
+    Server server(profile);
+    std::string many;
+    for (int i = 0; i < 1000; ++i)
+        many += kWrongCredentials;
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", many)).statusLine, "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", std::string(kGuestCredentials) + kGuestCredentials))
+                  .status,
+              400);
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kWrongCredentials)).status, 401) << i;
+    // From now on this address's attempts are checked a second apart; other
+    // addresses are not held up by them.
+    auto started = std::chrono::steady_clock::now();
+    std::vector<std::future<Response>> guesses;
+    for (int i = 0; i < 3; ++i)
+        guesses.push_back(std::async(std::launch::async, [&] {
+            return Exchange(server.port(), Get("/Incoming/private.txt", kWrongCredentials));
+        }));
+    ExchangeOptions elsewhere;
+    elsewhere.sourceAddress = "127.0.0.2";
+    Response other = Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials), elsewhere);
+    EXPECT_EQ(other.status, 200);
+    size_t answered = std::count_if(guesses.begin(), guesses.end(), [](auto& guess) {
+        return guess.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    EXPECT_LT(answered, guesses.size());
+    for (auto& guess : guesses)
+        EXPECT_EQ(guess.get().status, 401);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+    // The right password from the guessing address still gets through, in its turn.
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials)).status, 200);
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kWrongCredentials)).status, 401);
 }
 
 TEST_F(StaticFiles, FileAnswerHeadersAndHeadRequest)
@@ -299,9 +339,14 @@ TEST_F(StaticFiles, MethodsAndBodiesThatGetNoFile)
         EXPECT_EQ(nothing.raw, "") << request;
         EXPECT_TRUE(nothing.closedByServer) << request;
     }
-    // A simple request gets the bytes alone.
+    // A simple request gets the bytes alone; only GET may be one.
     Response simple = Exchange(server.port(), "GET /index.html\r\n");
     EXPECT_EQ(simple.raw, "<html>home</html>");
+    for (const char* request : {"HEAD /index.html\r\n", "POST /index.html\r\n"}) {
+        Response refused = Exchange(server.port(), request);
+        EXPECT_EQ(refused.statusLine, "HTTP/1.1 400 Bad Request") << request;
+        EXPECT_EQ(refused.body, "") << request;
+    }
 }
 
 TEST_F(StaticFiles, LargeFileArrivesWhole)
