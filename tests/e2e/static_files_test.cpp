@@ -326,6 +326,56 @@ TEST_F(StaticFiles, LinksPlacedInTheSiteAreFollowed)
     EXPECT_EQ(Exchange(server.port(), Get("/share/sub/mixed%20case.txt")).body, "mixed");
 }
 
+TEST_F(StaticFiles, LinksAreJudgedByWhereTheyLead)
+{
+    OutsideFolder tree;
+    tree.Write("Open/a.txt", "open");
+    tree.Write("Open/Inner/b.txt", "inner");
+    tree.Write("Open/script.cgi", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nran'\n");
+    fs::permissions(tree.path + "/Open/script.cgi", fs::perms(0755));
+    fs::create_directory_symlink(profile.home() + "/data/WebServer", tree.path + "/data-link");
+    fs::create_directory_symlink("/etc", tree.path + "/etc-link");
+    WritePasswords("[guest]\r\npw=secret\r\ntimes=1,1,999999999999999999\r\n");
+    profile.WriteFile("data/WebServer/Folders.txt", "data/;false;" + tree.path + "/data-link/\r\n" +
+                                                        "etc/;false;" + tree.path + "/etc-link/\r\n" +
+                                                        "open/;false;" + tree.path + "/Open/\r\n" +
+                                                        "closed/;true;" + tree.path + "/Open/Inner/\r\n");
+    fs::create_directory_symlink("/etc", Www("Share/SysLink"));
+    fs::create_directory_symlink("../Incoming", Www("Share/InLink"));
+    fs::create_symlink(profile.home() + "/data/WebServer/Passwords.txt", Www("Share/pw.txt"));
+    fs::create_symlink(tree.path + "/Open/script.cgi", Www("Scripts/linked.cgi"));
+    profile.WriteFile("data/WebServer/Executables.txt", "true linked.cgi\r\n");
+    Server server(profile);
+    struct Case {
+        int line;
+        std::string path;
+        int status;
+        int withCredentials;
+    } cases[] = {
+        {__LINE__, "/data/passwords.txt", 403, 403},    // a share that leads into the profile
+        {__LINE__, "/data/", 403, 403},
+        {__LINE__, "/etc/passwd", 403, 403},            // a share that leads to /etc
+        {__LINE__, "/share/syslink/passwd", 403, 403},  // a link in Share to /etc
+        {__LINE__, "/share/syslink/", 403, 403},
+        {__LINE__, "/share/pw.txt", 403, 403},          // a file link into the profile
+        {__LINE__, "/scripts/linked.cgi", 200, 200},    // a program outside the refused folders runs
+        {__LINE__, "/share/inlink/private.txt", 401, 200},  // a link in Share into Incoming
+        {__LINE__, "/share/inlink/", 401, 200},
+        {__LINE__, "/incoming/private.txt", 401, 200},
+        {__LINE__, "/open/a.txt", 200, 200},
+        {__LINE__, "/open/inner/b.txt", 401, 200},  // a protected share inside an open one
+        {__LINE__, "/open/inner/", 401, 200},
+        {__LINE__, "/closed/b.txt", 401, 200},
+        {__LINE__, "/share/a.txt", 200, 200},
+        {__LINE__, "/index.html", 200, 200},  // the site itself lies inside the (refused) profile
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Exchange(server.port(), Get(c.path)).status, c.status) << c.line << ": " << c.path;
+        EXPECT_EQ(Exchange(server.port(), Get(c.path, kGuestCredentials)).status, c.withCredentials)
+            << c.line << ": " << c.path;
+    }
+}
+
 TEST_F(StaticFiles, MethodsAndBodiesThatGetNoFile)
 {
     Server server(profile);

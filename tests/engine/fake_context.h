@@ -16,6 +16,10 @@ public:
     bool AllowListing() const override { return false; }
     bool AllowExecute() const override { return false; }
     std::string UploadFolder() const override { return {}; }
+    const std::string& WorkingFolder() const override { return workingFolder; }
+    std::vector<FolderRecord> ExposedFolders() const override { return {}; }
+
+    std::string workingFolder = "/nonexistent";
 };
 
 class FakeContext : public ServerContext {
