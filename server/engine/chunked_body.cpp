@@ -1,23 +1,9 @@
 #include "server/engine/chunked_body.h"
 
 #include "server/engine/limits.h"
+#include "support/url.h"
 
 #include <algorithm>
-
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 ChunkedBody::Result ChunkedBody::Feed(std::string_view input, size_t& used, size_t maxBodyBytes)
 {
