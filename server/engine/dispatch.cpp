@@ -59,8 +59,11 @@ DispatchResult Dispatch(CRequestSocket& connection)
         AnswerWithStatus(connection, 411);
         return DispatchResult::Answered;
     }
-    if (request.methodCode != MethodCode::Get && request.methodCode != MethodCode::Head)
-        return DispatchResult::Answered;  // nothing at all is answered
+    if (request.methodCode != MethodCode::Get && request.methodCode != MethodCode::Head) {
+        // Closing without a word would leave the client guessing.
+        connection.WriteStatusAnswer(501);  // not handed over, as above
+        return DispatchResult::Answered;
+    }
     if (request.executable.runAsProgram)
         return RunProgram(connection);
     if (folder)

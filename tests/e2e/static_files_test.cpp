@@ -383,11 +383,14 @@ TEST_F(StaticFiles, MethodsAndBodiesThatGetNoFile)
     EXPECT_EQ(withBody.statusLine, "HTTP/1.1 501 Not Implemented");
     EXPECT_EQ(withBody.body, "");
 
+    // Other methods, and a POST to a file, are not implemented: said so
+    // rather than closed without a word.
     for (const char* request : {"BREW /data.bin HTTP/1.1\r\n\r\n", "get /data.bin HTTP/1.1\r\n\r\n",
                                 "POST /data.bin HTTP/1.1\r\nContent-Length: 0\r\n\r\n"}) {
-        Response nothing = Exchange(server.port(), request);
-        EXPECT_EQ(nothing.raw, "") << request;
-        EXPECT_TRUE(nothing.closedByServer) << request;
+        Response refused = Exchange(server.port(), request);
+        EXPECT_EQ(refused.statusLine, "HTTP/1.1 501 Not Implemented") << request;
+        EXPECT_EQ(refused.body, "") << request;
+        EXPECT_TRUE(refused.closedByServer) << request;
     }
     // A simple request gets the bytes alone; only GET may be one.
     Response simple = Exchange(server.port(), "GET /index.html\r\n");
