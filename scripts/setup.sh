@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   nettle-dev libcurl4-openssl-dev libturbojpeg0-dev
   qt6-base-dev

@@ -39,3 +39,22 @@ void CredentialCache::Add(std::string key)
         keys_.clear();
     keys_.insert(std::move(key));
 }
+
+bool CredentialCache::HoldsRejected(const std::string& key, uint64_t now) const
+{
+    auto found = rejected_.find(key);
+    return found != rejected_.end() && now < found->second;
+}
+
+void CredentialCache::AddRejected(std::string key, uint64_t expiry)
+{
+    if (rejected_.size() >= kMaxKeys)
+        rejected_.clear();
+    rejected_.insert_or_assign(std::move(key), expiry);
+}
+
+void CredentialCache::Clear()
+{
+    keys_.clear();
+    rejected_.clear();
+}

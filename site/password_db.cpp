@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::string_view kPasswordKey = "pw";
 constexpr std::string_view kTimesKey = "times";
+// How long a wrong password is remembered, in file-time units (100 ns).
+constexpr FileTime kRejectedLifetime = 60ull * 10'000'000;
 
 std::string_view Cut(std::string_view text, size_t maxChars)
 {
@@ -70,18 +72,7 @@ void PasswordDatabase::WriteEntry(std::string_view name, const Entry& entry)
     document.Put(name, kTimesKey, FormatTimes(entry.start, entry.lastAccess, entry.expire));
 }
 
-bool PasswordDatabase::Verified(std::string_view name, std::string_view password, std::string_view stored)
-{
-    std::string key = verified_.KeyOf(name, password, stored);
-    if (verified_.Holds(key))
-        return true;
-    if (!PasswordMatches(password, stored))
-        return false;
-    verified_.Add(std::move(key));
-    return true;
-}
-
-CredentialCheck PasswordDatabase::Check(std::string_view name, std::string_view password)
+PasswordDatabase::CheckStart PasswordDatabase::BeginCheck(std::string_view name, std::string_view password)
 {
     name = Cut(name, kMaxUserNameChars);
     if (file_.Refresh())
@@ -89,18 +80,54 @@ CredentialCheck PasswordDatabase::Check(std::string_view name, std::string_view 
     FileTime now = now_();
     std::optional<Entry> entry = FindEntry(name, now);
     if (!entry || password.empty())
-        return CredentialCheck::NoEntry;
-    if (!Verified(name, password, entry->storedForm))
-        return CredentialCheck::WrongPassword;
+        return {CredentialCheck::NoEntry, {}};
+    std::string key = verified_.KeyOf(name, password, entry->storedForm);
+    if (verified_.Holds(key))
+        return {Accept(name, password, *entry, now), {}};
+    if (verified_.HoldsRejected(key, now))
+        return {CredentialCheck::WrongPassword, {}};
+    return {std::nullopt, std::move(entry->storedForm)};
+}
 
-    entry->lastAccess = now;
-    if (!IsPasswordHash(entry->storedForm)) {
-        entry->storedForm = HashPassword(password);  // a clear value from an earlier version
-        verified_.Add(verified_.KeyOf(name, password, entry->storedForm));
+CredentialCheck PasswordDatabase::FinishCheck(std::string_view name, std::string_view password,
+                                              std::string_view storedForm, bool matches)
+{
+    name = Cut(name, kMaxUserNameChars);
+    if (file_.Refresh())
+        verified_.Clear();
+    FileTime now = now_();
+    std::optional<Entry> entry = FindEntry(name, now);
+    if (!entry || entry->storedForm != storedForm)
+        return CredentialCheck::NoEntry;
+    std::string key = verified_.KeyOf(name, password, storedForm);
+    if (!matches) {
+        verified_.AddRejected(std::move(key), now + kRejectedLifetime);
+        return CredentialCheck::WrongPassword;
     }
-    WriteEntry(name, *entry);
+    verified_.Add(std::move(key));
+    return Accept(name, password, *entry, now);
+}
+
+CredentialCheck PasswordDatabase::Check(std::string_view name, std::string_view password)
+{
+    CheckStart start = BeginCheck(name, password);
+    if (start.verdict)
+        return *start.verdict;
+    return FinishCheck(name, password, start.storedForm, PasswordMatches(password, start.storedForm));
+}
+
+// The right password: the last access becomes now.
+CredentialCheck PasswordDatabase::Accept(std::string_view name, std::string_view password, Entry& entry,
+                                         FileTime now)
+{
+    entry.lastAccess = now;
+    if (!IsPasswordHash(entry.storedForm)) {
+        entry.storedForm = HashPassword(password);  // a clear value from an earlier version
+        verified_.Add(verified_.KeyOf(name, password, entry.storedForm));
+    }
+    WriteEntry(name, entry);
     file_.SaveChanges();
-    return entry->expire < now ? CredentialCheck::Expired : CredentialCheck::Accepted;
+    return entry.expire < now ? CredentialCheck::Expired : CredentialCheck::Accepted;
 }
 
 std::vector<PasswordRow> PasswordDatabase::Rows()

@@ -46,6 +46,20 @@ public:
     // password.
     CredentialCheck Check(std::string_view name, std::string_view password);
 
+    // The same check in two halves, so that the password hash can run on
+    // another thread. BeginCheck decides at once when it can: an unknown
+    // name, an empty password, a password verified before, or a wrong one
+    // given in the last minute. Otherwise the caller hashes the password
+    // against `storedForm` (PasswordMatches) and hands the outcome to
+    // FinishCheck, which gives NoEntry when the entry has changed meanwhile.
+    struct CheckStart {
+        std::optional<CredentialCheck> verdict;
+        std::string storedForm;
+    };
+    CheckStart BeginCheck(std::string_view name, std::string_view password);
+    CredentialCheck FinishCheck(std::string_view name, std::string_view password, std::string_view storedForm,
+                                bool matches);
+
     // The accounts in file order, with the times they hold.
     std::vector<PasswordRow> Rows();
     // A new account's times: made now, expiring a year later.
@@ -66,7 +80,7 @@ private:
     // Present only with a non-empty "pw" and a non-empty "times".
     std::optional<Entry> FindEntry(std::string_view name, FileTime now) const;
     void WriteEntry(std::string_view name, const Entry& entry);
-    bool Verified(std::string_view name, std::string_view password, std::string_view stored);
+    CredentialCheck Accept(std::string_view name, std::string_view password, Entry& entry, FileTime now);
 
     IniFile file_;
     Clock now_;

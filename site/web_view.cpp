@@ -103,6 +103,15 @@ std::string WebView::UploadFolder() const
     return FolderOnDisk(standard_[kIncomingIndex]);
 }
 
+std::vector<FolderRecord> WebView::ExposedFolders() const
+{
+    std::vector<FolderRecord> folders(standard_.begin(), standard_.end());
+    for (FolderRecord& folder : folders)
+        folder.folder = FolderOnDisk(folder);
+    folders.insert(folders.end(), shares_.records().begin(), shares_.records().end());
+    return folders;
+}
+
 // ---- resolution ------------------------------------------------------------
 
 std::optional<ResolvedFolder> WebView::ResolveFolder(std::string_view lookupPath) const

@@ -40,8 +40,9 @@ public:
     bool AllowListing() const override { return form_.allowListing; }
     bool AllowExecute() const override { return form_.allowExecute; }
     std::string UploadFolder() const override;
+    const std::string& WorkingFolder() const override { return form_.workingFolder; }
+    std::vector<FolderRecord> ExposedFolders() const override;
 
-    const std::string& WorkingFolder() const { return form_.workingFolder; }
     const std::string& UserName() const { return form_.userName; }
     const std::string& UserEmail() const { return form_.userEmail; }
     bool EmitUpcatchScript() const { return form_.emitUpcatchScript; }

@@ -67,6 +67,21 @@ bool IsInsideFolder(const std::string& path, const std::string& folder)
            (base.ends_with('/') || inside[base.size()] == '/');
 }
 
+std::string RealPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+bool IsSameOrInside(std::string_view path, std::string_view folder)
+{
+    while (folder.size() > 1 && folder.ends_with('/'))
+        folder.remove_suffix(1);
+    if (!path.starts_with(folder))
+        return false;
+    return path.size() == folder.size() || folder.ends_with('/') || path[folder.size()] == '/';
+}
+
 std::string TemporaryFolder()
 {
     const char* folder = std::getenv("TMPDIR");

@@ -22,6 +22,12 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // True when `path` lies inside `folder`, both taken with their links
 // resolved; false when either does not exist.
 bool IsInsideFolder(const std::string& path, const std::string& folder);
+// The absolute path with every link, "." and ".." resolved; empty when it
+// does not exist.
+std::string RealPath(const std::string& path);
+// True when `path` is `folder` (with or without a final "/") or lies inside
+// it, by their text alone.
+bool IsSameOrInside(std::string_view path, std::string_view folder);
 
 // The system's temporary folder: $TMPDIR, else /tmp.
 std::string TemporaryFolder();

@@ -1,5 +1,6 @@
 #include "server/core/webbary_doc.h"
 
+#include "server/core/credential_checker.h"
 #include "server/engine/connection_set.h"
 #include "server/engine/listen_socket.h"
 #include "server/engine/request.h"
@@ -86,8 +87,10 @@ bool CWebbaryDoc::OnNewDocument()
 {
     if (!webView_)
         webView_ = std::make_unique<WebView>();
-    if (!passwords_)
+    if (!passwords_) {
         passwords_ = std::make_unique<PasswordDatabase>(GetDataFolder() + "Passwords.txt");
+        credentials_ = std::make_unique<CredentialChecker>(loop_, *passwords_);
+    }
     LoadStartSettings(settings_);
     hitRecords_.SetLimit(settings_.maxHitRecords);
     connections_->programs().SetLimit(settings_.maxPrograms);
@@ -343,9 +346,10 @@ ListingSettings CWebbaryDoc::Listing() const
     return {{webView_->UserName(), backButtonSnippet_, catScript}, webView_->WorkingFolder()};
 }
 
-CredentialCheck CWebbaryDoc::CheckCredentials(std::string_view user, std::string_view password)
+void CWebbaryDoc::CheckCredentials(std::string_view user, std::string_view password, std::string_view address,
+                                   std::function<void(CredentialCheck)> done)
 {
-    return passwords_->Check(user, password);
+    credentials_->Check(user, password, address, std::move(done));
 }
 
 bool CWebbaryDoc::IsBlocked(std::string_view address, time_t when)

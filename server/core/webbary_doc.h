@@ -20,6 +20,7 @@
 
 class CListenWebSocket;
 class ConnectionSet;
+class CredentialChecker;
 class EventLoop;
 class PasswordDatabase;
 class WebView;
@@ -84,7 +85,8 @@ public:
     const std::string& BindingIp() const override { return settings_.bindingIp; }
     const std::string& PhpLocation() const override { return settings_.phpLocation; }
     const std::vector<std::string>& ProcessEnvironment() const override { return environment_; }
-    CredentialCheck CheckCredentials(std::string_view user, std::string_view password) override;
+    void CheckCredentials(std::string_view user, std::string_view password, std::string_view address,
+                          std::function<void(CredentialCheck)> done) override;
     bool IsBlocked(std::string_view address, time_t when) override;
     void QueueRequest(const std::shared_ptr<CRequest>& request) override;
 
@@ -116,6 +118,7 @@ private:
     ServerSettings settings_;
     std::unique_ptr<WebView> webView_;
     std::unique_ptr<PasswordDatabase> passwords_;
+    std::unique_ptr<CredentialChecker> credentials_;
     std::unique_ptr<ConnectionSet> connections_;
     std::unique_ptr<CListenWebSocket> listener_;
     std::deque<std::shared_ptr<CRequest>> queue_;

@@ -42,6 +42,11 @@ std::optional<ProgramHead> ParseProgramHead(std::string_view output, bool wholeO
         if (line.ends_with('\r'))
             line.remove_suffix(1);
         at = next;
+        if (line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
+            ProgramHead malformed;
+            malformed.malformed = true;
+            return malformed;
+        }
         if (line.empty()) {
             if (newline == std::string_view::npos)
                 break;  // a last "\r" alone is no line
@@ -69,6 +74,8 @@ HeadRead ReadProgramHead(int fd, ProgramHead& head)
         }
         output.append(chunk, static_cast<size_t>(got));
         if (std::optional<ProgramHead> parsed = ParseProgramHead(output, got == 0)) {
+            if (parsed->malformed)
+                return HeadRead::Malformed;
             head = std::move(*parsed);
             break;
         }

@@ -51,8 +51,19 @@ DispatchResult Dispatch(CRequestSocket& connection)
         connection.WriteStatusAnswer(501);  // not handed over
         return DispatchResult::Answered;
     }
-    if (request.methodCode != MethodCode::Get && request.methodCode != MethodCode::Head)
-        return DispatchResult::Answered;  // nothing at all is answered
+    if (request.methodCode == MethodCode::Post && request.executable.runAsProgram) {
+        // A program is told its body's length: a POST that gives none is
+        // asked for one rather than left without an answer.
+        if (request.lengthGiven)
+            return RunProgram(connection);
+        AnswerWithStatus(connection, 411);
+        return DispatchResult::Answered;
+    }
+    if (request.methodCode != MethodCode::Get && request.methodCode != MethodCode::Head) {
+        // Closing without a word would leave the client guessing.
+        connection.WriteStatusAnswer(501);  // not handed over, as above
+        return DispatchResult::Answered;
+    }
     if (request.executable.runAsProgram)
         return RunProgram(connection);
     if (folder)

@@ -14,6 +14,11 @@ inline constexpr size_t kConnectionBufferBytes = 2048;
 inline constexpr size_t kMaxRequestLineBytes = 64 * 1024;
 // The request line and header lines together; beyond it the answer is 400.
 inline constexpr size_t kMaxHeaderBlockBytes = 64 * 1024;
+// A chunked request body is decoded whole in memory before its program
+// starts; beyond this (or the body limit, if lower) it is refused.
+inline constexpr size_t kMaxChunkedBodyBytes = 16 * 1024 * 1024;
+// Chunk extensions of one size line, and all trailer lines together.
+inline constexpr size_t kMaxChunkMetadataBytes = 8 * 1024;
 // Bytes taken from the socket by one read when the input buffer is full;
 // a read never asks for less than kMinReadBytes.
 inline constexpr size_t kReadChunkBytes = 16 * 1024;

@@ -66,3 +66,15 @@ bool RefusedFolders::Covers(std::string_view path) const
             return true;
     return false;
 }
+
+bool RefusedFolders::CoversRealPath(std::string_view realPath, std::string_view realWorkingFolder) const
+{
+    bool inSite = !realWorkingFolder.empty() && IsSameOrInside(realPath, realWorkingFolder);
+    for (const std::string& refused : folders_) {
+        if (!IsSameOrInside(realPath, refused))
+            continue;
+        if (!(inSite && IsSameOrInside(realWorkingFolder, refused)))
+            return true;
+    }
+    return false;
+}

@@ -19,6 +19,11 @@ public:
 
     // True for one of the folders itself and anything inside it.
     bool Covers(std::string_view path) const;
+    // The same for a path with its links resolved, where the site's own
+    // root (also resolved) is not refused: a refused folder that holds the
+    // root (a profile folder that holds the site, /var for /var/www) refuses
+    // only what lies outside it.
+    bool CoversRealPath(std::string_view realPath, std::string_view realWorkingFolder) const;
     // Each folder, normalized and ending in "/".
     const std::vector<std::string>& folders() const { return folders_; }
 

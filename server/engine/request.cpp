@@ -54,18 +54,52 @@ bool CRequest::ParseRequestLine(std::string_view line)
     }
     path = url_decode(target);
     path.trimback();
+    // Without a version the answer would be the body alone, which a HEAD
+    // (or any other method) cannot have.
+    return !simpleRequest || methodCode == MethodCode::Get;
+}
+
+namespace {
+
+// RFC 9110, 5.6.2: "!#$%&'*+-.^_`|~", digits and letters.
+bool IsTokenChar(unsigned char c)
+{
+    static constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c != 0 && kSymbols.find(static_cast<char>(c)) != std::string_view::npos);
+}
+
+bool IsToken(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (!IsTokenChar(static_cast<unsigned char>(c)))
+            return false;
     return true;
 }
 
-bool CRequest::ParseHeaderLine(std::string_view line)
+// A NUL or CR inside a field could end or split it on its way to a program.
+bool HoldsLineBreakers(std::string_view text)
+{
+    return text.find('\0') != std::string_view::npos || text.find('\r') != std::string_view::npos;
+}
+
+}  // namespace
+
+int CRequest::ParseHeaderLine(std::string_view line)
 {
     size_t colon = line.find(':');
     if (colon == std::string_view::npos)
-        return false;
+        return 0;
+    if (!IsToken(line.substr(0, colon)))
+        return 400;
 
     KX_PSZ name(line.substr(0, colon));
     name.tolower();
     std::string_view value = TrimView(line.substr(colon + 1));
+    if (HoldsLineBreakers(value))
+        return 400;
 
     if (name == "host") {
         host = value;
@@ -74,30 +108,54 @@ bool CRequest::ParseHeaderLine(std::string_view line)
     } else if (name == "user-agent") {
         userAgent = value;
     } else if (name == "content-length") {
-        contentLength = ParseContentLength(value);
+        if (int refusal = TakeContentLength(value))
+            return refusal;
     } else if (name == "authorization") {
+        // Each line would cost a password check: one is all a client needs.
+        if (headers.contains(name))
+            return 400;
         size_t blank = value.find(' ');
         std::string_view scheme = value.substr(0, blank);
         value = blank == std::string_view::npos ? std::string_view() : value.substr(blank + 1);
         if (EqualsIgnoreCase(scheme, "basic"))
-            CheckBasicCredentials(value);
+            if (int refusal = TakeBasicCredentials(value))
+                return refusal;
     }
     headers.insert_or_assign(std::move(name), std::string(value));
-    return true;
+    return 0;
 }
 
-void CRequest::CheckBasicCredentials(std::string_view encoded)
+// Two lengths that differ leave the body's end open to each reader's choice.
+int CRequest::TakeContentLength(std::string_view value)
+{
+    auto earlier = headers.find("content-length");
+    if (earlier != headers.end() && earlier->second != value)
+        return 400;
+    contentLength = ParseContentLength(value);
+    lengthGiven = true;
+    return 0;
+}
+
+// The check itself comes once the header block is complete.
+int CRequest::TakeBasicCredentials(std::string_view encoded)
 {
     std::string decoded;
     if (!Base64Decode(encoded, decoded))
-        return;
-    std::string_view text(decoded.c_str());  // up to the first zero byte
-    size_t colon = text.find(':');
-    if (colon == std::string_view::npos)
-        return;
-    user = text.substr(0, colon);
-    password = text.substr(colon + 1);
-    switch (document.CheckCredentials(user, password)) {
+        return 0;
+    if (HoldsLineBreakers(decoded))
+        return 400;
+    size_t colon = decoded.find(':');
+    if (colon == std::string::npos)
+        return 0;
+    user = std::string_view(decoded).substr(0, colon);
+    password = std::string_view(decoded).substr(colon + 1);
+    credentialsGiven = true;
+    return 0;
+}
+
+void CRequest::ApplyCredentialCheck(CredentialCheck result)
+{
+    switch (result) {
     case CredentialCheck::Accepted:
         authenticated = true;
         break;
@@ -110,13 +168,33 @@ void CRequest::CheckBasicCredentials(std::string_view encoded)
     }
 }
 
-void CRequest::EndHeaderBlock(uint32_t maxPostBytes)
+int CRequest::EndHeaderBlock(uint32_t maxPostBytes)
 {
+    auto coding = headers.find("transfer-encoding");
+    if (coding != headers.end()) {
+        // RFC 9112, 6.1 and 6.3: a length beside a coding is a smuggling attempt.
+        if (lengthGiven)
+            return 400;
+        if (!EqualsIgnoreCase(coding->second, "chunked"))
+            return 501;
+        state = RequestState::BodyChunked;
+        return 0;
+    }
     // Compared unsigned, so a negative length counts as too big.
     if (static_cast<uint32_t>(contentLength) > maxPostBytes)
         state = RequestState::Refused;
     else
         state = contentLength > 0 ? RequestState::BodyPending : RequestState::NoBody;
+    return 0;
+}
+
+void CRequest::TakeDecodedBodyLength(size_t bodyBytes)
+{
+    contentLength = static_cast<int32_t>(bodyBytes);
+    lengthGiven = true;
+    headers.erase("transfer-encoding");
+    headers.insert_or_assign("content-length", std::to_string(bodyBytes));
+    state = bodyBytes > 0 ? RequestState::BodyPending : RequestState::NoBody;
 }
 
 void CRequest::CapturePeer(const sockaddr_in& peer, bool hostnameLookups)

@@ -27,17 +27,31 @@ enum class RequestState {
     BodyDone,     // the whole announced body has been passed
     NoBody,       // header block complete, no body
     Refused,      // the announced body is too big; further input is ignored
+    BodyChunked,  // a chunked body is read and decoded whole before dispatch
 };
 
 class CRequest {
 public:
     explicit CRequest(ServerContext& document);
 
+    // False for a line without a blank, and for a line without a version
+    // whose method is not GET (the only method HTTP/0.9 knows).
     bool ParseRequestLine(std::string_view line);
-    // True when the line held a ":" (and was stored).
-    bool ParseHeaderLine(std::string_view line);
-    // The header block has ended: applies the body limit and picks the state.
-    void EndHeaderBlock(uint32_t maxPostBytes);
+    // 0 when the line was taken (a line without ":" is dropped), else the
+    // status to answer (RFC 9110, 5.1 and 5.5; RFC 9112, 6.3): 400 for a
+    // name that is not a token (white space before the colon included), a
+    // NUL or CR in the value or in decoded credentials, a second
+    // "authorization" line, or a second "content-length" with another value.
+    int ParseHeaderLine(std::string_view line);
+    // The header block has ended: applies the body limit and picks the
+    // state. 0, or the status to answer: 400 for both a length and a
+    // transfer coding, 501 for a transfer coding other than "chunked".
+    int EndHeaderBlock(uint32_t maxPostBytes);
+    // A chunked body has been decoded whole: it is passed on as a body of
+    // that length, with "content-length" telling programs its size.
+    void TakeDecodedBodyLength(size_t bodyBytes);
+    // The password database's verdict on the credentials the request gave.
+    void ApplyCredentialCheck(CredentialCheck result);
     // Records the peer of the connection, looking its name up when asked to.
     void CapturePeer(const sockaddr_in& peer, bool hostnameLookups);
 
@@ -77,11 +91,14 @@ public:
     time_t requestTime = 0;
     KX_PSZ user;
     KX_PSZ password;
+    bool credentialsGiven = false;  // user and password await their check
+    bool lengthGiven = false;       // a "content-length", or a decoded chunked body
     bool authenticated = false;
     bool wrongPassword = false;
 
 private:
-    void CheckBasicCredentials(std::string_view encoded);
+    int TakeBasicCredentials(std::string_view encoded);
+    int TakeContentLength(std::string_view value);
 };
 
 // Content-Length as a signed 32-bit count: an optional sign and the leading

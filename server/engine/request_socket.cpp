@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace {
 // How long unread input is drained after the answer before closing anyway.
@@ -126,6 +127,9 @@ void CRequestSocket::ProcessInput()
             return;  // wait for more
         AnswerHeaderBlock();
         return;
+    case RequestState::BodyChunked:
+        DecodeChunkedBody();
+        return;
     case RequestState::BodyPending:
     case RequestState::BodyFeeding:
     case RequestState::BodyDone:
@@ -146,20 +150,17 @@ int CRequestSocket::ReadHeaderBlock()
             return 414;
         if (!request.ParseRequestLine(line))
             return 400;
-        if (request.simpleRequest) {
-            request.EndHeaderBlock(document_.MaxPostBytes());
-            return 0;
-        }
+        if (request.simpleRequest)
+            return request.EndHeaderBlock(document_.MaxPostBytes());
     }
     while (input_.get_header(line)) {
         headerBytes_ += line.size() + 2;
         if (headerBytes_ > limits::kMaxHeaderBlockBytes)
             return 400;
-        if (line.empty()) {
-            request.EndHeaderBlock(document_.MaxPostBytes());
-            return 0;
-        }
-        request.ParseHeaderLine(line);
+        if (line.empty())
+            return request.EndHeaderBlock(document_.MaxPostBytes());
+        if (int status = request.ParseHeaderLine(line))
+            return status;
     }
     if (headerBytes_ + input_.size() > limits::kMaxHeaderBlockBytes)
         return 400;
@@ -177,6 +178,70 @@ void CRequestSocket::AnswerHeaderBlock()
         AnswerAndSend(413, TooBigPage(request.contentLength));
         return;
     }
+    if (request.state == RequestState::BodyChunked) {
+        DecodeChunkedBody();
+        return;
+    }
+    CheckCredentials();
+}
+
+// A program learns its body's length before it starts (CONTENT_LENGTH), so
+// a chunked body is decoded whole first; one too big to hold gets 411.
+void CRequestSocket::DecodeChunkedBody()
+{
+    uint32_t maxPostBytes = document_.MaxPostBytes();
+    size_t used = 0;
+    ChunkedBody::Result result =
+        chunkedBody_.Feed(input_.view(), used, std::min<size_t>(maxPostBytes, limits::kMaxChunkedBodyBytes));
+    input_.consume(used);
+    switch (result) {
+    case ChunkedBody::Result::Again:
+        return;
+    case ChunkedBody::Result::Invalid:
+        AnswerAndSend(400, {});
+        return;
+    case ChunkedBody::Result::TooBig: {
+        uint64_t announced = chunkedBody_.bytesAnnounced();
+        request_->state = RequestState::Refused;
+        if (announced > maxPostBytes)
+            AnswerAndSend(413, TooBigPage(static_cast<long>(std::min<uint64_t>(announced, INT32_MAX))));
+        else
+            AnswerAndSend(411, {});
+        return;
+    }
+    case ChunkedBody::Result::Done:
+        break;
+    }
+    // One request per connection: what follows the body is not read.
+    input_.clear();
+    input_.append(chunkedBody_.body());
+    request_->TakeDecodedBodyLength(chunkedBody_.body().size());
+    chunkedBody_ = {};
+    CheckCredentials();
+}
+
+// The password hash runs on another thread: this request waits for its
+// verdict, other connections go on.
+void CRequestSocket::CheckCredentials()
+{
+    CRequest& request = *request_;
+    if (!request.credentialsGiven) {
+        AnswerRequest();
+        return;
+    }
+    SelectFor(Phase::Waiting);
+    document_.CheckCredentials(request.user, request.password, request.remoteAddress,
+                               [this, alive = std::weak_ptr<bool>(alive_)](CredentialCheck result) {
+                                   if (alive.expired() || phase_ == Phase::Closed)
+                                       return;
+                                   request_->ApplyCredentialCheck(result);
+                                   AnswerRequest();
+                               });
+}
+
+void CRequestSocket::AnswerRequest()
+{
+    CRequest& request = *request_;
     if (document_.EverythingIsPasswordProtected()) {
         if (!request.authenticated) {
             AnswerAndSend(401, kUnauthorizedPage);
@@ -479,6 +544,7 @@ bool CRequestSocket::HasUnreadInput() const
     case RequestState::RequestLine:
     case RequestState::HeaderLines:
     case RequestState::Refused:
+    case RequestState::BodyChunked:
         return true;
     case RequestState::BodyPending:
     case RequestState::BodyFeeding:

@@ -11,6 +11,7 @@
 //                that the peer sees the answer and not a reset
 #pragma once
 
+#include "server/engine/chunked_body.h"
 #include "server/engine/program_run.h"
 #include "server/engine/request.h"
 #include "support/async_socket.h"
@@ -91,6 +92,9 @@ private:
     void ProcessInput();
     int ReadHeaderBlock();  // 0 when complete or waiting, else a status to answer
     void AnswerHeaderBlock();
+    void DecodeChunkedBody();
+    void CheckCredentials();
+    void AnswerRequest();
     void AnswerAndSend(int code, std::string_view page);
     void Attach(Attachment& slot, UniqueFd fd, uint64_t length);
     void SendPending();
@@ -120,6 +124,9 @@ private:
     SpawnPlan plan_;  // kept while waiting for a program slot
     bool waitingForSlot_ = false;
     bool holdsSlot_ = false;
+    ChunkedBody chunkedBody_;
+    // Gone with the connection, so that a verdict posted later is dropped.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     int32_t bodyBytesTaken_ = 0;  // passed to the program, or dropped
     Phase phase_ = Phase::Reading;
     bool handedOver_ = false;

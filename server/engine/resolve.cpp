@@ -1,9 +1,11 @@
 #include "server/engine/resolve.h"
 
+#include "server/engine/real_folders.h"
 #include "server/engine/refused_folders.h"
 #include "server/engine/request.h"
 #include "server/engine/request_socket.h"
 #include "server/engine/site_map.h"
+#include "support/event_loop.h"
 #include "support/files.h"
 #include "support/path_lookup.h"
 #include "support/url.h"
@@ -64,6 +66,42 @@ int ResolveFileTarget(CRequest& request, const SiteMap& site, const RefusedFolde
     return 200;
 }
 
+// The exposed folder a real path falls into is the deepest that holds it:
+// whichever folder the request went through, a file of a protected folder
+// (reached through a link, or through an open folder that holds it) asks
+// for credentials.
+bool LeadsIntoProtectedFolder(const std::string& realPath, const SiteMap& site, RealFolders& realFolders,
+                              int64_t nowMs)
+{
+    size_t deepest = 0;
+    bool isProtected = false;
+    for (const FolderRecord& folder : site.ExposedFolders()) {
+        const std::string& real = realFolders.Of(folder.folder, nowMs);
+        if (real.empty() || !IsSameOrInside(realPath, real) || real.size() < deepest)
+            continue;
+        // Two records of the same folder: the protected one holds.
+        isProtected = (real.size() == deepest && isProtected) || folder.isProtected;
+        deepest = real.size();
+    }
+    return isProtected;
+}
+
+// Applies the refused folders and the folders' protection to where the path
+// really leads. 0 when both let it pass, else the status.
+int CheckRealPath(const CRequest& request, const SiteMap& site, const RefusedFolders& refused)
+{
+    std::string realPath = RealPath(request.filePath);
+    if (realPath.empty())
+        return 0;  // gone meanwhile: the responder finds out
+    static RealFolders realFolders;
+    int64_t nowMs = EventLoop::NowMs();
+    if (refused.CoversRealPath(realPath, realFolders.Of(site.WorkingFolder(), nowMs)))
+        return 403;
+    if (!request.authenticated && LeadsIntoProtectedFolder(realPath, site, realFolders, nowMs))
+        return 401;
+    return 0;
+}
+
 // The first default document the folder holds, its name in any case.
 std::optional<std::string_view> FindDefaultDocument(const std::string& folder)
 {
@@ -100,6 +138,8 @@ int Resolve(CRequest& request, const SiteMap& site, bool everythingIsPasswordPro
         return status;
     if ((everythingIsPasswordProtected || request.folder.isProtected) && !request.authenticated)
         return 401;
+    if (int refusal = CheckRealPath(request, site, refused))
+        return refusal;
     // The request path arrives lower-cased: "x.PHP" on disk is a PHP page too.
     if (!resolved->isFolder && EndsWithIgnoreCase(request.filePath, "php")) {
         request.runThroughPhp = true;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,7 +51,12 @@ public:
     // "NAME=value" entries: the first part of every program's environment.
     virtual const std::vector<std::string>& ProcessEnvironment() const = 0;
 
-    virtual CredentialCheck CheckCredentials(std::string_view user, std::string_view password) = 0;
+    // The verdict on Basic credentials reaches `done` on the loop thread:
+    // at once when no password hash is needed, else once one made on
+    // another thread is ready. `address` is the client's: one that keeps
+    // failing waits longer for its verdicts.
+    virtual void CheckCredentials(std::string_view user, std::string_view password, std::string_view address,
+                                  std::function<void(CredentialCheck)> done) = 0;
     virtual bool IsBlocked(std::string_view address, time_t when) = 0;
     // The answer is decided: the request goes to the hit records and, once
     // its connection has ended, to the access log.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct ResolvedFolder {
     FolderRecord record;    // the exposed folder the path falls into
@@ -31,4 +32,9 @@ public:
     virtual bool AllowExecute() const = 0;
     // The folder visitors upload into, as it lies on disk.
     virtual std::string UploadFolder() const = 0;
+    // The site's root folder.
+    virtual const std::string& WorkingFolder() const = 0;
+    // Every exposed folder: the standard ones as they lie on disk, then the
+    // additional shares.
+    virtual std::vector<FolderRecord> ExposedFolders() const = 0;
 };

@@ -259,3 +259,76 @@ TEST_F(Cgi, UploadedFilesNeverRunWhateverNameReachesThem)
         EXPECT_EQ(response.body, page) << path;
     }
 }
+
+TEST_F(Cgi, ChunkedBodiesAreDecodedAndEveryFramingFaultIsAnswered)
+{
+    AddScript("store.cgi", "#!/bin/sh\ncat > ../received.bin\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\n"
+                           "echo \"$CONTENT_LENGTH $HTTP_TRANSFER_ENCODING.\"\n");
+    Server server(profile);
+    const std::string head = "POST /scripts/store.cgi HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string first = RandomBytes(70000, 3);
+    std::string chunked = "11170\r\n" + first + "\r\n5;note=1\r\nhello\r\n0\r\nX-Trailer: t\r\n\r\n";
+    ExchangeOptions inPieces;
+    inPieces.extraParts = {chunked.substr(0, 3), chunked.substr(3, 40000), chunked.substr(40003)};
+    Response decoded = Exchange(server.port(), head, inPieces);
+    EXPECT_EQ(decoded.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(decoded.body, "70005 .\n");
+    EXPECT_TRUE(ReadWholeFile(fs::path(profile.www()) / "received.bin") == first + "hello");
+
+    Response empty = Exchange(server.port(), head + "0\r\n\r\n");
+    EXPECT_EQ(empty.body, "0 .\n");
+
+    struct Case {
+        int line;
+        std::string request;
+        const char* statusLine;
+    } cases[] = {
+        {__LINE__, head + "zz\r\n", "HTTP/1.1 400 Bad Request"},
+        {__LINE__, head + "2000000\r\n", "HTTP/1.1 413 Request too big"},  // 32 MiB, over MaxPostSize
+        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
+        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\nabc",
+         "HTTP/1.1 400 Bad Request"},
+        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nContent-Length : 5\r\n\r\nhello", "HTTP/1.1 400 Bad Request"},
+        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!",
+         "HTTP/1.1 400 Bad Request"},
+        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 411 Length Required"},
+        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 200 OK"},
+    };
+    for (const Case& c : cases) {
+        Response response = Exchange(server.port(), c.request);
+        EXPECT_EQ(response.statusLine, c.statusLine) << c.line;
+        EXPECT_TRUE(response.closedByServer) << c.line;
+    }
+    // A chunked body of more than 16 MiB is not held, even under a larger limit.
+    server.Stop();
+    profile.SetDword("MaxPostSize", 64);
+    Server roomier(profile);
+    Response tooLongToHold = Exchange(roomier.port(), head + "1000001\r\n");
+    EXPECT_EQ(tooLongToHold.statusLine, "HTTP/1.1 411 Length Required");
+}
+
+TEST_F(Cgi, HeaderNamesThatAreNoTokensNeverReachAProgram)
+{
+    AddScript("env.cgi", std::string(kEnvironmentScript));
+    Server server(profile);
+    for (const std::string& line : {std::string("Proxy=evil.example\0: x", 22), std::string("Proxy=evil.example: x"),
+                                    std::string("X Y: z"), std::string("X-A: b\0c", 8)}) {
+        Response response = Exchange(server.port(), Get("/scripts/env.cgi", line + "\r\n"));
+        EXPECT_EQ(response.statusLine, "HTTP/1.1 400 Bad Request") << line;
+        EXPECT_EQ(response.body.find("HTTP_PROXY"), std::string::npos);
+    }
+    EXPECT_EQ(Exchange(server.port(), Get("/scripts/env.cgi", "X-Fine: y\r\n")).status, 200);
+}
+
+TEST_F(Cgi, HeadLineWithACrOrNulInsideIsAnswered500)
+{
+    AddScript("cr.cgi", "#!/bin/sh\nprintf 'Status: 200 OK\\rSet-Cookie: evil=1\\r\\n\\r\\nbody'\n");
+    AddScript("nul.cgi", "#!/bin/sh\nprintf 'Content-Type: text/plain\\000X\\r\\n\\r\\nbody'\n");
+    Server server(profile);
+    for (const char* path : {"/scripts/cr.cgi", "/scripts/nul.cgi"}) {
+        Response response = Exchange(server.port(), Get(path));
+        EXPECT_EQ(response.statusLine, "HTTP/1.1 500 Internal Server Error") << path;
+        EXPECT_FALSE(response.HasHeader("Set-Cookie")) << path;
+        EXPECT_EQ(response.body, "") << path;
+    }
+}

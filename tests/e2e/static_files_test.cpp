@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 using namespace e2e;
@@ -148,6 +150,44 @@ TEST_F(StaticFiles, ProtectedIncomingAsksForCredentialsAndKeepsLastAccess)
     EXPECT_EQ(passwords.find("pw=secret"), std::string::npos);
     EXPECT_EQ(passwords.find("times=1,1,"), std::string::npos);
     EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials)).status, 200);
+}
+
+TEST_F(StaticFiles, OneCredentialLinePerRequestAndGuessersWaitTheirTurn)
+{
+    WritePasswords("[guest]\r\npw=secret\r\ntimes=1,1,999999999999999999\r\n");
+    Server server(profile);
+    std::string many;
+    for (int i = 0; i < 1000; ++i)
+        many += kWrongCredentials;
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", many)).statusLine, "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", std::string(kGuestCredentials) + kGuestCredentials))
+                  .status,
+              400);
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kWrongCredentials)).status, 401) << i;
+    // From now on this address's attempts are checked a second apart; other
+    // addresses are not held up by them.
+    auto started = std::chrono::steady_clock::now();
+    std::vector<std::future<Response>> guesses;
+    for (int i = 0; i < 3; ++i)
+        guesses.push_back(std::async(std::launch::async, [&] {
+            return Exchange(server.port(), Get("/Incoming/private.txt", kWrongCredentials));
+        }));
+    ExchangeOptions elsewhere;
+    elsewhere.sourceAddress = "127.0.0.2";
+    Response other = Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials), elsewhere);
+    EXPECT_EQ(other.status, 200);
+    size_t answered = std::count_if(guesses.begin(), guesses.end(), [](auto& guess) {
+        return guess.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    EXPECT_LT(answered, guesses.size());
+    for (auto& guess : guesses)
+        EXPECT_EQ(guess.get().status, 401);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+    // The right password from the guessing address still gets through, in its turn.
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials)).status, 200);
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kWrongCredentials)).status, 401);
 }
 
 TEST_F(StaticFiles, FileAnswerHeadersAndHeadRequest)
@@ -286,6 +326,56 @@ TEST_F(StaticFiles, LinksPlacedInTheSiteAreFollowed)
     EXPECT_EQ(Exchange(server.port(), Get("/share/sub/mixed%20case.txt")).body, "mixed");
 }
 
+TEST_F(StaticFiles, LinksAreJudgedByWhereTheyLead)
+{
+    OutsideFolder tree;
+    tree.Write("Open/a.txt", "open");
+    tree.Write("Open/Inner/b.txt", "inner");
+    tree.Write("Open/script.cgi", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nran'\n");
+    fs::permissions(tree.path + "/Open/script.cgi", fs::perms(0755));
+    fs::create_directory_symlink(profile.home() + "/data/WebServer", tree.path + "/data-link");
+    fs::create_directory_symlink("/etc", tree.path + "/etc-link");
+    WritePasswords("[guest]\r\npw=secret\r\ntimes=1,1,999999999999999999\r\n");
+    profile.WriteFile("data/WebServer/Folders.txt", "data/;false;" + tree.path + "/data-link/\r\n" +
+                                                        "etc/;false;" + tree.path + "/etc-link/\r\n" +
+                                                        "open/;false;" + tree.path + "/Open/\r\n" +
+                                                        "closed/;true;" + tree.path + "/Open/Inner/\r\n");
+    fs::create_directory_symlink("/etc", Www("Share/SysLink"));
+    fs::create_directory_symlink("../Incoming", Www("Share/InLink"));
+    fs::create_symlink(profile.home() + "/data/WebServer/Passwords.txt", Www("Share/pw.txt"));
+    fs::create_symlink(tree.path + "/Open/script.cgi", Www("Scripts/linked.cgi"));
+    profile.WriteFile("data/WebServer/Executables.txt", "true linked.cgi\r\n");
+    Server server(profile);
+    struct Case {
+        int line;
+        std::string path;
+        int status;
+        int withCredentials;
+    } cases[] = {
+        {__LINE__, "/data/passwords.txt", 403, 403},    // a share that leads into the profile
+        {__LINE__, "/data/", 403, 403},
+        {__LINE__, "/etc/passwd", 403, 403},            // a share that leads to /etc
+        {__LINE__, "/share/syslink/passwd", 403, 403},  // a link in Share to /etc
+        {__LINE__, "/share/syslink/", 403, 403},
+        {__LINE__, "/share/pw.txt", 403, 403},          // a file link into the profile
+        {__LINE__, "/scripts/linked.cgi", 200, 200},    // a program outside the refused folders runs
+        {__LINE__, "/share/inlink/private.txt", 401, 200},  // a link in Share into Incoming
+        {__LINE__, "/share/inlink/", 401, 200},
+        {__LINE__, "/incoming/private.txt", 401, 200},
+        {__LINE__, "/open/a.txt", 200, 200},
+        {__LINE__, "/open/inner/b.txt", 401, 200},  // a protected share inside an open one
+        {__LINE__, "/open/inner/", 401, 200},
+        {__LINE__, "/closed/b.txt", 401, 200},
+        {__LINE__, "/share/a.txt", 200, 200},
+        {__LINE__, "/index.html", 200, 200},  // the site itself lies inside the (refused) profile
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Exchange(server.port(), Get(c.path)).status, c.status) << c.line << ": " << c.path;
+        EXPECT_EQ(Exchange(server.port(), Get(c.path, kGuestCredentials)).status, c.withCredentials)
+            << c.line << ": " << c.path;
+    }
+}
+
 TEST_F(StaticFiles, MethodsAndBodiesThatGetNoFile)
 {
     Server server(profile);
@@ -293,15 +383,23 @@ TEST_F(StaticFiles, MethodsAndBodiesThatGetNoFile)
     EXPECT_EQ(withBody.statusLine, "HTTP/1.1 501 Not Implemented");
     EXPECT_EQ(withBody.body, "");
 
+    // Other methods, and a POST to a file, are not implemented: said so
+    // rather than closed without a word.
     for (const char* request : {"BREW /data.bin HTTP/1.1\r\n\r\n", "get /data.bin HTTP/1.1\r\n\r\n",
                                 "POST /data.bin HTTP/1.1\r\nContent-Length: 0\r\n\r\n"}) {
-        Response nothing = Exchange(server.port(), request);
-        EXPECT_EQ(nothing.raw, "") << request;
-        EXPECT_TRUE(nothing.closedByServer) << request;
+        Response refused = Exchange(server.port(), request);
+        EXPECT_EQ(refused.statusLine, "HTTP/1.1 501 Not Implemented") << request;
+        EXPECT_EQ(refused.body, "") << request;
+        EXPECT_TRUE(refused.closedByServer) << request;
     }
-    // A simple request gets the bytes alone.
+    // A simple request gets the bytes alone; only GET may be one.
     Response simple = Exchange(server.port(), "GET /index.html\r\n");
     EXPECT_EQ(simple.raw, "<html>home</html>");
+    for (const char* request : {"HEAD /index.html\r\n", "POST /index.html\r\n"}) {
+        Response refused = Exchange(server.port(), request);
+        EXPECT_EQ(refused.statusLine, "HTTP/1.1 400 Bad Request") << request;
+        EXPECT_EQ(refused.body, "") << request;
+    }
 }
 
 TEST_F(StaticFiles, LargeFileArrivesWhole)

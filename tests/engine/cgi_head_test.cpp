@@ -44,6 +44,20 @@ TEST(ParseProgramHead, Cases)
     }
 }
 
+TEST(ParseProgramHead, LineWithACrOrNulInsideIsMalformed)
+{
+    for (const std::string& output :
+         {std::string("Status: 200 OK\rX-Added: 1\r\n\r\n"), std::string("X-A: 1\r\nX-B: \r\r\n\r\nbody"),
+          std::string("Location: /a\0b\r\n\r\n", 17), std::string("X-A: 1\r\n\rbody"), std::string(1, '\0')}) {
+        std::optional<ProgramHead> head = ParseProgramHead(output, true);
+        ASSERT_TRUE(head.has_value()) << output;
+        EXPECT_TRUE(head->malformed) << output;
+        EXPECT_EQ(head->lines, "") << output;
+    }
+    // In the body they are the body's business.
+    EXPECT_FALSE(ParseProgramHead("X-A: 1\r\n\r\nbo\rdy\0", true)->malformed);
+}
+
 TEST(ParseProgramHead, HeadWithoutItsEndIsNotDecidedUntilTheOutputIsWhole)
 {
     EXPECT_FALSE(ParseProgramHead("Content-Type: text/plain\r\n", false).has_value());

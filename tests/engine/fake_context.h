@@ -16,6 +16,10 @@ public:
     bool AllowListing() const override { return false; }
     bool AllowExecute() const override { return false; }
     std::string UploadFolder() const override { return {}; }
+    const std::string& WorkingFolder() const override { return workingFolder; }
+    std::vector<FolderRecord> ExposedFolders() const override { return {}; }
+
+    std::string workingFolder = "/nonexistent";
 };
 
 class FakeContext : public ServerContext {
@@ -34,7 +38,12 @@ public:
     const std::string& BindingIp() const override { return bindingIp; }
     const std::string& PhpLocation() const override { return phpLocation; }
     const std::vector<std::string>& ProcessEnvironment() const override { return environment; }
-    CredentialCheck CheckCredentials(std::string_view user, std::string_view password) override
+    void CheckCredentials(std::string_view user, std::string_view password, std::string_view,
+                          std::function<void(CredentialCheck)> done) override
+    {
+        done(Verdict(user, password));
+    }
+    CredentialCheck Verdict(std::string_view user, std::string_view password)
     {
         checked.emplace_back(user, password);
         auto found = users.find(std::string(user));

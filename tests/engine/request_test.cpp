@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -68,13 +70,9 @@ TEST(HeaderLines, StoreUnderLowerCaseNamesAndFillKnownFields)
 {
     FakeContext context;
     CRequest request(context);
-    EXPECT_FALSE(request.ParseHeaderLine("no colon here"));
-    EXPECT_TRUE(request.ParseHeaderLine("Host: first"));
-    EXPECT_TRUE(request.ParseHeaderLine("HOST:   second  \t"));
-    EXPECT_TRUE(request.ParseHeaderLine("Referer: http://a/b"));
-    EXPECT_TRUE(request.ParseHeaderLine("User-Agent: curl/8"));
-    EXPECT_TRUE(request.ParseHeaderLine("Connection: keep-alive"));
-    EXPECT_TRUE(request.ParseHeaderLine("X-Empty:"));
+    for (const char* line : {"no colon here", "Host: first", "HOST:   second  \t", "Referer: http://a/b",
+                             "User-Agent: curl/8", "Connection: keep-alive", "X-Empty:"})
+        EXPECT_EQ(request.ParseHeaderLine(line), 0) << line;
 
     EXPECT_EQ(request.host, "second");
     EXPECT_EQ(request.HeaderValue("Host"), "second");
@@ -100,8 +98,6 @@ TEST(HeaderLines, ContentLengthIsReadLikeAtol)
         {"Content-Length: +7", 7, "content-length"},
         {"Content-Length: 99999999999", INT32_MAX, "content-length"},
         {"Content-Length: -99999999999", INT32_MIN, "content-length"},
-        // A blank before the colon is part of the name: not the length.
-        {"Content-Length : 55", 0, "content-length "},
     };
     for (const auto& c : cases) {
         FakeContext context;
@@ -109,6 +105,88 @@ TEST(HeaderLines, ContentLengthIsReadLikeAtol)
         request.ParseHeaderLine(c.line);
         EXPECT_EQ(request.contentLength, c.length) << c.line;
         EXPECT_EQ(request.headers.count(c.storedName), 1u) << c.line;
+    }
+}
+
+TEST(HeaderLines, RefusedWithTheirStatus)
+{
+    struct {
+        int line;
+        std::vector<std::string> lines;
+        int status;
+        const char* what;
+    } cases[] = {
+        {__LINE__, {"Content-Length : 55"}, 400, "blank before the colon"},
+        {__LINE__, {"Host\t: x"}, 400, "tab before the colon"},
+        {__LINE__, {" Host: x"}, 400, "folded line"},
+        {__LINE__, {": x"}, 400, "empty name"},
+        {__LINE__, {"Proxy=evil.example: x"}, 400, "\"=\" in the name"},
+        {__LINE__, {std::string("Proxy\0x: x", 10)}, 400, "NUL in the name"},
+        {__LINE__, {"X(y): z"}, 400, "separator in the name"},
+        {__LINE__, {std::string("X-Note: a\0b", 12)}, 400, "NUL in a value"},
+        {__LINE__, {"X-Note: a\rb"}, 400, "bare CR in a value"},
+        {__LINE__, {"Authorization: Basic YWxpY2U6c2VjcmV0AGp1bms="}, 400, "NUL in decoded credentials"},
+        {__LINE__, {"Authorization: Basic YQ1iOmM="}, 400, "CR in decoded credentials"},
+        {__LINE__, {"Authorization: Basic Ym9iOng=", "Authorization: Basic Ym9iOnk="}, 400, "two Authorization lines"},
+        {__LINE__, {"Authorization: Bearer x", "authorization: Basic Ym9iOng="}, 400, "two, of any scheme"},
+        {__LINE__, {"Content-Length: 5", "Content-Length: 6"}, 400, "two lengths that differ"},
+        {__LINE__, {"Content-Length: 5", "Content-Length: 5"}, 0, "the same length twice"},
+        {__LINE__, {"X-Odd!#$%&'*+-.^_`|~: fine"}, 0, "every symbol a token allows"},
+        {__LINE__, {"Host: a b\tc"}, 0, "blanks and tabs inside a value"},
+    };
+    for (const auto& c : cases) {
+        FakeContext context;
+        CRequest request(context);
+        int status = 0;
+        for (const std::string& line : c.lines)
+            if (!status)
+                status = request.ParseHeaderLine(line);
+        EXPECT_EQ(status, c.status) << c.line << ": " << c.what;
+    }
+}
+
+TEST(HeaderLines, BodyFramingAtTheEndOfTheBlock)
+{
+    struct {
+        int line;
+        std::vector<std::string> lines;
+        int status;
+        RequestState state;
+    } cases[] = {
+        {__LINE__, {"Transfer-Encoding: chunked"}, 0, RequestState::BodyChunked},
+        {__LINE__, {"Transfer-Encoding: CHUNKED"}, 0, RequestState::BodyChunked},
+        {__LINE__, {"Transfer-Encoding: gzip, chunked"}, 501, RequestState::HeaderLines},
+        {__LINE__, {"Transfer-Encoding: chunked", "Content-Length: 5"}, 400, RequestState::HeaderLines},
+        {__LINE__, {"Content-Length: 0"}, 0, RequestState::NoBody},
+    };
+    for (const auto& c : cases) {
+        FakeContext context;
+        CRequest request(context);
+        request.state = RequestState::HeaderLines;
+        for (const std::string& line : c.lines)
+            ASSERT_EQ(request.ParseHeaderLine(line), 0) << c.line;
+        EXPECT_EQ(request.EndHeaderBlock(100), c.status) << c.line;
+        EXPECT_EQ(request.state, c.state) << c.line;
+    }
+    // A decoded body goes on as one of that length, which programs are told.
+    FakeContext context;
+    CRequest request(context);
+    request.ParseHeaderLine("Transfer-Encoding: chunked");
+    request.EndHeaderBlock(100);
+    request.TakeDecodedBodyLength(12);
+    EXPECT_EQ(request.contentLength, 12);
+    EXPECT_TRUE(request.lengthGiven);
+    EXPECT_EQ(request.state, RequestState::BodyPending);
+    EXPECT_EQ(request.HeaderValue("content-length"), "12");
+    EXPECT_EQ(request.HeaderValue("transfer-encoding"), "");
+}
+
+TEST(RequestLine, OnlyGetGoesWithoutAVersion)
+{
+    for (const char* line : {"HEAD /a", "POST /a", "get /a", "BREW /a"}) {
+        FakeContext context;
+        CRequest request(context);
+        EXPECT_FALSE(request.ParseRequestLine(line)) << line;
     }
 }
 
@@ -149,13 +227,16 @@ TEST(BasicCredentials, DecidedByThePasswordCheck)
         {"no colon", "Authorization: Basic YWxpY2U=", false, false, ""},                    // alice
         {"not base64", "Authorization: Basic ***", false, false, ""},
         {"other scheme", "Authorization: Bearer YWxpY2U6c2VjcmV0", false, false, ""},
-        {"text after a zero byte ignored", "Authorization: Basic YWxpY2U6c2VjcmV0AGp1bms=", true, false, "alice"},
     };
     for (const auto& c : cases) {
         FakeContext context;
         context.users["alice"] = "secret";
         CRequest request(context);
-        request.ParseHeaderLine(c.header);
+        ASSERT_EQ(request.ParseHeaderLine(c.header), 0) << c.what;
+        // Parsing only takes the credentials; their check comes later.
+        EXPECT_FALSE(request.authenticated) << c.what;
+        if (request.credentialsGiven)
+            request.ApplyCredentialCheck(context.Verdict(request.user, request.password));
         EXPECT_EQ(request.authenticated, c.authenticated) << c.what;
         EXPECT_EQ(request.wrongPassword, c.wrongPassword) << c.what;
         EXPECT_EQ(request.user, c.user) << c.what;

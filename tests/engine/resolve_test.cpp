@@ -35,12 +35,16 @@ public:
     bool AllowListing() const override { return allowListing; }
     bool AllowExecute() const override { return allowExecute; }
     std::string UploadFolder() const override { return uploadFolder; }
+    const std::string& WorkingFolder() const override { return workingFolder; }
+    std::vector<FolderRecord> ExposedFolders() const override { return exposed; }
 
     std::optional<ResolvedFolder> found;
     std::vector<ExecutableRecord> executables{{"on.exe", 1}, {"off.exe", 0}};
     bool allowListing = true;
     bool allowExecute = true;
     std::string uploadFolder = "/nonexistent/Incoming";
+    std::string workingFolder = "/nonexistent";
+    std::vector<FolderRecord> exposed;
     mutable std::string lastLookup;
 };
 

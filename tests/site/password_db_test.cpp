@@ -137,6 +137,36 @@ TEST_F(PasswordDbTest, AChangeOnDiskDropsWhatWasVerified)
     EXPECT_EQ(database.Check("guest", "changed"), CredentialCheck::Accepted);
 }
 
+TEST_F(PasswordDbTest, CheckInHalvesHashesOnlyWhatItHasNotDecidedBefore)
+{
+    WriteFile("[guest]\r\npw=" + HashPassword("secret") + "\r\ntimes=" + Times(now, now, now + 100 * kSecond) +
+              "\r\n");
+    PasswordDatabase database = Database();
+    EXPECT_EQ(database.BeginCheck("nobody", "x").verdict, CredentialCheck::NoEntry);
+
+    // A wrong password needs the hash once; repeated within a minute, it is
+    // known at once; a minute later it is hashed again.
+    PasswordDatabase::CheckStart wrong = database.BeginCheck("guest", "guess");
+    ASSERT_FALSE(wrong.verdict);
+    EXPECT_EQ(database.FinishCheck("guest", "guess", wrong.storedForm, false), CredentialCheck::WrongPassword);
+    EXPECT_EQ(database.BeginCheck("GUEST", "guess").verdict, CredentialCheck::WrongPassword);
+    EXPECT_FALSE(database.BeginCheck("guest", "guess2").verdict);  // another password is not known
+    now += 61 * kSecond;
+    EXPECT_FALSE(database.BeginCheck("guest", "guess").verdict);
+
+    PasswordDatabase::CheckStart right = database.BeginCheck("guest", "secret");
+    ASSERT_FALSE(right.verdict);
+    EXPECT_EQ(database.FinishCheck("guest", "secret", right.storedForm, true), CredentialCheck::Accepted);
+    EXPECT_EQ(database.BeginCheck("guest", "secret").verdict, CredentialCheck::Accepted);
+
+    // The entry changed while the hash was made: no verdict on the old form.
+    PasswordDatabase::CheckStart stale = database.BeginCheck("guest", "other");
+    WriteFile("[guest]\r\npw=" + HashPassword("other") + "\r\ntimes=" + Times(now, now, now + 100 * kSecond) +
+              "\r\n");
+    EXPECT_EQ(database.FinishCheck("guest", "other", stale.storedForm, false), CredentialCheck::NoEntry);
+    EXPECT_EQ(database.Check("guest", "other"), CredentialCheck::Accepted);
+}
+
 TEST_F(PasswordDbTest, SaveKeepsTimesOfKnownAccountsAndRemovesDeletedOnes)
 {
     WriteFile("[old]\r\npw=one\r\ntimes=1,2,3\r\n[gone]\r\npw=two\r\ntimes=1,2,3\r\n[x]\r\nother=kept\r\n");
