@@ -31,15 +31,24 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user)
     return take;
 }
 
-// Keeps the server's last reply line: what the person at the screen is
-// shown. Only server lines are looked at, never what we send (the login).
+// The server's replies the person at the screen is shown: the last one,
+// and the last refusal (curl says goodbye after one, so it is not the last).
+struct ServerReplies {
+    std::string last;
+    std::string refusal;
+};
+
+// Only server lines are looked at, never what we send (the login).
 int KeepServerReply(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
-    if (type == CURLINFO_HEADER_IN) {
-        std::string_view line = TrimView(std::string_view(data, size));
-        if (!line.empty())
-            *static_cast<std::string*>(user) = std::string(line);
-    }
+    if (type != CURLINFO_HEADER_IN)
+        return 0;
+    std::string_view line = TrimView(std::string_view(data, size));
+    auto* replies = static_cast<ServerReplies*>(user);
+    if (!line.empty())
+        replies->last = line;
+    if (line.starts_with('4') || line.starts_with('5'))
+        replies->refusal = line;
     return 0;
 }
 
@@ -71,11 +80,11 @@ void SetSecurity(CURL* curl, const SmtpSettings& smtp)
         curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
 }
 
-SendResult Failure(CURLcode code, const char* detail, const std::string& reply)
+SendResult Failure(CURLcode code, const char* detail, const ServerReplies& replies)
 {
     std::string answer = *detail ? detail : curl_easy_strerror(code);
-    if (!reply.empty())
-        answer += " (server: " + reply + ")";
+    if (!replies.refusal.empty())
+        answer += " (server: " + replies.refusal + ")";
     return {false, answer};
 }
 
@@ -99,7 +108,7 @@ SendResult SendOverSmtp(const SmtpSettings& smtp, const std::string& password, c
     if (!curl || !recipients)
         return {false, "Out of memory."};
     Upload upload{std::move(*text)};
-    std::string reply;
+    ServerReplies replies;
     char error[CURL_ERROR_SIZE] = {};
     std::string url = SmtpUrl(smtp), from = "<" + smtp.from + ">";
     CURL* handle = curl.get();
@@ -113,7 +122,7 @@ SendResult SendOverSmtp(const SmtpSettings& smtp, const std::string& password, c
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, KeepServerReply);
-    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &reply);
+    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &replies);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, CheckCancel);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancel);
@@ -127,6 +136,6 @@ SendResult SendOverSmtp(const SmtpSettings& smtp, const std::string& password, c
     }
     CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK)
-        return Failure(code, error, reply);
-    return {true, reply.empty() ? "Sent." : reply};
+        return Failure(code, error, replies);
+    return {true, replies.last.empty() ? "Sent." : replies.last};
 }
