@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "lanterne/text_cut.h"
+#include "lanterne/text_shape.h"
 #include "support/file_store.h"
 #include "support/kx_psz.h"
 #include "support/text_lines.h"

@@ -1,6 +1,6 @@
 #include "lanterne/email_template.h"
 
-#include "lanterne/text_cut.h"
+#include "lanterne/text_shape.h"
 #include "support/file_store.h"
 #include "support/ini_file.h"
 #include "support/kx_psz.h"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "lanterne/text_shape.h"
 #include "support/base64.h"
 #include "support/civil_time.h"
 
@@ -96,17 +97,7 @@ std::string EncodeSubject(std::string_view subject)
 
 std::string CrLfText(std::string_view text)
 {
-    std::string result;
-    for (size_t at = 0; at < text.size(); ++at) {
-        char c = text[at];
-        if (c == '\r' || c == '\n') {
-            result += "\r\n";
-            if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
-                ++at;
-        } else {
-            result += c;
-        }
-    }
+    std::string result = WithCrLfLineEnds(text);
     if (!result.ends_with("\r\n"))
         result += "\r\n";
     return result;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lanterne/lanterne_settings.h"
+#include "lanterne/text_shape.h"
 #include "tests/temp_profile.h"
 
 TEST(EmailTemplate, DefaultsWhenTheFileIsMissing)
@@ -106,4 +107,11 @@ TEST(EmailTemplate, StoredFormRoundTrips)
         EXPECT_EQ(DecodeTemplateValue(stored), value) << stored;
     }
     EXPECT_EQ(EncodeTemplateValue("plain text"), "plain text");
+}
+
+TEST(TextShape, EditorTextGetsCrLfLineEnds)
+{
+    EXPECT_EQ(WithCrLfLineEnds("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd");
+    EXPECT_EQ(WithCrLfLineEnds("last\n"), "last\r\n");
+    EXPECT_EQ(WithCrLfLineEnds(""), "");
 }
