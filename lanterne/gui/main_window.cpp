@@ -29,6 +29,7 @@ namespace {
 constexpr const char* kTitle = "Lanterne";
 constexpr const char* kAutostartId = "lanterne";
 constexpr uint32_t kDefaultNameWidth = 70;
+constexpr int kListMinimumWidth = 300;
 
 // The start-up command the autostart entry runs: this program, minimised,
 // on this profile.
@@ -69,10 +70,13 @@ MainWindow::MainWindow()
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setAccessibleName("Contacts");
+    list_->setMinimumWidth(kListMinimumWidth);
     mailStatus_->setWordWrap(true);
-    mailStatus_->setAccessibleName("Mail status");
+    mailStatus_->setAccessibleDescription("Mail status");
 
-    auto* layout = new QGridLayout(this);
+    auto* central = new QWidget;
+    setCentralWidget(central);
+    auto* layout = new QGridLayout(central);
     layout->addWidget(list_, 0, 0, 3, 1);
     layout->addWidget(addressLabel, 0, 1);
     layout->addWidget(address_, 1, 1);
@@ -156,7 +160,7 @@ void MainWindow::CreateColumns()
     uint32_t nameWidth = kDefaultNameWidth;
     if (!settings_.GetEntry("Name", nameWidth))
         settings_.PutEntry("Name", nameWidth);
-    int clientWidth = list_->viewport()->width();
+    int clientWidth = std::max(list_->viewport()->width(), list_->minimumWidth());
     auto emailWidth = static_cast<uint32_t>(std::max(40, clientWidth - static_cast<int>(nameWidth) - 5));
     if (!settings_.GetEntry("Email", emailWidth))
         settings_.PutEntry("Email", emailWidth);
@@ -201,7 +205,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && tray_ && isMinimized())
         QTimer::singleShot(0, this, &QWidget::hide);
 }

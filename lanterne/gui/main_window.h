@@ -4,7 +4,7 @@
 #pragma once
 
 #include <QTimer>
-#include <QWidget>
+#include <QMainWindow>
 #include <memory>
 
 #include "lanterne/address_watch.h"
@@ -23,7 +23,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QTreeView;
 
-class MainWindow : public QWidget, private WatchHost {
+class MainWindow : public QMainWindow, private WatchHost {
     Q_OBJECT
 public:
     MainWindow();
