@@ -93,7 +93,6 @@ MainWindow::MainWindow()
     CreateTrayIcon();
     watch_.Start(watched);
     resize(sizeHint().expandedTo(QSize(560, 300)));
-    layout->activate();
     CreateColumns();
     setWindowTitle(kTitle);
     LoadContactList();
@@ -160,8 +159,8 @@ void MainWindow::CreateColumns()
     uint32_t nameWidth = kDefaultNameWidth;
     if (!settings_.GetEntry("Name", nameWidth))
         settings_.PutEntry("Name", nameWidth);
-    int clientWidth = std::max(list_->viewport()->width(), list_->minimumWidth());
-    auto emailWidth = static_cast<uint32_t>(std::max(40, clientWidth - static_cast<int>(nameWidth) - 5));
+    // The list is not laid out yet: its least width stands for its client width.
+    auto emailWidth = static_cast<uint32_t>(std::max(40, kListMinimumWidth - static_cast<int>(nameWidth) - 5));
     if (!settings_.GetEntry("Email", emailWidth))
         settings_.PutEntry("Email", emailWidth);
     list_->setColumnWidth(ContactsModel::NameColumn, static_cast<int>(nameWidth));

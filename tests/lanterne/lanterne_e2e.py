@@ -262,6 +262,23 @@ def main():
         check(wait_for(lambda: "could not mail" not in (text_of(main_window, "Mail status") or ""), 3),
               "the failure is cleared once delivered")
 
+        press(main_window, "Add to Contacts")
+        dialog = wait_for(lambda: window("Contact"), 10)
+        assert dialog is not None, "Contact did not open"
+        for field, value in (("Name", "Carl"), ("Email", "carl@example.org")):
+            find(dialog, pyatspi.ROLE_TEXT, field).queryEditableText().setTextContents(value)
+        press(dialog, "OK")
+        contacts_file = os.path.join(home, "data", "Lanterne", "contacts.txt")
+        added = wait_for(lambda: open(contacts_file, "rb").read().endswith(b"Carl,carl@example.org\r\n"), 5)
+        check(added, "Add to Contacts appends the contact's line")
+        table = find(main_window, pyatspi.ROLE_TREE, "Contacts") or find(main_window, pyatspi.ROLE_TREE_TABLE, "Contacts")
+        names = [c.name for c in table if c is not None and c.getRole() == pyatspi.ROLE_TABLE_CELL]
+        check(names[:2] == ["Carl", "carl@example.org"], "the new contact is the top row (got %s)" % names[:2])
+
+        second = subprocess.run([LANTERNE], env=env, timeout=20)
+        check(second.returncode == 0, "a second copy on the same profile ends with 0")
+        check(lanterne.poll() is None, "the first copy keeps running")
+
         press(main_window, "Exit")
         check(lanterne.wait(10) == 0, "Exit ends the program with 0")
     finally:
