@@ -17,11 +17,11 @@ ContactMailing::ContactMailing(MailSender& sender, RetryTimer& timer, Report rep
 void ContactMailing::Start(const ContactList& contacts, const EMAIL_TEMPLATE& emailTemplate,
                            std::string_view oldAddress, std::string_view newAddress, const std::tm& localTime)
 {
+    ++generation_;
+    items_.clear();
     if (contacts.empty())
         return;
-    ++generation_;
     newAddress_ = newAddress;
-    items_.clear();
     SubstitutionList substitutions = NoticeSubstitutions(oldAddress, newAddress, localTime);
     for (const Contact& contact : contacts)
     {

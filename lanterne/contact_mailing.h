@@ -39,6 +39,7 @@ public:
     ContactMailing(MailSender& sender, RetryTimer& timer, Report report);
 
     // Mails every contact, top row first; nothing when the list is empty.
+    // Retries of an earlier mailing stop either way.
     void Start(const ContactList& contacts, const EMAIL_TEMPLATE& emailTemplate, std::string_view oldAddress,
                std::string_view newAddress, const std::tm& localTime);
 

@@ -132,6 +132,16 @@ TEST(ContactMailing, ANewerMailingSupersedesPendingRetries)
     EXPECT_FALSE(m.reports.back().failed);
 }
 
+TEST(ContactMailing, AChangeWithNoContactsLeftStillEndsOldRetries)
+{
+    Mailing m;
+    m.mailing.Start(m.contacts, EMAIL_TEMPLATE{}, "10.1.2.5", "10.1.2.9", Noon());
+    m.session.Answer(false, "down");
+    m.mailing.Start({}, EMAIL_TEMPLATE{}, "10.1.2.9", "10.1.2.11", Noon());
+    m.timer.FireNext();
+    EXPECT_EQ(m.session.pending.size(), 1u);  // only the first mailing's second message, still out
+}
+
 TEST(ContactMailing, LateAnswerOfASupersededMailingIsIgnored)
 {
     Mailing m;
