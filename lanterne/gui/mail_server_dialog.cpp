@@ -56,7 +56,7 @@ MailServerDialog::MailServerDialog(SmtpMailer& mailer, QWidget* parent)
     form->addRow("Sender address", from_);
     testResult_->setWordWrap(true);
     testResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    testResult_->setAccessibleName("Test result");
+    testResult_->setAccessibleDescription("Test result");
     form->addRow(test_, testResult_);
     test_->setAutoDefault(false);
     connect(test_, &QPushButton::clicked, this, &MailServerDialog::SendTest);

@@ -233,6 +233,12 @@ def main():
         assert dialog is not None, "Mail Server did not open"
         check(text_of(dialog, "Server") == "127.0.0.1", "mail server shown")
         check(text_of(dialog, "Sender address") == "owner@home.test", "sender shown")
+        before_test = inbox.count()
+        press(dialog, "Send test message")
+        result = wait_for(lambda: (text_of(dialog, "Test result") or "").startswith("Sent: 250"), 10)
+        check(result, "the test message reports the server's answer: %r" % text_of(dialog, "Test result"))
+        test_mail = inbox.since(before_test)
+        check(len(test_mail) == 1 and test_mail[0][0] == "owner@home.test", "the test message goes to the sender")
         time.sleep(0.5)
         screenshot(dialog, "mail_server_dialog")
         press(dialog, "Cancel")
@@ -281,6 +287,10 @@ def main():
 
         press(main_window, "Exit")
         check(lanterne.wait(10) == 0, "Exit ends the program with 0")
+        with open(os.path.join(home, "registry.reg")) as reg:
+            settings = reg.read()
+        check('"MonitoredAddress"="10.1.2.11"' in settings, "the watched address is stored")
+        check('"Name"=dword:' in settings and '"Email"=dword:' in settings, "the column widths are kept")
     finally:
         if lanterne.poll() is None:
             lanterne.kill()
