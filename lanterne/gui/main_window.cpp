@@ -61,6 +61,29 @@ MainWindow::MainWindow()
     template_ = LoadTemplate(TemplateFilePath());
     setWindowIcon(QIcon(":/lanterne.svg"));
 
+    CreateLayout();
+    CreateTimers();
+
+    std::string watched = ReadMonitoredAddress(settings_);
+    address_->setText(QString::fromStdString(watched));
+    CreateTrayIcon();
+    watch_.Start(watched);
+    resize(sizeHint().expandedTo(QSize(560, 300)));
+    CreateColumns();
+    setWindowTitle(kTitle);
+    LoadContactList();
+    startup_->setChecked(IsAutostartOn(kAutostartId));
+}
+
+MainWindow::~MainWindow()
+{
+    checkTimer_.stop();
+    settings_.PutEntry("Name", static_cast<uint32_t>(list_->columnWidth(ContactsModel::NameColumn)));
+    settings_.PutEntry("Email", static_cast<uint32_t>(list_->columnWidth(ContactsModel::EmailColumn)));
+}
+
+void MainWindow::CreateLayout()
+{
     address_->setReadOnly(true);
     address_->setAccessibleName("Address to Monitor");
     auto* addressLabel = new QLabel("Address to Monitor");
@@ -83,27 +106,13 @@ MainWindow::MainWindow()
     layout->addWidget(CreateButtons(), 2, 1);
     layout->addWidget(mailStatus_, 3, 0, 1, 2);
     layout->setColumnStretch(0, 1);
+}
 
+void MainWindow::CreateTimers()
+{
     connect(&checkTimer_, &QTimer::timeout, this, [this] { watch_.OnTimer(WatchTimer::Check); });
     connect(&firstChoiceTimer_, &QTimer::timeout, this, [this] { watch_.OnTimer(WatchTimer::FirstChoice); });
     firstChoiceTimer_.setSingleShot(true);
-
-    std::string watched = ReadMonitoredAddress(settings_);
-    address_->setText(QString::fromStdString(watched));
-    CreateTrayIcon();
-    watch_.Start(watched);
-    resize(sizeHint().expandedTo(QSize(560, 300)));
-    CreateColumns();
-    setWindowTitle(kTitle);
-    LoadContactList();
-    startup_->setChecked(IsAutostartOn(kAutostartId));
-}
-
-MainWindow::~MainWindow()
-{
-    checkTimer_.stop();
-    settings_.PutEntry("Name", static_cast<uint32_t>(list_->columnWidth(ContactsModel::NameColumn)));
-    settings_.PutEntry("Email", static_cast<uint32_t>(list_->columnWidth(ContactsModel::EmailColumn)));
 }
 
 QWidget* MainWindow::CreateButtons()

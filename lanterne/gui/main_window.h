@@ -39,6 +39,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void CreateLayout();
+    void CreateTimers();
     QWidget* CreateButtons();
     void CreateTrayIcon();
     void CreateColumns();
