@@ -1,0 +1,40 @@
+#include "lanterne/gui/address_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "support/ip_addresses.h"
+
+AddressDialog::AddressDialog(QWidget* parent) : QDialog(parent), list_(new QListWidget)
+{
+    setWindowTitle("Select Address");
+    auto* label = new QLabel("Addresses");
+    label->setBuddy(list_);
+    list_->setAccessibleName("Addresses");
+    if (std::optional<std::vector<std::string>> addresses = EnumIPs()) {
+        for (const std::string& address : *addresses)
+            list_->addItem(QString::fromStdString(address));
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        TakeSelection();
+        accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this] {
+        TakeSelection();
+        accept();
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(list_);
+    layout->addWidget(buttons);
+}
+
+void AddressDialog::TakeSelection()
+{
+    QList<QListWidgetItem*> selected = list_->selectedItems();
+    chosen_ = selected.isEmpty() ? QString() : selected.front()->text();
+}

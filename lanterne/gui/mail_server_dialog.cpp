@@ -1,0 +1,133 @@
+#include "lanterne/gui/mail_server_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "lanterne/lanterne_settings.h"
+#include "lanterne/password_store.h"
+#include "lanterne/smtp_mailer.h"
+
+namespace {
+
+QLineEdit* Field(const std::string& text, const QString& name)
+{
+    auto* field = new QLineEdit(QString::fromStdString(text));
+    field->setAccessibleName(name);
+    return field;
+}
+
+}  // namespace
+
+MailServerDialog::MailServerDialog(SmtpMailer& mailer, QWidget* parent)
+    : QDialog(parent), mailer_(mailer), port_(new QSpinBox), security_(new QComboBox),
+      test_(new QPushButton("Send test message")), testResult_(new QLabel)
+{
+    setWindowTitle("Mail Server");
+    KX_REGISTRY settings = LanterneSettings();
+    SmtpSettings smtp = LoadSmtpSettings(settings);
+    storedPassword_ = LoadSmtpPassword();
+
+    server_ = Field(smtp.server, "Server");
+    user_ = Field(smtp.user, "User name");
+    password_ = Field(storedPassword_, "Password");
+    password_->setEchoMode(QLineEdit::Password);
+    from_ = Field(smtp.from, "Sender address");
+    port_->setRange(1, 65535);
+    port_->setValue(static_cast<int>(smtp.port));
+    port_->setAccessibleName("Port");
+    security_->addItems({"None", "STARTTLS", "SSL/TLS"});
+    security_->setCurrentIndex(static_cast<int>(smtp.security));
+    security_->setAccessibleName("Security");
+    connect(security_, &QComboBox::currentIndexChanged, this, &MailServerDialog::SecurityChanged);
+
+    auto* form = new QFormLayout;
+    form->addRow("Server", server_);
+    form->addRow("Port", port_);
+    form->addRow("Security", security_);
+    form->addRow("User name", user_);
+    form->addRow("Password", password_);
+    form->addRow("Sender address", from_);
+    testResult_->setWordWrap(true);
+    testResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    testResult_->setAccessibleDescription("Test result");
+    form->addRow(test_, testResult_);
+    test_->setAutoDefault(false);
+    connect(test_, &QPushButton::clicked, this, &MailServerDialog::SendTest);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &MailServerDialog::Accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    resize(sizeHint().expandedTo(QSize(420, 0)));
+}
+
+SmtpSettings MailServerDialog::Typed() const
+{
+    SmtpSettings smtp;
+    smtp.server = server_->text().trimmed().toStdString();
+    smtp.port = static_cast<uint32_t>(port_->value());
+    smtp.security = static_cast<SmtpSecurity>(security_->currentIndex());
+    smtp.user = user_->text().toStdString();
+    smtp.from = from_->text().trimmed().toStdString();
+    return smtp;
+}
+
+// The port follows the security while it still holds the usual port of
+// the previous choice.
+void MailServerDialog::SecurityChanged(int index)
+{
+    const SmtpSecurity all[] = {SmtpSecurity::None, SmtpSecurity::StartTls, SmtpSecurity::Ssl};
+    for (SmtpSecurity security : all) {
+        if (static_cast<uint32_t>(port_->value()) == DefaultSmtpPort(security)) {
+            port_->setValue(static_cast<int>(DefaultSmtpPort(static_cast<SmtpSecurity>(index))));
+            return;
+        }
+    }
+}
+
+void MailServerDialog::SendTest()
+{
+    SmtpSettings smtp = Typed();
+    if (std::string problem = SmtpSettingsProblem(smtp); !problem.empty()) {
+        testResult_->setText(QString::fromStdString(problem));
+        return;
+    }
+    test_->setEnabled(false);
+    testResult_->setText("Sending...");
+    OutgoingMail mail{smtp.from, "Lanterne test message",
+                      "This message shows that Lanterne can send mail through " + smtp.server + "."};
+    QPointer<MailServerDialog> dialog(this);
+    mailer_.SendWith(smtp, password_->text().toStdString(), mail, [dialog](const SendResult& result) {
+        if (!dialog)
+            return;
+        dialog->test_->setEnabled(true);
+        QString answer = QString::fromStdString(result.answer);
+        dialog->testResult_->setText(result.ok ? "Sent: " + answer : "Failed: " + answer);
+    });
+}
+
+void MailServerDialog::Accept()
+{
+    SmtpSettings smtp = Typed();
+    if (std::string problem = SmtpSettingsProblem(smtp); !problem.empty()) {
+        QMessageBox::warning(this, "Message", QString::fromStdString(problem));
+        return;
+    }
+    KX_REGISTRY settings = LanterneSettings();
+    bool saved = SaveSmtpSettings(settings, smtp);
+    std::string password = password_->text().toStdString();
+    if (password != storedPassword_ && StoreSmtpPassword(password) == PasswordPlace::Nowhere && !password.empty())
+        saved = false;
+    if (!saved)
+        QMessageBox::warning(this, "Message", "The mail server settings could not all be saved.");
+    accept();
+}

@@ -1,0 +1,84 @@
+// "Lanterne": the contact list, the watched address and the commands, with
+// a tray icon to hide in. It runs the watch's timers and dialogs and hands
+// every decision to AddressWatch.
+#pragma once
+
+#include <QTimer>
+#include <QMainWindow>
+#include <memory>
+
+#include "lanterne/address_watch.h"
+#include "lanterne/contact_mailing.h"
+#include "lanterne/email_template.h"
+#include "lanterne/gui/qt_retry_timer.h"
+#include "lanterne/smtp_mailer.h"
+#include "lanterne/system_addresses.h"
+#include "support/kx_registry.h"
+
+class ContactsModel;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSystemTrayIcon;
+class QTreeView;
+
+class MainWindow : public QMainWindow, private WatchHost {
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // Brings the window back from the tray or from behind others.
+    void ShowFromTray();
+    // Shows the window, or, started minimised, puts it straight in the tray.
+    void ShowAtStart(bool minimized);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CreateLayout();
+    void CreateTimers();
+    QWidget* CreateButtons();
+    void CreateTrayIcon();
+    void CreateColumns();
+    void LoadContactList();
+
+    void BrowseAddresses();
+    void AddContact();
+    void RemoveContact();
+    void EmailContacts();
+    void EditTemplate();
+    void EditMailServer();
+    void ToggleStartup(bool on);
+    void ShowMailingStatus(const MailingStatus& status);
+    void ShowFileProblem(const std::string& path);
+
+    // WatchHost
+    void StartTimer(WatchTimer timer, int periodMs) override;
+    void StopTimer(WatchTimer timer) override;
+    void SetWatchedAddress(const std::string& address) override;
+    std::optional<std::string> ChooseAddress() override;
+    void EndProgram() override;
+    void ShowMessage(const std::string& text) override;
+    void NotifyContacts(const std::string& oldAddress, const std::string& newAddress) override;
+
+    KX_REGISTRY settings_;
+    EMAIL_TEMPLATE template_;
+    ContactsModel* contacts_;
+    QTreeView* list_;
+    QLineEdit* address_;
+    QLabel* mailStatus_;
+    QCheckBox* startup_;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QTimer checkTimer_;
+    QTimer firstChoiceTimer_;
+    SystemAddresses addresses_;
+    AddressWatch watch_;
+    QtRetryTimer retryTimer_;
+    SmtpMailer mailer_;
+    ContactMailing mailing_;
+};

@@ -1,0 +1,33 @@
+// The mail server Lanterne sends through, kept under its settings key:
+// "SmtpServer", "SmtpUser", "SmtpFrom" (strings; an empty user means no
+// login), "SmtpPort" and "SmtpSecurity" (DWORDs). The password is kept
+// apart (password_store.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "support/kx_registry.h"
+
+enum class SmtpSecurity : uint32_t { None = 0, StartTls = 1, Ssl = 2 };
+
+struct SmtpSettings {
+    std::string server;
+    uint32_t port = 25;
+    SmtpSecurity security = SmtpSecurity::None;
+    std::string user;
+    std::string from;
+};
+
+// The stored values over the defaults; missing ones are written back with
+// their defaults, so the settings file shows them all.
+SmtpSettings LoadSmtpSettings(KX_REGISTRY& settings);
+bool SaveSmtpSettings(KX_REGISTRY& settings, const SmtpSettings& smtp);
+
+// What is wrong with the settings, in the words the Mail Server dialog
+// shows; empty when they can be used.
+std::string SmtpSettingsProblem(const SmtpSettings& smtp);
+// "smtp://host:port" or "smtps://host:port" (an IPv6 literal in brackets).
+std::string SmtpUrl(const SmtpSettings& smtp);
+// The usual port for a kind of security: 25, 587 or 465.
+uint32_t DefaultSmtpPort(SmtpSecurity security);
