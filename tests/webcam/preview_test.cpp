@@ -3,6 +3,9 @@
 #include "webcam/capture_drivers.h"
 #include "webcam/virtual_driver.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -203,4 +206,31 @@ TEST_F(Preview, TheTimerCapturesEverySecond)
         loop.RunOnce(100);
     EXPECT_EQ(camera.captureCount(), 2u);
     EXPECT_GE(EventLoop::NowMs() - start, kCaptureIntervalMs);  // one a second, not at once
+}
+
+// Writes that fail part-way, as on a full disk: a file size limit, with its
+// signal ignored, makes them fail with EFBIG.
+TEST_F(Preview, DiskFullLeavesThePublishedPicturesAlone)
+{
+    ServerRegistry().PutEntry("CaptureDevice", 0u);
+    CPreveiw camera(loop, window, drivers);
+    camera.Start();
+    ResetWebcamImages();
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;  // below the bitmap's size
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    Tick(camera, loop);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(Picture("0.jpg"), Placeholder());
+    EXPECT_FALSE(fs::exists(root / "Webcam" / "cap.bmp"));
+    EXPECT_EQ(HiddenFiles(), 0u);
+    EXPECT_TRUE(camera.connected());
+    EXPECT_TRUE(window.messages.empty());
+    Tick(camera, loop);  // room again: the next tick publishes
+    EXPECT_EQ(JpegSize(Picture("0.jpg")), VirtualDriver::kSize);
 }
