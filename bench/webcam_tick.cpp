@@ -48,6 +48,9 @@ public:
     }
     FrameSize Size() const override { return VirtualDriver::kSize; }
     DriverCaps Caps() const override { return {}; }
+    std::vector<FrameFormat> Formats() const override { return {Format()}; }
+    FrameFormat Format() const override { return {0, VirtualDriver::kSize}; }
+    bool SetFormat(const FrameFormat& format) override { return format == Format(); }
     GrabStatus Grab(DibImage& frame, int) override
     {
         const FrameSize size = VirtualDriver::kSize;

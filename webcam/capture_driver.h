@@ -6,7 +6,9 @@
 
 #include "support/dib_file.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 enum class GrabStatus {
     Ok,
@@ -19,6 +21,14 @@ struct FrameSize {
     int width = 0;
     int height = 0;
     bool operator==(const FrameSize&) const = default;
+};
+
+// A picture format the driver can deliver: the device's pixel format (a
+// V4L2 fourcc; 0 for the virtual camera) and size.
+struct FrameFormat {
+    uint32_t pixelFormat = 0;
+    FrameSize size;
+    bool operator==(const FrameFormat&) const = default;
 };
 
 // Which of the driver's own dialogs exist (the camera menu greys the others).
@@ -34,6 +44,12 @@ public:
 
     virtual FrameSize Size() const = 0;
     virtual DriverCaps Caps() const = 0;
+    // What the format dialog offers, and the format in use.
+    virtual std::vector<FrameFormat> Formats() const = 0;
+    virtual FrameFormat Format() const = 0;
+    // Switches to `format`; false when the device answers with another one
+    // (which is then in use, and may be one whose grabs are Unsupported).
+    virtual bool SetFormat(const FrameFormat& format) = 0;
     // The newest frame into `frame` (resized as needed), waiting at most
     // `timeoutMs` for it.
     virtual GrabStatus Grab(DibImage& frame, int timeoutMs) = 0;

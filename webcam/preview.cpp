@@ -136,6 +136,22 @@ void CPreveiw::ChangeFormat()
         window_.SetPictureSize(driver_->Size());
 }
 
+std::vector<FrameFormat> CPreveiw::formats() const
+{
+    return driver_ && !busy_ ? driver_->Formats() : std::vector<FrameFormat>{};
+}
+
+bool CPreveiw::ApplyFormat(const FrameFormat& format)
+{
+    // The driver belongs to the worker while a capture runs.
+    if (!driver_ || busy_)
+        return false;
+    bool applied = driver_->SetFormat(format);
+    unsupportedReported_ = false;
+    window_.SetPictureSize(driver_->Size());
+    return applied;
+}
+
 void CPreveiw::SetQuality(uint32_t quality)
 {
     quality_ = std::clamp(quality, kMinCompressionQuality, kMaxCompressionQuality);

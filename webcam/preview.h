@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CaptureDrivers;
 class PreviewWindow;
@@ -43,6 +44,11 @@ public:
     void Disable();
     // The preview shown, then the driver's format dialog and the new size.
     void ChangeFormat();
+    // What the format dialog offers, and choosing one: false while no
+    // driver is connected or a capture runs, or when the device answers
+    // with another format (which is then in use).
+    std::vector<FrameFormat> formats() const;
+    bool ApplyFormat(const FrameFormat& format);
     void SetQuality(uint32_t quality);
     void SetFrequency(uint32_t seconds) { frequency_ = seconds; }
     void SetCycles(uint32_t cycles);

@@ -191,33 +191,68 @@ V4l2Driver::~V4l2Driver()
 
 bool V4l2Driver::ChooseFormat()
 {
-    const int fd = fd_.get();
-    for (uint32_t wanted : kKnownFormats) {
-        if (!Offers(fd, wanted))
-            continue;
-        FrameSize size = LargestSize(fd, wanted, kLargestDefaultSize);
-        v4l2_format format{};
-        format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        format.fmt.pix.pixelformat = wanted;
-        format.fmt.pix.width = uint32_t(size.width);
-        format.fmt.pix.height = uint32_t(size.height);
-        format.fmt.pix.field = V4L2_FIELD_NONE;
-        if (Control(fd, VIDIOC_S_FMT, &format) != 0)
-            continue;
-        // The driver may adjust any field: what it answers is what comes.
-        if (std::find(std::begin(kKnownFormats), std::end(kKnownFormats), format.fmt.pix.pixelformat) ==
-            std::end(kKnownFormats))
-            continue;
-        pixelFormat_ = format.fmt.pix.pixelformat;
-        size_ = {int(format.fmt.pix.width), int(format.fmt.pix.height)};
-        bytesPerLine_ = std::max<size_t>(format.fmt.pix.bytesperline, size_t(size_.width) * 2);
-        return true;
-    }
+    for (uint32_t wanted : kKnownFormats)
+        if (Offers(fd_.get(), wanted) &&
+            RequestFormat({wanted, LargestSize(fd_.get(), wanted, kLargestDefaultSize)}))
+            return true;
     v4l2_format current{};
     current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (Control(fd, VIDIOC_G_FMT, &current) == 0)
+    if (Control(fd_.get(), VIDIOC_G_FMT, &current) == 0) {
+        pixelFormat_ = current.fmt.pix.pixelformat;
         size_ = {int(current.fmt.pix.width), int(current.fmt.pix.height)};
+    }
     return false;
+}
+
+bool V4l2Driver::RequestFormat(const FrameFormat& wanted)
+{
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.pixelformat = wanted.pixelFormat;
+    format.fmt.pix.width = uint32_t(wanted.size.width);
+    format.fmt.pix.height = uint32_t(wanted.size.height);
+    format.fmt.pix.field = V4L2_FIELD_NONE;
+    if (Control(fd_.get(), VIDIOC_S_FMT, &format) != 0)
+        return false;
+    // The driver may adjust any field: what it answers is what comes.
+    pixelFormat_ = format.fmt.pix.pixelformat;
+    size_ = {int(format.fmt.pix.width), int(format.fmt.pix.height)};
+    bytesPerLine_ = std::max<size_t>(format.fmt.pix.bytesperline, size_t(size_.width) * 2);
+    return std::find(std::begin(kKnownFormats), std::end(kKnownFormats), pixelFormat_) != std::end(kKnownFormats);
+}
+
+std::vector<FrameFormat> V4l2Driver::Formats() const
+{
+    std::vector<FrameFormat> formats;
+    v4l2_fmtdesc description{};
+    description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    for (; Control(fd_.get(), VIDIOC_ENUM_FMT, &description) == 0; ++description.index) {
+        v4l2_frmsizeenum size{};
+        size.pixel_format = description.pixelformat;
+        for (; Control(fd_.get(), VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
+            if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE) {
+                formats.push_back({description.pixelformat, LargestSize(fd_.get(), description.pixelformat,
+                                                                        kLargestDefaultSize)});
+                break;
+            }
+            formats.push_back({description.pixelformat, {int(size.discrete.width), int(size.discrete.height)}});
+        }
+    }
+    return formats;
+}
+
+bool V4l2Driver::SetFormat(const FrameFormat& format)
+{
+    // The buffers are sized for the old format: streaming starts afresh.
+    StopStreaming();
+    v4l2_requestbuffers release{};
+    release.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    release.memory = V4L2_MEMORY_MMAP;
+    Control(fd_.get(), VIDIOC_REQBUFS, &release);
+    bool known = RequestFormat(format);
+    if (known && !StartStreaming())
+        StopStreaming();
+    return known && streaming_ && Format() == format;
 }
 
 bool V4l2Driver::StartStreaming()

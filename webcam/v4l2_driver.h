@@ -33,6 +33,9 @@ public:
 
     FrameSize Size() const override { return size_; }
     DriverCaps Caps() const override { return caps_; }
+    std::vector<FrameFormat> Formats() const override;
+    FrameFormat Format() const override { return {pixelFormat_, size_}; }
+    bool SetFormat(const FrameFormat& format) override;
     GrabStatus Grab(DibImage& frame, int timeoutMs) override;
 
     uint32_t pixelFormat() const { return pixelFormat_; }
@@ -45,6 +48,9 @@ private:
 
     explicit V4l2Driver(UniqueFd fd) : fd_(std::move(fd)) {}
     bool ChooseFormat();
+    // Asks the device for the format; true when what it answers is one we
+    // can decode (kept either way).
+    bool RequestFormat(const FrameFormat& format);
     bool StartStreaming();
     void StopStreaming();
     DriverCaps ReadCaps() const;

@@ -20,6 +20,9 @@ public:
 
     FrameSize Size() const override { return kSize; }
     DriverCaps Caps() const override { return {}; }
+    std::vector<FrameFormat> Formats() const override { return {Format()}; }
+    FrameFormat Format() const override { return {0, kSize}; }
+    bool SetFormat(const FrameFormat& format) override { return format == Format(); }
     GrabStatus Grab(DibImage& frame, int timeoutMs) override;
 
 private:

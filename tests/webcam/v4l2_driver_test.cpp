@@ -81,7 +81,7 @@ TEST(V4l2Driver, FormatNegotiationAndFirstFrame)
     const Case cases[] = {
         {0, V4L2_PIX_FMT_YUYV, {640, 480}, GrabStatus::Ok, {0, 0, 255}, "YUYV first, largest up to 640x480"},
         {2, V4L2_PIX_FMT_MJPEG, {352, 288}, GrabStatus::Ok, {0, 255, 0}, "MJPEG only; 800x600 is too large"},
-        {5, 0, {640, 480}, GrabStatus::Unsupported, {}, "H264 only: connects, every grab unsupported"},
+        {5, V4L2_PIX_FMT_H264, {640, 480}, GrabStatus::Unsupported, {}, "H264 only: connects, grabs unsupported"},
         {6, V4L2_PIX_FMT_YUYV, {640, 480}, GrabStatus::Stalled, {}, "no frame within the time allowed"},
     };
     FakeDevices devices;
@@ -132,6 +132,26 @@ TEST(V4l2Driver, DeviceThatVanishesMidStream)
     EXPECT_EQ(driver->Grab(frame, 50), GrabStatus::Gone);
 }
 
+TEST(V4l2Driver, ChangingTheFormatRestartsStreamingInIt)
+{
+    FakeDevices devices;
+    std::unique_ptr<V4l2Driver> driver = V4l2Driver::Connect(Path(devices, 0));
+    ASSERT_TRUE(driver);
+    const FrameFormat yuyvLarge{V4L2_PIX_FMT_YUYV, {1280, 720}};
+    const FrameFormat mjpeg{V4L2_PIX_FMT_MJPEG, {640, 480}};
+    EXPECT_EQ(driver->Formats(), (std::vector<FrameFormat>{{V4L2_PIX_FMT_YUYV, {320, 240}},
+                                                           {V4L2_PIX_FMT_YUYV, {640, 480}}, yuyvLarge, mjpeg}));
+    DibImage frame;
+    ASSERT_TRUE(driver->SetFormat(yuyvLarge));
+    ASSERT_EQ(driver->Grab(frame, 50), GrabStatus::Ok);
+    EXPECT_EQ(FrameSize(frame.width, frame.height), FrameSize(1280, 720));
+    ASSERT_TRUE(driver->SetFormat(mjpeg));
+    ASSERT_EQ(driver->Grab(frame, 50), GrabStatus::Ok);
+    ExpectNear(Middle(frame), {0, 255, 0}, "MJPEG after the change");
+    EXPECT_FALSE(driver->SetFormat({V4L2_PIX_FMT_MJPEG, {100, 100}}));  // answered with another size
+    EXPECT_EQ(driver->Format(), mjpeg);
+}
+
 namespace {
 
 class PreviewOnV4l2 : public PreviewFixture {
@@ -152,6 +172,19 @@ TEST_F(PreviewOnV4l2, PublishesFromAnMjpegCamera)
     camera.Start();
     Tick(camera, loop);
     EXPECT_EQ(JpegSize(Picture("0.jpg")), FrameSize(352, 288));
+}
+
+TEST_F(PreviewOnV4l2, AFormatChosenInTheDialogIsTheOnePublished)
+{
+    ServerRegistry().PutEntry("CaptureDevice", 0u);
+    CPreveiw camera(loop, window, drivers);
+    camera.Start();
+    EXPECT_EQ(window.pictureSize, FrameSize(640, 480));
+    EXPECT_EQ(camera.formats().size(), 4u);
+    ASSERT_TRUE(camera.ApplyFormat({V4L2_PIX_FMT_YUYV, {320, 240}}));
+    EXPECT_EQ(window.pictureSize, FrameSize(320, 240));
+    Tick(camera, loop);
+    EXPECT_EQ(JpegSize(Picture("0.jpg")), FrameSize(320, 240));
 }
 
 TEST_F(PreviewOnV4l2, UnpluggedCameraGoesOffAndThePlaceholderComesBack)
