@@ -152,6 +152,18 @@ bool CPreveiw::ApplyFormat(const FrameFormat& format)
     return applied;
 }
 
+void CPreveiw::ApplyBasicSettings(uint32_t frequency, uint32_t cycles, uint32_t quality)
+{
+    KX_REGISTRY& store = ServerRegistry();
+    store.PutEntry("CameraFrequency", frequency);
+    store.PutEntry("CameraCycles", cycles);
+    store.PutEntry("CompressionQuality", quality);
+    ResetWebcamImages();
+    SetQuality(quality);
+    SetFrequency(frequency);
+    SetCycles(cycles);
+}
+
 void CPreveiw::SetQuality(uint32_t quality)
 {
     quality_ = std::clamp(quality, kMinCompressionQuality, kMaxCompressionQuality);

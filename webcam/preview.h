@@ -49,6 +49,9 @@ public:
     // with another format (which is then in use).
     std::vector<FrameFormat> formats() const;
     bool ApplyFormat(const FrameFormat& format);
+    // The settings dialog's OK: the three values stored, the placeholder
+    // pictures put back (with the new reload interval), then taken over.
+    void ApplyBasicSettings(uint32_t frequency, uint32_t cycles, uint32_t quality);
     void SetQuality(uint32_t quality);
     void SetFrequency(uint32_t seconds) { frequency_ = seconds; }
     void SetCycles(uint32_t cycles);

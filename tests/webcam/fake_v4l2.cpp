@@ -85,8 +85,19 @@ struct Device {
     bool gone = false;
 };
 
-std::mutex g_mutex;
-std::map<int, Device> g_devices;
+// Made on first use and never destroyed: close() comes before this
+// library's initialisers have run and after static destructors have.
+std::mutex& Mutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::map<int, Device>& Devices()
+{
+    static auto* devices = new std::map<int, Device>;
+    return *devices;
+}
 
 template <typename Function>
 Function Real(const char* name)
@@ -121,8 +132,8 @@ int OpenFake(int number)
         device.format.width = first.sizes.front().width;
         device.format.height = first.sizes.front().height;
     }
-    std::lock_guard lock(g_mutex);
-    g_devices[fd] = device;
+    std::lock_guard lock(Mutex());
+    Devices()[fd] = device;
     return fd;
 }
 
@@ -326,11 +337,11 @@ int open64(const char* path, int flags, ...)
 int close(int fd)
 {
     {
-        std::lock_guard lock(g_mutex);
-        auto found = g_devices.find(fd);
-        if (found != g_devices.end()) {
+        std::lock_guard lock(Mutex());
+        auto found = Devices().find(fd);
+        if (found != Devices().end()) {
             // The mappings stay until munmap, as with a real device.
-            g_devices.erase(found);
+            Devices().erase(found);
         }
     }
     static auto real = Real<int (*)(int)>("close");
@@ -344,9 +355,9 @@ int ioctl(int fd, unsigned long request, ...)
     void* argument = va_arg(arguments, void*);
     va_end(arguments);
     {
-        std::lock_guard lock(g_mutex);
-        auto found = g_devices.find(fd);
-        if (found != g_devices.end())
+        std::lock_guard lock(Mutex());
+        auto found = Devices().find(fd);
+        if (found != Devices().end())
             return Answer(found->second, request, argument);
     }
     static auto real = Real<int (*)(int, unsigned long, ...)>("ioctl");
@@ -356,9 +367,9 @@ int ioctl(int fd, unsigned long request, ...)
 void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset)
 {
     static auto real = Real<void* (*)(void*, size_t, int, int, int, off_t)>("mmap");
-    std::lock_guard lock(g_mutex);
-    auto found = g_devices.find(fd);
-    if (found == g_devices.end())
+    std::lock_guard lock(Mutex());
+    auto found = Devices().find(fd);
+    if (found == Devices().end())
         return real(address, length, protection, flags, fd, offset);
     Device& device = found->second;
     size_t index = size_t(offset) / kBufferStride;
@@ -375,10 +386,10 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
 int poll(pollfd* fds, nfds_t count, int timeoutMs)
 {
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(Mutex());
         for (nfds_t at = 0; at < count; ++at) {
-            auto found = g_devices.find(fds[at].fd);
-            if (found != g_devices.end() && !found->second.model->stalls)
+            auto found = Devices().find(fds[at].fd);
+            if (found != Devices().end() && !found->second.model->stalls)
                 found->second.frameReady = true;
         }
     }

@@ -234,3 +234,23 @@ TEST_F(Preview, DiskFullLeavesThePublishedPicturesAlone)
     Tick(camera, loop);  // room again: the next tick publishes
     EXPECT_EQ(JpegSize(Picture("0.jpg")), VirtualDriver::kSize);
 }
+
+TEST_F(Preview, BasicSettingsAreStoredThePlaceholdersResetAndTakenOver)
+{
+    ServerRegistry().PutEntry("CaptureDevice", 0u);
+    CPreveiw camera(loop, window, drivers);
+    camera.Start();
+    Tick(camera, loop);
+    camera.ApplyBasicSettings(30, 4, 55);
+    EXPECT_EQ(Stored("CameraFrequency"), 30u);
+    EXPECT_EQ(Stored("CameraCycles"), 4u);
+    EXPECT_EQ(Stored("CompressionQuality"), 55u);
+    for (const char* name : {"0.jpg", "1.jpg", "2.jpg", "3.jpg"})
+        EXPECT_EQ(Picture(name), Placeholder()) << name;
+    EXPECT_NE(ReadText(root / "Camget.js").find("Math.max(1, 30)"), std::string::npos);
+    EXPECT_EQ(camera.frequency(), 30u);
+    EXPECT_EQ(camera.cycles(), 4u);
+    EXPECT_EQ(camera.quality(), 55u);
+    Tick(camera, loop);  // the count goes on: the second capture writes 1.jpg
+    EXPECT_EQ(JpegSize(Picture("1.jpg")), VirtualDriver::kSize);
+}

@@ -4,6 +4,7 @@
 #include "tests/webcam/preview_fixture.h"
 
 #include "tests/test_support.h"
+#include "webcam/camera_menu.h"
 #include "webcam/capture_drivers.h"
 #include "webcam/v4l2_driver.h"
 
@@ -185,6 +186,24 @@ TEST_F(PreviewOnV4l2, AFormatChosenInTheDialogIsTheOnePublished)
     EXPECT_EQ(window.pictureSize, FrameSize(320, 240));
     Tick(camera, loop);
     EXPECT_EQ(JpegSize(Picture("0.jpg")), FrameSize(320, 240));
+}
+
+TEST_F(PreviewOnV4l2, MenuOffersTheDialogsTheDeviceHas)
+{
+    struct Case {
+        uint32_t driver;
+        bool source, format;
+    };
+    for (Case c : {Case{0, true, true}, Case{1, false, true}, Case{2, false, false}}) {
+        ServerRegistry().PutEntry("CaptureDevice", c.driver);
+        CPreveiw camera(loop, window, drivers);
+        camera.Start();
+        CameraMenuState menu = DescribeCameraMenu(drivers.count(), &camera);
+        EXPECT_EQ(menu.source.enabled, c.source) << c.driver;
+        EXPECT_EQ(menu.format.enabled, c.format) << c.driver;
+        EXPECT_FALSE(menu.display.enabled) << c.driver;
+        EXPECT_EQ(menu.checkedDriver, int(c.driver));
+    }
 }
 
 TEST_F(PreviewOnV4l2, UnpluggedCameraGoesOffAndThePlaceholderComesBack)
