@@ -7,10 +7,10 @@
 //
 // Prints wall and CPU time per tick (the calling thread's), split into the
 // grab (with the conversion to a bitmap), writing cap.bmp and compressing and
-// writing the JPEG; and, for comparison, what converting cap.bmp from the
-// file instead of from memory would cost.
+// writing the JPEG; and, for comparison, what compressing cap.bmp read back
+// from the file (rather than the frame in memory) costs.
 #include "support/bmp2jpg.h"
-#include "support/files.h"
+#include "support/file_store.h"
 #include "webcam/capture_worker.h"
 #include "webcam/frame_decode.h"
 #include "webcam/virtual_driver.h"
@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,14 +132,20 @@ Totals Measure(CaptureDriver& driver, const std::string& folder, int ticks, int 
     return totals;
 }
 
-// Converting the bitmap file as a separate step would read it back.
+// Converting the bitmap file as a separate step would read it back and
+// parse it before compressing.
 double FromFileMs(const std::string& folder, int ticks, int quality)
 {
     BMP2JPG converter;
     converter.SetQuality(quality);
+    std::string jpeg;
     const double start = NowMs();
-    for (int tick = 0; tick < ticks; ++tick)
-        converter.BmpToJpeg(folder + "/cap.bmp", folder + "/from-file.jpg");
+    for (int tick = 0; tick < ticks; ++tick) {
+        FileRead bitmap = ReadWholeFile(folder + "/cap.bmp");
+        std::optional<DibImage> image = DecodeDibFile(bitmap.text);
+        if (!image || !converter.Compress(*image, jpeg))
+            std::exit(1);
+    }
     return (NowMs() - start) / ticks;
 }
 
@@ -171,7 +178,8 @@ int main(int argc, char** argv)
         std::printf("%-8s %8.2f %8.2f %8.2f %8.2f %8.2f %10zu\n", source.name, t.wallMs / ticks, t.cpuMs / ticks,
                     t.grabMs / ticks, t.bitmapMs / ticks, t.jpegMs / ticks, t.jpegBytes / size_t(ticks));
     }
-    std::printf("converting cap.bmp from the file instead: %.2f ms per tick\n", FromFileMs(folder, ticks, quality));
+    std::printf("compressing cap.bmp read back from the file instead of from memory: %.2f ms per tick\n",
+                FromFileMs(folder, ticks, quality));
     std::filesystem::remove_all(folder);
     return 0;
 }
