@@ -176,11 +176,11 @@ std::unique_ptr<V4l2Driver> V4l2Driver::Connect(const std::string& path)
         return nullptr;
     }
     std::unique_ptr<V4l2Driver> driver(new V4l2Driver(std::move(fd)));
+    driver->caps_ = driver->ReadCaps();
     if (!driver->ChooseFormat())
-        return driver;  // connected, but every grab answers Unsupported
+        return driver;  // connected, but grabs answer Unsupported until another format is chosen
     if (!driver->StartStreaming())
         return nullptr;
-    driver->caps_ = driver->ReadCaps();
     return driver;
 }
 
