@@ -33,3 +33,10 @@ void HeadlessOperator::EndProgram(int exitCode)
 {
     loop_.Quit(exitCode);
 }
+
+bool HeadlessOperator::AskYesNo(std::string_view text, std::string_view caption)
+{
+    std::fprintf(stderr, "%.*s: %.*s No (no display to ask on)\n", int(caption.size()), caption.data(),
+                 int(text.size()), text.data());
+    return false;
+}

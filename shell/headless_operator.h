@@ -4,12 +4,13 @@
 #pragma once
 
 #include "server/core/operator_interface.h"
+#include "shell/headless_camera.h"
 
 class EventLoop;
 
 class HeadlessOperator : public OperatorInterface {
 public:
-    explicit HeadlessOperator(EventLoop& loop) : loop_(loop) {}
+    explicit HeadlessOperator(EventLoop& loop) : loop_(loop), camera_(loop) {}
 
     void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) override;
     void ShowStatusText(std::string_view) override {}
@@ -21,7 +22,13 @@ public:
     // Prints the address to open.
     void OpenHomePage(std::string_view url) override;
     void EndProgram(int exitCode) override;
+    // Nobody to ask: the question is printed and answered No.
+    bool AskYesNo(std::string_view text, std::string_view caption) override;
+    size_t CaptureDriverCount() override { return camera_.drivers().count(); }
+    void StartCamera() override { camera_.Start(); }
+    void SelectCaptureDriver(int number) override { camera_.SelectDriver(number); }
 
 private:
     EventLoop& loop_;
+    HeadlessCamera camera_;
 };

@@ -1,5 +1,6 @@
 #include "site/starter_site.h"
 
+#include "server/core/camera_settings.h"
 #include "server/core/server_settings.h"
 #include "site/resources.h"
 #include "support/file_srchrep.h"
@@ -20,8 +21,6 @@ constexpr mode_t kDataMode = 0644;
 // Webcam pictures that may exist: the camera settings allow at most 8 in
 // rotation, the registry value alone more; names up to 63 are cleared.
 constexpr int kWebcamPictureNames = 64;
-constexpr uint32_t kDefaultCameraFrequency = 10;
-constexpr uint32_t kDefaultCameraCycles = 1;
 
 struct Picture {
     std::string_view fileName;
@@ -108,7 +107,7 @@ void EmitCatScript(const std::string& root, std::string_view address)
 
 void EmitCameraScript(const std::string& root, std::string_view address)
 {
-    uint32_t seconds = LoadDword(ServerRegistry(), "CameraFrequency", kDefaultCameraFrequency);
+    uint32_t seconds = LoadCameraFrequency();
     EmitScript(JoinPath(root, "Camget.js"), resource_id::kCameraScript,
                {{"WEBCAM_PICTURES", QuotedAddress(address, "WebCam")}, {"UPDATE_INTERVAL", std::to_string(seconds)}});
 }
@@ -132,7 +131,7 @@ void ResetWebcamImages()
 
     EmitCameraScript(root, GetSiteAddress());
 
-    uint32_t cycles = LoadDword(ServerRegistry(), "CameraCycles", kDefaultCameraCycles);
+    uint32_t cycles = LoadCameraCycles();
     const std::string placeholder = JoinPath(JoinPath(root, site_folder::kImages), "NoWebcam.jpg");
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);

@@ -2,6 +2,7 @@
 // implements it with windows; the headless program without a display.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,4 +51,13 @@ public:
     virtual void OpenHomePage(std::string_view url) = 0;
     // Ends the program after the current event with this exit status.
     virtual void EndProgram(int exitCode) = 0;
+
+    // A question with Yes and No buttons; true for Yes.
+    virtual bool AskYesNo(std::string_view /*text*/, std::string_view /*caption*/) { return false; }
+    // The camera, which lives with the window (or, headless, with the
+    // program): the number of capture drivers found, bringing the camera
+    // up from the settings, and choosing a driver as its menu item does.
+    virtual size_t CaptureDriverCount() { return 0; }
+    virtual void StartCamera() {}
+    virtual void SelectCaptureDriver(int /*number*/) {}
 };

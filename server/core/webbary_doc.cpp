@@ -1,6 +1,7 @@
 #include "server/core/webbary_doc.h"
 
 #include "server/core/credential_checker.h"
+#include "server/core/camera_settings.h"
 #include "server/engine/connection_set.h"
 #include "server/engine/listen_socket.h"
 #include "server/engine/request.h"
@@ -98,6 +99,8 @@ bool CWebbaryDoc::OnNewDocument()
     settings_.hostBlockFile = LoadString(ServerRegistry(), "HostBlockFile", "Blocked Addresses.txt");
     blockedList_.SetPath(GetDataFolder() + settings_.hostBlockFile);
     RefreshBlockedList();
+    if (ServerRegistry().ExistEntry("CaptureDevice"))
+        ui_.StartCamera();
 
     if (ServerRegistry().ExistEntry("FirstTimeRun")) {
         ResetWebcamImages();
@@ -123,10 +126,9 @@ bool CWebbaryDoc::RunFirstTime()
         webView_->SetWorkingFolder(*folder);
         ServerRegistry().PutEntry("WorkingFolder", webView_->WorkingFolder());
     }
-    // The webcam question is asked only when a capture driver exists; none
-    // is offered here, so "CaptureDevice" stays absent. The placeholder
-    // pictures go in now, so that the first home page shows one.
+    // The placeholder pictures go in now, so that the first home page shows one.
     ResetWebcamImages();
+    AskAboutWebcam();
     WriteUploadReceiver();
     OnOptions(OptionsMode::FirstRun);
     if (closed_ || !optionsConfirmed_)
@@ -135,6 +137,20 @@ bool CWebbaryDoc::RunFirstTime()
     EmitDefaultFiles();
     ServerRegistry().PutEntry("FirstTimeRun", 1u);
     return true;
+}
+
+// Asked only when a capture driver exists and the camera was never set up.
+void CWebbaryDoc::AskAboutWebcam()
+{
+    if (ui_.CaptureDriverCount() == 0 || ServerRegistry().ExistEntry("CaptureDevice"))
+        return;
+    if (!ui_.AskYesNo("Would you like use your webcam?", "Bind Webcam?")) {
+        ServerRegistry().PutEntry("CaptureDevice", kNoCaptureDevice);
+        return;
+    }
+    ServerRegistry().PutEntry("CaptureDevice", 0u);
+    ui_.StartCamera();
+    ui_.SelectCaptureDriver(0);
 }
 
 bool CWebbaryDoc::PrepareSite()

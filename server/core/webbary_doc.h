@@ -108,6 +108,8 @@ private:
     // The site tree in the working folder; tells the operator when a folder
     // cannot be made.
     bool PrepareSite();
+    // The first run's webcam question.
+    void AskAboutWebcam();
     void WriteUploadReceiver();
     // Takes a fresh copy of the process environment for programs to start.
     void CaptureEnvironment();

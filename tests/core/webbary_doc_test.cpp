@@ -50,6 +50,14 @@ public:
         return answer;
     }
     void OpenHomePage(std::string_view url) override { homePages.emplace_back(url); }
+    bool AskYesNo(std::string_view text, std::string_view caption) override
+    {
+        questions.emplace_back(std::string(caption) + ": " + std::string(text));
+        return answerYes;
+    }
+    size_t CaptureDriverCount() override { return driverCount; }
+    void StartCamera() override { ++cameraStarts; }
+    void SelectCaptureDriver(int number) override { selectedDrivers.push_back(number); }
 
     std::vector<std::string> messages;
     std::vector<std::string> captions;
@@ -63,6 +71,11 @@ public:
     std::function<bool(OptionsValues&)> onOptions;
     int queued = 0;
     int endedWith = -1;
+    std::vector<std::string> questions;
+    bool answerYes = false;
+    size_t driverCount = 0;
+    int cameraStarts = 0;
+    std::vector<int> selectedDrivers;
 };
 
 // Holds a port on every address, so binding it anywhere fails.
@@ -246,6 +259,50 @@ TEST_F(DocumentTest, FirstRunAsksForAnotherRootUntilTheSiteCanBePrepared)
     EXPECT_EQ(ui.homePages, (std::vector<std::string>{"http://" + GetSiteAddress() + "/"}));
     EXPECT_TRUE(ServerRegistry().ExistEntry("FirstTimeRun"));
     EXPECT_FALSE(ServerRegistry().ExistEntry("CaptureDevice"));
+}
+
+TEST_F(DocumentTest, FirstRunOffersTheWebcamOnlyWhenADriverExistsAndItWasNeverSetUp)
+{
+    struct Case {
+        size_t drivers;
+        std::optional<uint32_t> stored;
+        bool yes;
+        bool asked;
+        std::optional<uint32_t> expected;
+        int starts;
+        std::vector<int> selected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0, std::nullopt, true, false, std::nullopt, 0, {}, "no driver: nothing asked or written"},
+        {1, std::nullopt, false, true, 0xFFFFFFFF, 0, {}, "No"},
+        {2, std::nullopt, true, true, 0, 1, {0}, "Yes: driver 0, camera started, first driver chosen"},
+        {1, 0xFFFFFFFF, true, false, 0xFFFFFFFF, 1, {}, "set up before: started from the settings, not asked"},
+    };
+    for (const Case& c : cases) {
+        RecordingOperator camera;
+        camera.driverCount = c.drivers;
+        camera.answerYes = c.yes;
+        ServerRegistry().DeleteEntry("FirstTimeRun");
+        ServerRegistry().DeleteEntry("CaptureDevice");
+        if (c.stored)
+            ServerRegistry().PutEntry("CaptureDevice", *c.stored);
+        ServerRegistry().PutEntry("Port", FreePort());
+        CWebbaryDoc document(loop, camera, [] { return std::vector<std::string>{"127.0.0.1"}; });
+        document.OnNewDocument();
+        ASSERT_TRUE(document.RunFirstTime()) << c.what;
+        EXPECT_EQ(camera.questions.size(), c.asked ? 1u : 0u) << c.what;
+        if (c.asked)
+            EXPECT_EQ(camera.questions[0], "Bind Webcam?: Would you like use your webcam?");
+        uint32_t stored = 0;
+        std::optional<uint32_t> found;
+        if (ServerRegistry().GetEntry("CaptureDevice", stored))
+            found = stored;
+        EXPECT_EQ(found, c.expected) << c.what;
+        EXPECT_EQ(camera.cameraStarts, c.starts) << c.what;
+        EXPECT_EQ(camera.selectedDrivers, c.selected) << c.what;
+        document.OnCloseDocument();
+    }
 }
 
 TEST_F(DocumentTest, FirstRunEndsWhenTheRootQuestionIsCancelled)

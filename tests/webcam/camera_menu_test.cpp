@@ -1,0 +1,65 @@
+#include "webcam/camera_menu.h"
+
+#include "tests/webcam/preview_fixture.h"
+#include "webcam/capture_drivers.h"
+
+namespace {
+
+class CameraMenu : public PreviewFixture {
+protected:
+    CaptureDrivers drivers{{}, true};
+};
+
+}  // namespace
+
+TEST_F(CameraMenu, GreyedWithoutADriverAndInertBeforeTheCameraStarts)
+{
+    CameraMenuState none = DescribeCameraMenu(0, nullptr);
+    EXPECT_FALSE(none.popupEnabled);
+    CameraMenuState notStarted = DescribeCameraMenu(1, nullptr);
+    EXPECT_TRUE(notStarted.popupEnabled);
+    for (const CameraMenuItem& item : {notStarted.basicSettings, notStarted.show, notStarted.disable,
+                                       notStarted.source, notStarted.format, notStarted.display}) {
+        EXPECT_FALSE(item.enabled);
+        EXPECT_FALSE(item.checked);
+    }
+    EXPECT_EQ(notStarted.checkedDriver, -1);
+}
+
+TEST_F(CameraMenu, FollowsTheConnectedDriverAndThePreview)
+{
+    ServerRegistry().PutEntry("CaptureDevice", 0u);
+    ServerRegistry().PutEntry("CaptureDeviceShow", 1u);
+    CPreveiw camera(loop, window, drivers);
+    camera.Start();
+
+    CameraMenuState on = DescribeCameraMenu(drivers.count(), &camera);
+    EXPECT_TRUE(on.basicSettings.enabled);
+    EXPECT_TRUE(on.show.enabled);
+    EXPECT_TRUE(on.show.checked);
+    EXPECT_TRUE(on.disable.enabled);
+    EXPECT_FALSE(on.disable.checked);
+    // The virtual camera has none of the driver dialogs.
+    EXPECT_FALSE(on.source.enabled);
+    EXPECT_FALSE(on.format.enabled);
+    EXPECT_FALSE(on.display.enabled);
+    EXPECT_EQ(on.checkedDriver, 0);
+
+    camera.Show(false);
+    EXPECT_FALSE(DescribeCameraMenu(drivers.count(), &camera).show.checked);
+
+    camera.Disable();
+    CameraMenuState off = DescribeCameraMenu(drivers.count(), &camera);
+    EXPECT_TRUE(off.popupEnabled);
+    EXPECT_FALSE(off.show.enabled);
+    EXPECT_FALSE(off.basicSettings.enabled);
+    EXPECT_EQ(off.checkedDriver, -1);
+}
+
+TEST(CameraMenuCommands, DriverItemsFrom35000To35010)
+{
+    EXPECT_EQ(DriverOfCommand(34999), std::nullopt);
+    EXPECT_EQ(DriverOfCommand(35000), 0);
+    EXPECT_EQ(DriverOfCommand(35010), 10);
+    EXPECT_EQ(DriverOfCommand(35011), std::nullopt);
+}

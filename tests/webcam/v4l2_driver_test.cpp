@@ -1,0 +1,290 @@
+// The V4L2 driver and the capture object against the fake devices of
+// fake_v4l2.cpp, which this program preloads (it starts itself again with
+// LD_PRELOAD set when it was not).
+#include "tests/webcam/preview_fixture.h"
+
+#include "tests/test_support.h"
+#include "webcam/camera_menu.h"
+#include "webcam/capture_drivers.h"
+#include "webcam/v4l2_driver.h"
+
+#include <linux/videodev2.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using testing_support::ScopedEnv;
+using testing_support::TempFolder;
+
+namespace {
+
+// The fake devices' folder: video0 ... video6, a number the fake does not
+// play (an empty file), and names that are not devices.
+class FakeDevices {
+public:
+    FakeDevices()
+    {
+        for (const char* name : {"video0", "video1", "video2", "video3", "video4", "video5", "video6", "video12",
+                                 "video", "videoX", "vbi0"})
+            WriteText(folder / name, "");
+    }
+    TempFolder folder;
+    ScopedEnv env{"FAKE_V4L2_DIR", folder.path()};
+};
+
+std::string Path(const FakeDevices& devices, int number)
+{
+    return devices.folder / ("video" + std::to_string(number));
+}
+
+// Blue, green and red of the middle pixel.
+std::array<int, 3> Middle(const DibImage& frame)
+{
+    const uint8_t* pixel = frame.TopRow(frame.height / 2) + size_t(frame.width / 2) * 3;
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+void ExpectNear(std::array<int, 3> actual, std::array<int, 3> expected, const std::string& what)
+{
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(actual[i], expected[i], 6) << what << " channel " << i;
+}
+
+}  // namespace
+
+TEST(V4l2Devices, CaptureDevicesInNumberOrderWithTheirCardNames)
+{
+    FakeDevices devices;
+    std::vector<V4l2Device> found = FindV4l2Devices(devices.folder.path(), 100);
+    std::vector<std::string> names;
+    for (const V4l2Device& device : found)
+        names.push_back(fs::path(device.path).filename().string() + " " + device.description);
+    EXPECT_EQ(names, (std::vector<std::string>{"video0 Fake YUYV Camera", "video2 Fake MJPEG Camera",
+                                               "video3 Fake Vanishing Camera", "video4 Fake Busy Camera",
+                                               "video5 Fake H264 Camera", "video6 Fake Stalled Camera"}));
+    EXPECT_EQ(FindV4l2Devices(devices.folder.path(), 2).size(), 2u);
+    EXPECT_TRUE(FindV4l2Devices(devices.folder / "none", 100).empty());
+}
+
+TEST(V4l2Driver, FormatNegotiationAndFirstFrame)
+{
+    struct Case {
+        int device;
+        uint32_t pixelFormat;
+        FrameSize size;
+        GrabStatus grab;
+        std::array<int, 3> middle;  // blue, green, red
+        const char* what;
+    };
+    const Case cases[] = {
+        {0, V4L2_PIX_FMT_YUYV, {640, 480}, GrabStatus::Ok, {0, 0, 255}, "YUYV first, largest up to 640x480"},
+        {2, V4L2_PIX_FMT_MJPEG, {352, 288}, GrabStatus::Ok, {0, 255, 0}, "MJPEG only; 800x600 is too large"},
+        {5, V4L2_PIX_FMT_H264, {640, 480}, GrabStatus::Unsupported, {}, "H264 only: connects, grabs unsupported"},
+        {6, V4L2_PIX_FMT_YUYV, {640, 480}, GrabStatus::Stalled, {}, "no frame within the time allowed"},
+    };
+    FakeDevices devices;
+    for (const Case& c : cases) {
+        std::unique_ptr<V4l2Driver> driver = V4l2Driver::Connect(Path(devices, c.device));
+        ASSERT_TRUE(driver) << c.what;
+        EXPECT_EQ(driver->pixelFormat(), c.pixelFormat) << c.what;
+        EXPECT_EQ(driver->Size(), c.size) << c.what;
+        DibImage frame;
+        ASSERT_EQ(driver->Grab(frame, 50), c.grab) << c.what;
+        if (c.grab == GrabStatus::Ok) {
+            EXPECT_EQ(FrameSize(frame.width, frame.height), c.size) << c.what;
+            ExpectNear(Middle(frame), c.middle, c.what);
+            ASSERT_EQ(driver->Grab(frame, 50), GrabStatus::Ok) << c.what << ": second frame";
+        }
+    }
+}
+
+TEST(V4l2Driver, BusyDeviceDoesNotConnect)
+{
+    FakeDevices devices;
+    errno = 0;
+    EXPECT_EQ(V4l2Driver::Connect(Path(devices, 4)), nullptr);
+    EXPECT_EQ(V4l2Driver::Connect(Path(devices, 1)), nullptr);  // not a camera
+    EXPECT_EQ(V4l2Driver::Connect(devices.folder / "video9"), nullptr);
+}
+
+TEST(V4l2Driver, CapsFollowControlsAndChoices)
+{
+    FakeDevices devices;
+    DriverCaps yuyv = V4l2Driver::Connect(Path(devices, 0))->Caps();
+    EXPECT_TRUE(yuyv.hasSourceDialog);
+    EXPECT_TRUE(yuyv.hasFormatDialog);
+    DriverCaps vanishing = V4l2Driver::Connect(Path(devices, 3))->Caps();
+    EXPECT_FALSE(vanishing.hasSourceDialog);
+    EXPECT_FALSE(vanishing.hasFormatDialog);
+}
+
+TEST(V4l2Driver, DeviceThatVanishesMidStream)
+{
+    FakeDevices devices;
+    std::unique_ptr<V4l2Driver> driver = V4l2Driver::Connect(Path(devices, 3));
+    ASSERT_TRUE(driver);
+    DibImage frame;
+    EXPECT_EQ(driver->Grab(frame, 50), GrabStatus::Ok);
+    EXPECT_EQ(driver->Grab(frame, 50), GrabStatus::Ok);
+    EXPECT_EQ(driver->Grab(frame, 50), GrabStatus::Gone);
+    EXPECT_EQ(driver->Grab(frame, 50), GrabStatus::Gone);
+}
+
+TEST(V4l2Driver, ChangingTheFormatRestartsStreamingInIt)
+{
+    FakeDevices devices;
+    std::unique_ptr<V4l2Driver> driver = V4l2Driver::Connect(Path(devices, 0));
+    ASSERT_TRUE(driver);
+    const FrameFormat yuyvLarge{V4L2_PIX_FMT_YUYV, {1280, 720}};
+    const FrameFormat mjpeg{V4L2_PIX_FMT_MJPEG, {640, 480}};
+    EXPECT_EQ(driver->Formats(), (std::vector<FrameFormat>{{V4L2_PIX_FMT_YUYV, {320, 240}},
+                                                           {V4L2_PIX_FMT_YUYV, {640, 480}}, yuyvLarge, mjpeg}));
+    DibImage frame;
+    ASSERT_TRUE(driver->SetFormat(yuyvLarge));
+    ASSERT_EQ(driver->Grab(frame, 50), GrabStatus::Ok);
+    EXPECT_EQ(FrameSize(frame.width, frame.height), FrameSize(1280, 720));
+    ASSERT_TRUE(driver->SetFormat(mjpeg));
+    ASSERT_EQ(driver->Grab(frame, 50), GrabStatus::Ok);
+    ExpectNear(Middle(frame), {0, 255, 0}, "MJPEG after the change");
+    EXPECT_FALSE(driver->SetFormat({V4L2_PIX_FMT_MJPEG, {100, 100}}));  // answered with another size
+    EXPECT_EQ(driver->Format(), mjpeg);
+}
+
+namespace {
+
+class PreviewOnV4l2 : public PreviewFixture {
+protected:
+    PreviewOnV4l2() { ResetWebcamImages(); }
+
+    // Driver numbers: 0 YUYV, 1 MJPEG, 2 vanishing, 3 busy, 4 H264, 5 stalled.
+    FakeDevices devices;
+    CaptureDrivers drivers{FindV4l2Devices(devices.folder.path(), 100), false};
+};
+
+}  // namespace
+
+TEST_F(PreviewOnV4l2, PublishesFromAnMjpegCamera)
+{
+    ServerRegistry().PutEntry("CaptureDevice", 1u);
+    CPreveiw camera(loop, window, drivers);
+    camera.Start();
+    Tick(camera, loop);
+    EXPECT_EQ(JpegSize(Picture("0.jpg")), FrameSize(352, 288));
+}
+
+TEST_F(PreviewOnV4l2, AFormatChosenInTheDialogIsTheOnePublished)
+{
+    ServerRegistry().PutEntry("CaptureDevice", 0u);
+    CPreveiw camera(loop, window, drivers);
+    camera.Start();
+    EXPECT_EQ(window.pictureSize, FrameSize(640, 480));
+    EXPECT_EQ(camera.formats().size(), 4u);
+    ASSERT_TRUE(camera.ApplyFormat({V4L2_PIX_FMT_YUYV, {320, 240}}));
+    EXPECT_EQ(window.pictureSize, FrameSize(320, 240));
+    Tick(camera, loop);
+    EXPECT_EQ(JpegSize(Picture("0.jpg")), FrameSize(320, 240));
+}
+
+TEST_F(PreviewOnV4l2, MenuOffersTheDialogsTheDeviceHas)
+{
+    struct Case {
+        uint32_t driver;
+        bool source, format;
+    };
+    for (Case c : {Case{0, true, true}, Case{1, false, true}, Case{2, false, false}}) {
+        ServerRegistry().PutEntry("CaptureDevice", c.driver);
+        CPreveiw camera(loop, window, drivers);
+        camera.Start();
+        CameraMenuState menu = DescribeCameraMenu(drivers.count(), &camera);
+        EXPECT_EQ(menu.source.enabled, c.source) << c.driver;
+        EXPECT_EQ(menu.format.enabled, c.format) << c.driver;
+        EXPECT_FALSE(menu.display.enabled) << c.driver;
+        EXPECT_EQ(menu.checkedDriver, int(c.driver));
+    }
+}
+
+TEST_F(PreviewOnV4l2, UnpluggedCameraGoesOffAndThePlaceholderComesBack)
+{
+    ServerRegistry().PutEntry("CaptureDevice", 2u);
+    ServerRegistry().PutEntry("CameraCycles", 2u);
+    CPreveiw camera(loop, window, drivers);
+    camera.Start();
+    Tick(camera, loop);
+    Tick(camera, loop);
+    EXPECT_EQ(JpegSize(Picture("1.jpg")), FrameSize(640, 480));
+    Tick(camera, loop);  // the device is gone
+    EXPECT_FALSE(camera.connected());
+    EXPECT_EQ(Stored("CaptureDevice"), kNoCaptureDevice);
+    EXPECT_FALSE(window.shown);
+    EXPECT_EQ(Picture("0.jpg"), Placeholder());
+    EXPECT_EQ(Picture("1.jpg"), Placeholder());
+    EXPECT_EQ(window.messages, std::vector<std::string>{std::string(kErrorOpeningDriver)});
+    Tick(camera, loop);
+    EXPECT_EQ(camera.captureCount(), 3u);
+}
+
+TEST_F(PreviewOnV4l2, BusyCameraIsReportedAndNotTriedAgain)
+{
+    ServerRegistry().PutEntry("CaptureDevice", 3u);
+    CPreveiw camera(loop, window, drivers);
+    camera.Start();
+    EXPECT_FALSE(camera.connected());
+    EXPECT_EQ(Stored("CaptureDevice"), kNoCaptureDevice);
+    EXPECT_EQ(window.messages, std::vector<std::string>{std::string(kErrorOpeningDriver)});
+}
+
+TEST_F(PreviewOnV4l2, UnsupportedFormatAsksForAnotherOnce)
+{
+    ServerRegistry().PutEntry("CaptureDevice", 4u);
+    CPreveiw camera(loop, window, drivers);
+    camera.Start();
+    Tick(camera, loop);
+    Tick(camera, loop);
+    EXPECT_TRUE(camera.connected());
+    EXPECT_EQ(window.messages, std::vector<std::string>{std::string(kCannotSaveFrame)});
+    EXPECT_EQ(window.formatDialogs, 1);
+    EXPECT_EQ(Picture("0.jpg"), Placeholder());
+}
+
+TEST_F(PreviewOnV4l2, StalledCameraDoesNotHoldUpTheLoop)
+{
+    ServerRegistry().PutEntry("CaptureDevice", 5u);
+    CPreveiw camera(loop, window, drivers);
+    camera.Start();
+    camera.CaptureTick();
+    bool ran = false;
+    loop.Post([&ran] { ran = true; });
+    loop.RunOnce(0);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(camera.busy());  // the grab still waits for the camera
+    for (int turn = 0; turn < 500 && camera.busy(); ++turn)
+        loop.RunOnce(10);
+    EXPECT_FALSE(camera.busy());
+    EXPECT_TRUE(camera.connected());
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(Picture("0.jpg"), Placeholder());
+}
+
+int main(int argc, char** argv)
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (!preload || !std::strstr(preload, KX_FAKE_V4L2_LIBRARY)) {
+        std::string libraries = KX_FAKE_V4L2_LIBRARY;
+        if (preload && *preload)
+            libraries += std::string(":") + preload;
+        ::setenv("LD_PRELOAD", libraries.c_str(), 1);
+        // The sanitizers' runtime need not come first for these tests.
+        std::string asan = "verify_asan_link_order=0";
+        if (const char* old = std::getenv("ASAN_OPTIONS"))
+            asan += std::string(":") + old;
+        ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+        ::execv("/proc/self/exe", argv);
+        std::perror("execv");
+        return 1;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

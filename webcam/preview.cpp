@@ -1,0 +1,241 @@
+#include "webcam/preview.h"
+
+#include "server/core/camera_settings.h"
+#include "server/core/server_settings.h"
+#include "site/starter_site.h"
+#include "support/files.h"
+#include "webcam/capture_drivers.h"
+#include "webcam/preview_window.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::string PictureName(uint32_t number)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%d.jpg", static_cast<int>(number));
+    return name;
+}
+
+}  // namespace
+
+CPreveiw::CPreveiw(EventLoop& loop, PreviewWindow& window, const CaptureDrivers& drivers, int grabTimeoutMs)
+    : loop_(loop), window_(window), drivers_(drivers), worker_(loop, grabTimeoutMs)
+{
+}
+
+CPreveiw::~CPreveiw()
+{
+    Disconnect();
+}
+
+void CPreveiw::Start()
+{
+    // Connecting shows the preview, so the stored choice is taken first.
+    const bool shown = LoadPreviewShown();
+    uint32_t device = kNoCaptureDevice;
+    if (ServerRegistry().GetEntry("CaptureDevice", device)) {
+        SelectDriver(static_cast<int>(device));
+        if (connected()) {
+            Show(shown);
+            frequency_ = LoadCameraFrequency();
+            StartTimer();
+            cycles_ = LoadCameraCycles();
+            SetQuality(LoadCompressionQuality());
+        }
+    } else {
+        Show(false);
+    }
+
+    std::string root;
+    ServerRegistry().GetEntry("WorkingFolder", root);
+    pictureFolder_ = JoinPath(root, site_folder::kWebcam) + "/";
+    bitmapPath_ = pictureFolder_ + "cap.bmp";
+    // Hidden names, one set per process: they are renamed over the
+    // published files once complete.
+    const std::string suffix = "." + std::to_string(::getpid()) + ".tmp";
+    bitmapTemporary_ = pictureFolder_ + ".cap.bmp" + suffix;
+    jpegTemporary_ = pictureFolder_ + ".cap.jpg" + suffix;
+}
+
+void CPreveiw::SelectDriver(int number)
+{
+    if (number == driverNumber_)
+        return;
+    if (connected())
+        Disconnect();
+    if (number == -1) {
+        ServerRegistry().PutEntry("CaptureDevice", kNoCaptureDevice);
+        return;
+    }
+    std::unique_ptr<CaptureDriver> driver = drivers_.Connect(number);
+    if (!driver) {
+        ServerRegistry().PutEntry("CaptureDevice", kNoCaptureDevice);
+        window_.ShowMessage(kErrorOpeningDriver);
+        return;
+    }
+    driver_ = std::move(driver);
+    ++generation_;
+    unsupportedReported_ = false;
+    frequency_ = LoadCameraFrequency();
+    StartTimer();
+    driverNumber_ = number;
+    ServerRegistry().PutEntry("CaptureDevice", static_cast<uint32_t>(number));
+    window_.SetPictureSize(driver_->Size());
+    Show(true);
+}
+
+void CPreveiw::Disconnect()
+{
+    // A capture still running keeps its own reference and ends on its
+    // thread; its result is then dropped.
+    driver_.reset();
+    driverNumber_ = -1;
+    ++generation_;
+    if (timer_) {
+        loop_.CancelTimer(timer_);
+        timer_ = 0;
+    }
+}
+
+void CPreveiw::StartTimer()
+{
+    if (!timer_)
+        timer_ = loop_.AddTimer(kCaptureIntervalMs, [this] { CaptureTick(); }, EventLoop::Repeat::Periodic);
+}
+
+void CPreveiw::Show(bool shown)
+{
+    window_.ShowPreview(shown);
+    ServerRegistry().PutEntry("CaptureDeviceShow", shown ? 1u : 0u);
+}
+
+bool CPreveiw::previewVisible() const
+{
+    return window_.IsPreviewVisible();
+}
+
+void CPreveiw::Disable()
+{
+    if (connected())
+        SelectDriver(-1);
+    Show(false);
+    ResetWebcamImages();
+}
+
+void CPreveiw::ChangeFormat()
+{
+    Show(true);
+    if (window_.RunFormatDialog())
+        unsupportedReported_ = false;
+    if (driver_)
+        window_.SetPictureSize(driver_->Size());
+}
+
+std::vector<FrameFormat> CPreveiw::formats() const
+{
+    return driver_ && !busy_ ? driver_->Formats() : std::vector<FrameFormat>{};
+}
+
+bool CPreveiw::ApplyFormat(const FrameFormat& format)
+{
+    // The driver belongs to the worker while a capture runs.
+    if (!driver_ || busy_)
+        return false;
+    bool applied = driver_->SetFormat(format);
+    unsupportedReported_ = false;
+    window_.SetPictureSize(driver_->Size());
+    return applied;
+}
+
+void CPreveiw::ApplyBasicSettings(uint32_t frequency, uint32_t cycles, uint32_t quality)
+{
+    KX_REGISTRY& store = ServerRegistry();
+    store.PutEntry("CameraFrequency", frequency);
+    store.PutEntry("CameraCycles", cycles);
+    store.PutEntry("CompressionQuality", quality);
+    ResetWebcamImages();
+    SetQuality(quality);
+    SetFrequency(frequency);
+    SetCycles(cycles);
+}
+
+void CPreveiw::SetQuality(uint32_t quality)
+{
+    quality_ = std::clamp(quality, kMinCompressionQuality, kMaxCompressionQuality);
+}
+
+void CPreveiw::SetCycles(uint32_t cycles)
+{
+    cycles_ = std::clamp(cycles, kMinCameraCycles, kMaxCameraCycles);
+}
+
+void CPreveiw::CaptureTick()
+{
+    if (!connected() || busy_ || pictureFolder_.empty())
+        return;
+    busy_ = true;
+    const uint32_t number = captureCount_++;
+    std::string jpegPath = pictureFolder_ + PictureName(number % cycles_);
+    CaptureJob job{driver_, bitmapTemporary_, jpegTemporary_, static_cast<int>(quality_), std::move(spareFrame_)};
+    worker_.Submit(std::move(job), [this, generation = generation_, jpegPath](CaptureResult result) {
+        OnCaptureDone(generation, jpegPath, std::move(result));
+    });
+}
+
+void CPreveiw::OnCaptureDone(uint64_t generation, const std::string& jpegPath, CaptureResult result)
+{
+    if (generation != generation_) {
+        DiscardTemporaries();
+    } else {
+        switch (result.status) {
+        case GrabStatus::Ok:
+            Publish(jpegPath, result);
+            break;
+        case GrabStatus::Stalled:
+            break;
+        case GrabStatus::Gone:
+            CameraLost();
+            break;
+        case GrabStatus::Unsupported:
+            if (!unsupportedReported_) {
+                unsupportedReported_ = true;
+                window_.ShowMessage(kCannotSaveFrame);
+                ChangeFormat();
+            }
+            break;
+        }
+    }
+    spareFrame_ = std::move(result.frame);
+    busy_ = false;
+}
+
+// Both files are complete before either is renamed; a failed conversion is
+// not reported, and the next tick writes the next file of the rotation.
+void CPreveiw::Publish(const std::string& jpegPath, const CaptureResult& result)
+{
+    if (result.bitmapSaved && ::rename(bitmapTemporary_.c_str(), bitmapPath_.c_str()) != 0)
+        ::unlink(bitmapTemporary_.c_str());
+    if (result.jpegWritten && ::rename(jpegTemporary_.c_str(), jpegPath.c_str()) != 0)
+        ::unlink(jpegTemporary_.c_str());
+    window_.ShowFrame(result.frame);
+}
+
+void CPreveiw::DiscardTemporaries()
+{
+    ::unlink(bitmapTemporary_.c_str());
+    ::unlink(jpegTemporary_.c_str());
+}
+
+void CPreveiw::CameraLost()
+{
+    Disconnect();
+    ServerRegistry().PutEntry("CaptureDevice", kNoCaptureDevice);
+    Show(false);
+    ResetWebcamImages();
+    window_.ShowMessage(kErrorOpeningDriver);
+}
