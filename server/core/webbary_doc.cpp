@@ -1,7 +1,7 @@
 #include "server/core/webbary_doc.h"
 
-#include "server/core/credential_checker.h"
 #include "server/core/camera_settings.h"
+#include "server/core/credential_checker.h"
 #include "server/engine/connection_set.h"
 #include "server/engine/listen_socket.h"
 #include "server/engine/request.h"
