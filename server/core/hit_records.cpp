@@ -6,6 +6,9 @@
 #include "support/files.h"
 #include "support/kx_psz.h"
 
+#include <algorithm>
+#include <numeric>
+
 CHitDoc::CHitDoc(const CRequest& request)
     : isProtected(request.authenticated),
       referer(request.HeaderValue("referer")),
@@ -65,6 +68,25 @@ HitRecords::Change HitRecords::AddHit(CHitDoc hit)
     hit.totalSize += old.totalSize;
     old = std::move(hit);
     return {records_.size() - 1 - found->second, false};
+}
+
+std::vector<size_t> HitRecords::Sort(const RowOrder& before)
+{
+    const size_t count = records_.size();
+    std::vector<size_t> order(count);  // new row -> old row
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(row(a), row(b)); });
+
+    std::vector<size_t> newRowOf(count);
+    std::vector<CHitDoc> sorted;
+    sorted.reserve(count);
+    for (size_t newRow = count; newRow-- > 0;) {  // the top row goes last
+        sorted.push_back(std::move(records_[count - 1 - order[newRow]]));
+        newRowOf[order[newRow]] = newRow;
+    }
+    records_ = std::move(sorted);
+    Reindex();
+    return newRowOf;
 }
 
 void HitRecords::DeleteRow(size_t row)

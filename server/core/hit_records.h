@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,6 +55,10 @@ public:
 
     size_t size() const { return records_.size(); }
     const CHitDoc& row(size_t row) const { return records_[records_.size() - 1 - row]; }
+    // Puts the rows in the order `before` gives, keeping the order of rows
+    // it holds equal; returns, for each row as it was, the row it is now.
+    using RowOrder = std::function<bool(const CHitDoc&, const CHitDoc&)>;
+    std::vector<size_t> Sort(const RowOrder& before);
     // Clear one row, or the whole view.
     void DeleteRow(size_t row);
     void Clear();

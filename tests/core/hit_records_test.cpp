@@ -162,6 +162,28 @@ TEST(HitRecords, DeletedRowsStartAgainAndOthersStillMerge)
     EXPECT_EQ(records.row(0).hits, 1);
 }
 
+TEST(HitRecords, SortReordersRowsStablyAndMergingStillFindsThem)
+{
+    HitRecords records;
+    records.AddHit(RecordOf({"/a", "/www/a", 200, 1}));
+    records.AddHit(RecordOf({"/b", "/www/b", 200, 1}));
+    records.AddHit(RecordOf({"/b", "/www/b", 200, 1}));
+    records.AddHit(RecordOf({"/c", "/www/c", 200, 1}));
+    ASSERT_EQ(Rows(records), (std::vector<std::string>{"c|/www/|1|1|", "b|/www/|2|2|", "a|/www/|1|1|"}));
+
+    std::vector<size_t> moved = records.Sort([](const CHitDoc& x, const CHitDoc& y) { return x.hits > y.hits; });
+    // "b" comes up; "c" and "a", equal, keep their order.
+    EXPECT_EQ(Rows(records), (std::vector<std::string>{"b|/www/|2|2|", "c|/www/|1|1|", "a|/www/|1|1|"}));
+    EXPECT_EQ(moved, (std::vector<size_t>{1, 0, 2}));
+
+    HitRecords::Change change = records.AddHit(RecordOf({"/a", "/www/a", 200, 1}));
+    EXPECT_EQ(change.row, 2u);
+    EXPECT_FALSE(change.inserted);
+    EXPECT_TRUE(records.AddHit(RecordOf({"/d", "/www/d", 200, 1})).inserted);
+    EXPECT_EQ(records.row(0).name, "d");
+    EXPECT_EQ(records.row(3).hits, 2);
+}
+
 TEST(HitRecords, NameAndFolderDoNotRunIntoEachOther)
 {
     // "ab" in "/x/" and "a" in "b/x/" must stay two rows.
