@@ -52,6 +52,8 @@ public:
     // ignoring case): hits and bytes add up, everything else is the new
     // record's. Without such a row, the record becomes the new top row.
     Change AddHit(CHitDoc hit);
+    // Whether AddHit would merge the record into a row.
+    bool Contains(const CHitDoc& hit) const { return index_.contains(Key(hit)); }
 
     size_t size() const { return records_.size(); }
     const CHitDoc& row(size_t row) const { return records_[records_.size() - 1 - row]; }

@@ -132,6 +132,7 @@ TEST(HitRecords, MergeByNameAndFolderIgnoringCaseNewestRowFirst)
     };
     HitRecords records;
     for (const Step& step : steps) {
+        EXPECT_EQ(records.Contains(RecordOf(step.hit)), !step.change.inserted) << step.what;
         HitRecords::Change change = records.AddHit(RecordOf(step.hit));
         EXPECT_EQ(change.row, step.change.row) << step.what;
         EXPECT_EQ(change.inserted, step.change.inserted) << step.what;
