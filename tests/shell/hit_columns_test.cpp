@@ -18,11 +18,21 @@ public:
             old_ = zone;
         Set("UTC");
     }
-    ~UtcZone() { old_ ? Set(old_->c_str()) : Unset(); }
+    ~UtcZone()
+    {
+        if (old_)
+            Set(old_->c_str());
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
 
 private:
-    static void Set(const char* zone) { ::setenv("TZ", zone, 1), ::tzset(); }
-    static void Unset() { ::unsetenv("TZ"), ::tzset(); }
+    static void Set(const char* zone)
+    {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
     std::optional<std::string> old_;
 };
 
