@@ -93,13 +93,17 @@ void OptionsDialog::CreateControls()
     connect(browse_, &QPushButton::clicked, this,
             [this] { ChooseProgram(statsApp_, QStringLiteral("Statistics Viewer"), true); });
     auto* logging = new QGroupBox(QStringLiteral("File Logging"));
-    auto* loggingGrid = new QGridLayout(logging);
-    loggingGrid->addWidget(fileLogging_, 0, 0, 1, 2);
-    loggingGrid->addWidget(lookups_, 0, 2);
-    loggingGrid->addWidget(BuddyLabel(QStringLiteral("&Statistics Viewer"), statsApp_), 1, 0);
-    loggingGrid->addWidget(statsApp_, 1, 1);
-    loggingGrid->addWidget(browse_, 1, 2);
-    loggingGrid->setColumnStretch(1, 1);
+    auto* loggingChecks = new QHBoxLayout;
+    loggingChecks->addWidget(fileLogging_);
+    loggingChecks->addStretch(1);
+    loggingChecks->addWidget(lookups_);
+    auto* viewer = new QHBoxLayout;
+    viewer->addWidget(BuddyLabel(QStringLiteral("&Statistics Viewer"), statsApp_));
+    viewer->addWidget(statsApp_, 1);
+    viewer->addWidget(browse_);
+    auto* loggingLayout = new QVBoxLayout(logging);
+    loggingLayout->addLayout(loggingChecks);
+    loggingLayout->addLayout(viewer);
 
     serverName_ = new QLineEdit;
     usePhp_ = new QCheckBox(QStringLiteral("Uses Php"));
@@ -139,6 +143,8 @@ void OptionsDialog::CreateControls()
     layout->addLayout(server);
     layout->addStretch(1);
     layout->addLayout(bottom);
+    // Room for a full path in the program boxes.
+    setMinimumWidth(fontMetrics().averageCharWidth() * 64);
 }
 
 void OptionsDialog::Fill()

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 // Saves the widget as test-output/gui/<name>.png (KX_TEST_OUTPUT), drawn at
 // the given device pixel ratio; true when written.
@@ -25,27 +26,36 @@ inline bool SaveScreenshot(QWidget& widget, const QString& name, qreal pixelRati
     return picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// Set to true to stop looking for the window (when none was expected to open).
+using StopLooking = std::shared_ptr<bool>;
+
 // Runs `answer` on the next window of type T that `find` returns, looking
 // every 10 ms for up to 5 s.
 template <typename T>
-void AnswerNext(QWidget* (*find)(), std::function<void(T&)> answer, int triesLeft = 500)
+StopLooking AnswerNext(QWidget* (*find)(), std::function<void(T&)> answer, StopLooking stop = {},
+                       int triesLeft = 500)
 {
-    QTimer::singleShot(triesLeft == 500 ? 0 : 10, [find, answer = std::move(answer), triesLeft] {
+    if (!stop)
+        stop = std::make_shared<bool>(false);
+    QTimer::singleShot(triesLeft == 500 ? 0 : 10, [find, answer = std::move(answer), stop, triesLeft] {
+        if (*stop)
+            return;
         if (auto* window = qobject_cast<T*>(find()))
             answer(*window);
         else if (triesLeft > 0)
-            AnswerNext<T>(find, answer, triesLeft - 1);
+            AnswerNext<T>(find, answer, stop, triesLeft - 1);
     });
+    return stop;
 }
 
 // The next modal message box, once it is shown.
-inline void AnswerNextMessageBox(std::function<void(QMessageBox&)> answer)
+inline StopLooking AnswerNextMessageBox(std::function<void(QMessageBox&)> answer)
 {
-    AnswerNext<QMessageBox>(&QApplication::activeModalWidget, std::move(answer));
+    return AnswerNext<QMessageBox>(&QApplication::activeModalWidget, std::move(answer));
 }
 
 // The next popup menu, once it is shown.
-inline void AnswerNextMenu(std::function<void(QMenu&)> answer)
+inline StopLooking AnswerNextMenu(std::function<void(QMenu&)> answer)
 {
-    AnswerNext<QMenu>(&QApplication::activePopupWidget, std::move(answer));
+    return AnswerNext<QMenu>(&QApplication::activePopupWidget, std::move(answer));
 }

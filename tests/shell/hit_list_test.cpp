@@ -398,13 +398,14 @@ private slots:
         // With two rows selected there is no menu.
         view.selectAll();
         auto shown = std::make_shared<bool>(false);
-        AnswerNextMenu([shown](QMenu& menu) {
+        const StopLooking stop = AnswerNextMenu([shown](QMenu& menu) {
             *shown = true;
             menu.close();
         });
         const QPoint at = CellCenter(view, 0, 0);
         QContextMenuEvent click(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
         QApplication::sendEvent(view.viewport(), &click);
+        *stop = true;
         QVERIFY(!*shown);
     }
 
