@@ -10,9 +10,25 @@ HitListModel::HitListModel(QObject* parent) : QAbstractTableModel(parent)
 
 void HitListModel::AddRequests(const std::vector<std::shared_ptr<CRequest>>& requests)
 {
-    for (const std::shared_ptr<CRequest>& request : requests)
-        if (request)
-            AddHit(CHitDoc(*request));
+    // Repeat hits update their rows at once; the batch's new targets gather
+    // (merging among themselves) and go on top in one insertion, which
+    // leaves the rows as adding them one by one would.
+    HitRecords newTargets;
+    for (const std::shared_ptr<CRequest>& request : requests) {
+        if (!request)
+            continue;
+        CHitDoc hit(*request);
+        if (records_.Contains(hit))
+            AddHit(std::move(hit));
+        else
+            newTargets.AddHit(std::move(hit));
+    }
+    if (newTargets.size() == 0)
+        return;
+    beginInsertRows({}, 0, static_cast<int>(newTargets.size()) - 1);
+    for (size_t row = newTargets.size(); row-- > 0;)
+        records_.AddHit(newTargets.row(row));
+    endInsertRows();
 }
 
 void HitListModel::AddHit(CHitDoc hit)

@@ -135,28 +135,33 @@ private slots:
                            RequestFor({"/b.html", "/www/b.html", 200, 7, 1001}),
                            RequestFor({"/A.HTML", "/WWW/a.html", 200, 20, 1002})});
         QCOMPARE(Rows(model), (QStringList{"b.html|/www/|1|7", "a.html|/WWW/|2|120"}));
-        QCOMPARE(inserted.size(), 2);
+        // The batch's new targets arrive as one insertion on top.
+        QCOMPARE(inserted.size(), 1);
         QCOMPARE(inserted[0][1].toInt(), 0);
-        QCOMPARE(inserted[1][1].toInt(), 0);
+        QCOMPARE(inserted[0][2].toInt(), 1);
+        QCOMPARE(changed.size(), 0);
+
+        model.AddRequests({RequestFor({"/a.html", "/www/a.html", 200, 1, 1003})});
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].toModelIndex().row(), 1);
+        QCOMPARE(Rows(model), (QStringList{"b.html|/www/|1|7", "a.html|/www/|3|121"}));
 
         // Two missing URLs are two rows; a repeat merges into its own.
         model.AddRequests({RequestFor({"/gone", "", 404, 50, 1003}), RequestFor({"/lost", "", 404, 50, 1004}),
                            RequestFor({"/gone", "", 404, 50, 1005})});
         QCOMPARE(Rows(model), (QStringList{"404 Not Found|/lost|1|50", "404 Not Found|/gone|2|100",
-                                           "b.html|/www/|1|7", "a.html|/WWW/|2|120"}));
+                                           "b.html|/www/|1|7", "a.html|/www/|3|121"}));
 
         // After a sort, a repeat still updates its row where the sort put it,
         // and a new target still goes on top.
         model.sort(2);
-        QCOMPARE(Rows(model).first(), QStringLiteral("404 Not Found|/gone|2|100"));
+        QCOMPARE(Rows(model).first(), QStringLiteral("a.html|/www/|3|121"));
         changed.clear();
         model.AddRequests({RequestFor({"/b.html", "/www/b.html", 200, 3, 1006}),
                            RequestFor({"/c.html", "/www/c.html", 200, 1, 1007})});
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].toModelIndex().row(), 3);
-        QCOMPARE(Rows(model), (QStringList{"c.html|/www/|1|1", "404 Not Found|/gone|2|100", "a.html|/WWW/|2|120",
+        QCOMPARE(Rows(model), (QStringList{"c.html|/www/|1|1", "a.html|/www/|3|121", "404 Not Found|/gone|2|100",
                                            "404 Not Found|/lost|1|50", "b.html|/www/|2|10"}));
 
         model.Clear();
