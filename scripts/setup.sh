@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev
   nettle-dev libcurl4-openssl-dev libturbojpeg0-dev
-  qt6-base-dev
+  qt6-base-dev fonts-dejavu-core
   curl php-cgi
   chromium
 )
