@@ -49,5 +49,6 @@ private:
 };
 
 // The desktop hand-over: "open" with the desktop's handler for the file;
-// "edit" with $VISUAL or $EDITOR, else the desktop's handler.
+// "edit" with $VISUAL or $EDITOR, else the desktop's text editor, else the
+// desktop's handler.
 bool OpenOnDesktop(const std::string& path, DesktopVerb verb);
