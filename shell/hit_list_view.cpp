@@ -9,9 +9,9 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHeaderView>
-#include <QCoreApplication>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
@@ -48,8 +48,10 @@ bool OpenWithDesktopHandler(const std::string& path)
 // Starts the desktop entry `id` on the file; false when it cannot.
 bool StartDesktopEntry(const QString& id, const std::string& path)
 {
+    if (id.isEmpty())
+        return false;
     const QString entry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
-    if (id.isEmpty() || entry.isEmpty())
+    if (entry.isEmpty())
         return false;
     std::vector<std::string> command = DesktopEntryCommand(ReadWholeFile(entry.toStdString()).text, path);
     return !command.empty() && StartDetached(command);
