@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   nettle-dev libcurl4-openssl-dev libturbojpeg0-dev
-  qt6-base-dev libqt6svg6 libsecret-1-dev
+  qt6-base-dev libqt6svg6 libsecret-1-dev fonts-dejavu-core
   curl php-cgi
   xvfb xauth dbus-x11 at-spi2-core python3-pyatspi imagemagick iproute2 python3-aiosmtpd
   chromium

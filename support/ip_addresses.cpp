@@ -1,9 +1,12 @@
 #include "support/ip_addresses.h"
 
+#include "support/unique_fd.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <memory>
@@ -45,4 +48,17 @@ std::optional<std::vector<std::string>> EnumIPs()
             addresses.push_back(std::move(text));
     }
     return addresses;
+}
+
+bool CanBindIpv4(std::string_view address)
+{
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    std::string text(address);
+    if (::inet_pton(AF_INET, text.c_str(), &where.sin_addr) != 1)
+        return false;
+    UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!probe)
+        return false;
+    return ::bind(probe.get(), reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0;
 }

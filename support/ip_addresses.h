@@ -1,8 +1,10 @@
-// The machine's IPv4 addresses, as the address watcher needs them.
+// The machine's own IPv4 addresses, and whether an address can be listened
+// on here.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Dotted IPv4 addresses of the interfaces that are up, in the kernel's
@@ -10,3 +12,7 @@
 // nobody else can reach the machine through them. Nothing when the
 // interfaces cannot be read.
 std::optional<std::vector<std::string>> EnumIPs();
+
+// Whether a dotted IPv4 address is one a socket can be bound to on this
+// machine (a port is not asked for: any free one serves the test).
+bool CanBindIpv4(std::string_view address);

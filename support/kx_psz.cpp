@@ -1,5 +1,6 @@
 #include "support/kx_psz.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +27,18 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b)
 bool StartsWithIgnoreCase(std::string_view text, std::string_view head)
 {
     return text.size() >= head.size() && EqualsIgnoreCase(text.substr(0, head.size()), head);
+}
+
+int CompareIgnoreCase(std::string_view a, std::string_view b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        auto x = static_cast<unsigned char>(AsciiLower(a[i]));
+        auto y = static_cast<unsigned char>(AsciiLower(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 std::string_view TrimView(std::string_view text, std::string_view set)

@@ -7,6 +7,7 @@
 #include "support/kx_psz.h"
 
 #include <algorithm>
+#include <numeric>
 
 CHitDoc::CHitDoc(const CRequest& request)
     : isProtected(request.authenticated),
@@ -79,7 +80,7 @@ HitRecords::Change HitRecords::AddHit(CHitDoc hit)
     }
     Change change{0, true};
     if (rows_.size() >= limit_) {
-        change.droppedRow = rows_.size() - 1 - PositionOf(*recency_.front());
+        change.droppedRow = LeastRecentlyHitRow();
         DropLeastRecentlyHit();
     }
     auto entry = std::make_unique<Entry>(Entry{std::move(hit), key, nextSequence_++, {}});
@@ -87,6 +88,11 @@ HitRecords::Change HitRecords::AddHit(CHitDoc hit)
     index_.emplace(std::move(key), entry.get());
     rows_.push_back(std::move(entry));
     return change;
+}
+
+size_t HitRecords::LeastRecentlyHitRow() const
+{
+    return rows_.size() - 1 - PositionOf(*recency_.front());
 }
 
 const CHitDoc& HitRecords::row(size_t row) const { return rows_[rows_.size() - 1 - row]->hit; }
@@ -118,6 +124,27 @@ void HitRecords::Drop(size_t position)
 void HitRecords::DropLeastRecentlyHit()
 {
     Drop(PositionOf(*recency_.front()));
+}
+
+std::vector<size_t> HitRecords::Sort(const RowOrder& before)
+{
+    const size_t count = rows_.size();
+    std::vector<size_t> order(count);  // new row -> old row
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(row(a), row(b)); });
+
+    std::vector<size_t> newRowOf(count);
+    std::vector<std::unique_ptr<Entry>> sorted;
+    sorted.reserve(count);
+    for (size_t newRow = count; newRow-- > 0;) {  // the top row goes last
+        sorted.push_back(std::move(rows_[count - 1 - order[newRow]]));
+        newRowOf[order[newRow]] = newRow;
+    }
+    rows_ = std::move(sorted);
+    // Rows stay ordered by sequence, so renumber them in their new order.
+    for (const std::unique_ptr<Entry>& entry : rows_)
+        entry->sequence = nextSequence_++;
+    return newRowOf;
 }
 
 void HitRecords::DeleteRow(size_t row)

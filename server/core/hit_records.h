@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -66,12 +67,21 @@ public:
     // record's. Without such a row, the record becomes the new top row;
     // when the rows are at their limit, the one hit least recently goes.
     Change AddHit(CHitDoc hit);
+    // Whether AddHit would merge the record into a row.
+    bool Contains(const CHitDoc& hit) const { return index_.contains(Key(hit)); }
 
     // At least 1; rows beyond a lowered limit go, least recently hit first.
     void SetLimit(size_t limit);
     size_t limit() const { return limit_; }
+    // The row that goes first when a new target comes at the limit; only
+    // while there are rows.
+    size_t LeastRecentlyHitRow() const;
     size_t size() const { return rows_.size(); }
     const CHitDoc& row(size_t row) const;
+    // Puts the rows in the order `before` gives, keeping the order of rows
+    // it holds equal; returns, for each row as it was, the row it is now.
+    using RowOrder = std::function<bool(const CHitDoc&, const CHitDoc&)>;
+    std::vector<size_t> Sort(const RowOrder& before);
     // Clear one row, or the whole view.
     void DeleteRow(size_t row);
     void Clear();

@@ -132,6 +132,7 @@ TEST(HitRecords, MergeByNameAndFolderIgnoringCaseNewestRowFirst)
     };
     HitRecords records;
     for (const Step& step : steps) {
+        EXPECT_EQ(records.Contains(RecordOf(step.hit)), !step.change.inserted) << step.what;
         HitRecords::Change change = records.AddHit(RecordOf(step.hit));
         EXPECT_EQ(change.row, step.change.row) << step.what;
         EXPECT_EQ(change.inserted, step.change.inserted) << step.what;
@@ -185,6 +186,28 @@ TEST(HitRecords, AtTheLimitTheRowHitLeastRecentlyGoes)
     EXPECT_EQ(bounded.size(), 100u);
     EXPECT_EQ(bounded.row(0).folder, "/missing/999");
     EXPECT_EQ(bounded.row(99).folder, "/missing/900");
+}
+
+TEST(HitRecords, SortReordersRowsStablyAndMergingStillFindsThem)
+{
+    HitRecords records;
+    records.AddHit(RecordOf({"/a", "/www/a", 200, 1}));
+    records.AddHit(RecordOf({"/b", "/www/b", 200, 1}));
+    records.AddHit(RecordOf({"/b", "/www/b", 200, 1}));
+    records.AddHit(RecordOf({"/c", "/www/c", 200, 1}));
+    ASSERT_EQ(Rows(records), (std::vector<std::string>{"c|/www/|1|1|", "b|/www/|2|2|", "a|/www/|1|1|"}));
+
+    std::vector<size_t> moved = records.Sort([](const CHitDoc& x, const CHitDoc& y) { return x.hits > y.hits; });
+    // "b" comes up; "c" and "a", equal, keep their order.
+    EXPECT_EQ(Rows(records), (std::vector<std::string>{"b|/www/|2|2|", "c|/www/|1|1|", "a|/www/|1|1|"}));
+    EXPECT_EQ(moved, (std::vector<size_t>{1, 0, 2}));
+
+    HitRecords::Change change = records.AddHit(RecordOf({"/a", "/www/a", 200, 1}));
+    EXPECT_EQ(change.row, 2u);
+    EXPECT_FALSE(change.inserted);
+    EXPECT_TRUE(records.AddHit(RecordOf({"/d", "/www/d", 200, 1})).inserted);
+    EXPECT_EQ(records.row(0).name, "d");
+    EXPECT_EQ(records.row(3).hits, 2);
 }
 
 TEST(HitRecords, NameAndFolderDoNotRunIntoEachOther)

@@ -209,6 +209,40 @@ TEST_F(DocumentTest, AFreePortEnteredInOptionsIsListenedOn)
     EXPECT_EQ(stored, freePort);
 }
 
+TEST_F(DocumentTest, OptionsRestartListeningOnlyForAnotherPortOrAddress)
+{
+    ServerRegistry().PutEntry("Port", FreePort());
+    auto document = MakeDocument({"127.0.0.1", "192.0.2.9"});
+    document->OnNewDocument();
+    ASSERT_TRUE(document->listening());
+    const std::string title = ui.title;
+
+    // The router address and the server name alone: no restart, no pages, the title as it was.
+    ui.onOptions = [](OptionsValues& values) {
+        values.behindFirewall = true;
+        values.firewall = "example.org";
+        values.serverName = "Mine";
+        return true;
+    };
+    document->OnOptions();
+    EXPECT_TRUE(ui.homePages.empty());
+    EXPECT_EQ(ui.title, title);
+    EXPECT_EQ(document->ServerName(), "Mine");
+
+    // Another port: listening moves to it, the title is renewed, the pages are emitted again.
+    const uint16_t port = FreePort();
+    ui.onOptions = [port](OptionsValues& values) {
+        values.port = port;
+        return true;
+    };
+    document->OnOptions();
+    EXPECT_TRUE(document->listening());
+    EXPECT_EQ(document->settings().port, port);
+    EXPECT_EQ(ui.homePages.size(), 1u);
+    EXPECT_EQ(ui.title, "Mine (http://example.org/)");
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(DocumentTest, QueueReleasesRequestsOnceTheirConnectionIsGone)
 {
     ServerRegistry().PutEntry("Port", FreePort());

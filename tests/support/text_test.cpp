@@ -23,6 +23,23 @@ TEST(KxPsz, TrimsComparesAndSplits)
     EXPECT_EQ(single, "");
 }
 
+TEST(KxPsz, CompareIgnoreCaseOrdersAsciiFolded)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    } const cases[] = {
+        {"abc", "ABC", 0}, {"", "", 0},       {"a", "B", -1},        {"B", "a", 1},
+        {"ab", "abc", -1}, {"abc", "Ab", 1},  {"Z", "a_", 1},        {"\xe9", "f", 1},
+        {"", "a", -1},     {"index.HTML", "Index.html", 0},
+    };
+    for (const Case& c : cases) {
+        int result = CompareIgnoreCase(c.a, c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
 TEST(KxPsz, BytesAreShortAndReadable)
 {
     struct {

@@ -1,0 +1,78 @@
+#include "shell/hit_columns.h"
+
+#include "support/kx_psz.h"
+
+#include <ctime>
+
+namespace {
+
+// Narrower than this a column cannot be found again to drag it wider;
+// wider than this it is no longer a width but a damaged value.
+constexpr uint32_t kMinColumnWidth = 8;
+constexpr uint32_t kMaxColumnWidth = 4000;
+
+std::string LastHitText(const CHitDoc& hit)
+{
+    if (hit.hits == 0)
+        return {};
+    tm local{};
+    if (!::localtime_r(&hit.lastHit, &local))
+        return {};
+    char text[16];
+    return std::strftime(text, sizeof text, "%H:%M:%S", &local) ? text : "";
+}
+
+bool TextBefore(std::string_view a, std::string_view b) { return CompareIgnoreCase(a, b) < 0; }
+
+// Folders first, then the served documents by name and folder, then the
+// others by status.
+bool NameBefore(const CHitDoc& a, const CHitDoc& b)
+{
+    if (a.isFolder != b.isFolder)
+        return a.isFolder;
+    const bool aServed = a.status == 200;
+    if (aServed != (b.status == 200))
+        return aServed;
+    if (!aServed)
+        return a.status < b.status;
+    if (int byName = CompareIgnoreCase(a.name, b.name))
+        return byName < 0;
+    return TextBefore(a.folder, b.folder);
+}
+
+}  // namespace
+
+std::string HitCellText(const CHitDoc& hit, int column)
+{
+    switch (column) {
+    case 0: return hit.name;
+    case 1: return hit.folder;
+    case 2: return std::to_string(hit.hits);
+    case 3: return LastHitText(hit);
+    case 4: return std::to_string(static_cast<int64_t>(hit.totalSize));
+    case 5: return hit.referer;
+    case 6: return hit.url;
+    default: return {};
+    }
+}
+
+bool HitRowBefore(int column, const CHitDoc& a, const CHitDoc& b)
+{
+    switch (column) {
+    case 0: return NameBefore(a, b);
+    case 1: return TextBefore(a.folder, b.folder);
+    case 2: return a.hits > b.hits;
+    case 3: return a.lastHit > b.lastHit;
+    case 4: return a.totalSize > b.totalSize;
+    case 5: return TextBefore(a.referer, b.referer);
+    case 6: return TextBefore(a.url, b.url);
+    default: return false;
+    }
+}
+
+int ColumnWidthOrDefault(int column, uint32_t stored)
+{
+    if (stored < kMinColumnWidth || stored > kMaxColumnWidth)
+        return kHitColumns[column].defaultWidth;
+    return static_cast<int>(stored);
+}

@@ -1,0 +1,36 @@
+// The Options dialog's checks and the address box's entries, apart from
+// the dialog so that they run without a display.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::string_view kPortMessage = "Port must be between 0 and 65535";
+inline constexpr std::string_view kOptionsMessageCaption = "Message";
+inline constexpr std::string_view kLoopbackAddress = "127.0.0.1";
+
+// The port box's text as a port: decimal digits only, 1 to 65535.
+std::optional<uint32_t> ParsePort(std::string_view text);
+
+enum class AddressProblem { None, Empty, NotIpv4, NotOwn };
+
+using BindProbe = bool (*)(std::string_view address);
+
+// What keeps the server from listening on the address box's text: nothing,
+// no address at all, no dotted IPv4 address, or one this machine cannot
+// bind (the probe; by default a real bind).
+AddressProblem CheckBindingAddress(std::string_view address, BindProbe canBind = nullptr);
+// The message for a problem other than None.
+std::string AddressProblemText(AddressProblem problem, std::string_view address);
+
+// The address box's entries: "127.0.0.1", then the machine's own addresses.
+std::vector<std::string> AddressBoxEntries(const std::vector<std::string>& ownAddresses);
+// The entry to select for the current binding address: the one equal to
+// it, else the first that begins with it, ignoring case; -1 for none.
+int AddressEntryFor(const std::vector<std::string>& entries, std::string_view current);
+
+// Whether a file picked as a program can be taken: it exists and is not a folder.
+bool IsPickableProgram(const std::string& path);
