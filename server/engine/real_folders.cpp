@@ -1,23 +1,22 @@
 #include "server/engine/real_folders.h"
 
+#include "server/engine/site_map.h"
 #include "support/files.h"
 
 namespace {
 
 constexpr int64_t kLifetimeMs = 1000;
-// Far more than a site exposes; shares edited again and again start it over.
-constexpr size_t kMaxFolders = 1024;
 
 }  // namespace
 
-const std::string& RealFolders::Of(const std::string& folder, int64_t nowMs)
+void RealFolders::Refresh(const SiteMap& site, int64_t nowMs)
 {
-    auto found = known_.find(folder);
-    if (found != known_.end() && nowMs - found->second.atMs < kLifetimeMs)
-        return found->second.real;
-    if (found == known_.end() && known_.size() >= kMaxFolders)
-        known_.clear();
-    Known& known = known_[folder];
-    known = {RealPath(folder), nowMs};
-    return known.real;
+    if (site_ == &site && nowMs - takenAtMs_ < kLifetimeMs)
+        return;
+    site_ = &site;
+    takenAtMs_ = nowMs;
+    root_ = RealPath(site.WorkingFolder());
+    exposed_.clear();
+    for (const FolderRecord& folder : site.ExposedFolders())
+        exposed_.push_back({RealPath(folder.folder), folder.isProtected != 0});
 }

@@ -1,22 +1,30 @@
-// Where folders really lie, with their links followed, kept for a second:
-// the rules that compare where a request's path leads with the exposed
-// folders need them on every request, and a link changed on disk takes
-// effect within that second. Loop thread only.
+// Where the site's root and exposed folders really lie, with their links
+// followed, taken afresh at most once a second: the rules that compare
+// where a request's path leads with the exposed folders need them on every
+// request, and a link or a setting changed takes effect within that second.
+// Loop thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <vector>
+
+class SiteMap;
 
 class RealFolders {
 public:
-    // The folder's real path; empty when it does not exist.
-    const std::string& Of(const std::string& folder, int64_t nowMs);
+    struct Folder {
+        std::string real;  // empty when the folder does not exist
+        bool isProtected = false;
+    };
+
+    void Refresh(const SiteMap& site, int64_t nowMs);
+    const std::string& root() const { return root_; }
+    const std::vector<Folder>& exposed() const { return exposed_; }
 
 private:
-    struct Known {
-        std::string real;
-        int64_t atMs = 0;
-    };
-    std::unordered_map<std::string, Known> known_;
+    const SiteMap* site_ = nullptr;
+    int64_t takenAtMs_ = 0;
+    std::string root_;
+    std::vector<Folder> exposed_;
 };

@@ -70,18 +70,16 @@ int ResolveFileTarget(CRequest& request, const SiteMap& site, const RefusedFolde
 // whichever folder the request went through, a file of a protected folder
 // (reached through a link, or through an open folder that holds it) asks
 // for credentials.
-bool LeadsIntoProtectedFolder(const std::string& realPath, const SiteMap& site, RealFolders& realFolders,
-                              int64_t nowMs)
+bool LeadsIntoProtectedFolder(const std::string& realPath, const std::vector<RealFolders::Folder>& folders)
 {
     size_t deepest = 0;
     bool isProtected = false;
-    for (const FolderRecord& folder : site.ExposedFolders()) {
-        const std::string& real = realFolders.Of(folder.folder, nowMs);
-        if (real.empty() || !IsSameOrInside(realPath, real) || real.size() < deepest)
+    for (const RealFolders::Folder& folder : folders) {
+        if (folder.real.empty() || !IsSameOrInside(realPath, folder.real) || folder.real.size() < deepest)
             continue;
         // Two records of the same folder: the protected one holds.
-        isProtected = (real.size() == deepest && isProtected) || folder.isProtected;
-        deepest = real.size();
+        isProtected = (folder.real.size() == deepest && isProtected) || folder.isProtected;
+        deepest = folder.real.size();
     }
     return isProtected;
 }
@@ -94,10 +92,10 @@ int CheckRealPath(const CRequest& request, const SiteMap& site, const RefusedFol
     if (realPath.empty())
         return 0;  // gone meanwhile: the responder finds out
     static RealFolders realFolders;
-    int64_t nowMs = EventLoop::NowMs();
-    if (refused.CoversRealPath(realPath, realFolders.Of(site.WorkingFolder(), nowMs)))
+    realFolders.Refresh(site, EventLoop::NowMs());
+    if (refused.CoversRealPath(realPath, realFolders.root()))
         return 403;
-    if (!request.authenticated && LeadsIntoProtectedFolder(realPath, site, realFolders, nowMs))
+    if (!request.authenticated && LeadsIntoProtectedFolder(realPath, realFolders.exposed()))
         return 401;
     return 0;
 }
