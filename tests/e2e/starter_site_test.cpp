@@ -111,6 +111,9 @@ TEST_F(StarterSiteE2e, LaterStartsKeepTheOwnersFilesAndRewriteTheScripts)
     profile.SetDword("FirstTimeRun", 1);
     profile.SetDword("CameraCycles", 2);
     Server again(profile);
+    // The socket accepts before the start has rewritten the scripts; the
+    // first answer comes after it.
+    Exchange(again.port(), Get("/"));
     EXPECT_EQ(ReadText(site / "favicon.ico"), "my icon");
     EXPECT_EQ(ReadText(site / "cookie.js"), "// my counter");
     EXPECT_NE(ReadText(site / "Neko.js"), "// my cat");
