@@ -11,6 +11,10 @@ packages=(
   qt6-base-dev
   curl php-cgi
   chromium
+  # The desktop program's tests: a private X server with a tray, the
+  # accessibility bus and its Python bindings, X from Python, screenshots.
+  xvfb xauth dbus-x11 at-spi2-core python3-pyatspi python3-xlib trayer imagemagick
+  fonts-dejavu-core
 )
 # Node and npm for the browser test, unless a node installation is there
 # already (one that brings its own npm would clash with Debian's).
