@@ -1,6 +1,7 @@
 #include "shell/desktop_app.h"
 
 #include "server/core/webbary_doc.h"
+#include "shell/desktop_launch.h"
 #include "shell/loop_driver.h"
 #include "shell/main_frame.h"
 #include "shell/qt_operator.h"
@@ -14,16 +15,6 @@
 
 namespace {
 
-
-// True when the environment names a display, or a Qt platform of its own.
-bool DisplayNamed()
-{
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
-}
 
 int RunWindows(QApplication& app, EventLoop& loop)
 {
@@ -60,8 +51,6 @@ int RunWindows(QApplication& app, EventLoop& loop)
 
 std::optional<int> RunDesktop(EventLoop& loop, int& argc, char** argv)
 {
-    if (!DisplayNamed())
-        return std::nullopt;
     // Without a platform of the user's choosing, the last resort is Qt's
     // offscreen one, so that a display that cannot be opened is told apart
     // from a working one instead of ending the program.

@@ -2,6 +2,10 @@
 // desktop program; with --headless, or when no display can be opened, it
 // runs without a window: the profile comes from KX_HOME, messages go to
 // stderr, and SIGINT or SIGTERM shut it down like the Exit command.
+//
+// Built twice: as Kx_WebServer, which hands a session with a display over
+// to the desktop build, and as that desktop build, which links Qt.
+#include "shell/desktop_launch.h"
 #include "shell/headless_run.h"
 #include "support/event_loop.h"
 #include "support/signal_watch.h"
@@ -41,6 +45,14 @@ int main(int argc, char** argv)
                     "  --headless  run the server without a window; the profile is $KX_HOME\n");
         return 0;
     }
+    bool windows = !launch.headless && DisplayNamed();
+#ifdef KX_DESKTOP_PROGRAM
+    if (windows) {
+        ExecSibling(KX_DESKTOP_PROGRAM, argv);
+        std::perror("Kx_WebServer: " KX_DESKTOP_PROGRAM);
+        windows = false;
+    }
+#endif
 
     RaiseDescriptorLimit();
     EventLoop loop;
@@ -51,7 +63,7 @@ int main(int argc, char** argv)
     // Before any thread starts, so that the signals reach the loop alone.
     SignalWatch signals(loop, [&loop](int) { loop.Quit(0); });
 #ifdef KX_DESKTOP
-    if (!launch.headless) {
+    if (windows) {
         if (std::optional<int> status = RunDesktop(loop, argc, argv))
             return *status;
         std::fputs("Kx_WebServer: no display to open a window on; running headless\n", stderr);
