@@ -60,7 +60,7 @@ def get(port, path="/"):
 class Profile:
     """A temporary KX_HOME; `xdg-open` is replaced by a recorder."""
 
-    def __init__(self, first_run=True, working_folder=None):
+    def __init__(self, first_run=True, working_folder=None, values=()):
         self.home = tempfile.mkdtemp(prefix="kx-gui-")
         self.port = free_port()
         self.www = working_folder or os.path.join(self.home, "www")
@@ -76,6 +76,7 @@ class Profile:
                  '"WorkingFolder"="%s"' % self.www]
         if not first_run:
             lines.append('"FirstTimeRun"=dword:00000001')
+        lines.extend(values)
         with open(self.registry_path(), "w") as f:
             f.write("\n".join(lines) + "\n")
 
@@ -108,10 +109,21 @@ def application(pid):
     return wait_for("the program in the accessibility tree", found)
 
 
+def descendant(root, role, name):
+    """The first node below `root` (never root itself), depth first."""
+    for child in root:
+        if child is None:
+            continue
+        if child.getRole() == role and child.name == name:
+            return child
+        found = descendant(child, role, name)
+        if found:
+            return found
+    return None
+
+
 def find(root, role, name, timeout=TIMEOUT):
-    def search():
-        return pyatspi.findDescendant(root, lambda n: n.getRole() == role and n.name == name)
-    return wait_for("%s %r" % (role, name), search, timeout)
+    return wait_for("%s %r" % (role, name), lambda: descendant(root, role, name), timeout)
 
 
 def find_dialog(app, name, timeout=TIMEOUT):
@@ -190,12 +202,26 @@ class DesktopProgram(unittest.TestCase):
     def wait_listening(self, profile):
         wait_for("the server to answer", lambda: get(profile.port)[0])
 
-    def test_1_close_without_tray_ends_the_program(self):
-        profile = self.profile(first_run=False)
+    def test_1_desktop_commands_and_close_without_tray(self):
+        profile = self.profile(first_run=False, values=['"EnableFileLogging"=dword:00000001'])
         process = self.start(profile)
         app = application(process.pid)
         frame = find(app, pyatspi.ROLE_FRAME, "KX-WebServer/1.3.2.0 (http://127.0.0.1:%d/)" % profile.port)
         self.wait_listening(profile)
+
+        # Statistics: today's log in the desktop's viewer, once it exists.
+        log_folder = os.path.join(profile.home, "log", "WebServer")
+        wait_for("today's log", lambda: any(n.startswith("Kx_HttpAccess_") for n in os.listdir(log_folder)))
+        press(find(frame, pyatspi.ROLE_MENU_ITEM, "Statistics"))
+        wait_for("the log opened", lambda: "/log/WebServer/Kx_HttpAccess_" in profile.opened_urls())
+        help_menu = find(frame, pyatspi.ROLE_MENU_ITEM, "Help")
+        press(find(help_menu, pyatspi.ROLE_MENU_ITEM, "Help"))
+        wait_for("the help opened", lambda: "/help/WebServer/index.html" in profile.opened_urls())
+        press(find(frame, pyatspi.ROLE_MENU_ITEM, "My Webpage"))
+        wait_for("the site opened", lambda: "http://127.0.0.1:%d" % profile.port in profile.opened_urls())
+        press(find(frame, pyatspi.ROLE_MENU_ITEM, "Browse Web Folder"))
+        wait_for("the web folder opened", lambda: "file://" + profile.www in profile.opened_urls())
+
         close_window(process.pid)
         self.assertEqual(wait_exit(process), 0)
         self.assertNotIn("CloseToTray", profile.registry())
