@@ -46,6 +46,8 @@ int main(int argc, char** argv)
         return 0;
     }
     bool windows = !launch.headless && DisplayNamed();
+    if (!launch.headless && !windows)
+        std::fputs("Kx_WebServer: no display (DISPLAY and WAYLAND_DISPLAY are not set); running headless\n", stderr);
 #ifdef KX_DESKTOP_PROGRAM
     if (windows) {
         ExecSibling(KX_DESKTOP_PROGRAM, argv);

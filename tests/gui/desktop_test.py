@@ -87,9 +87,15 @@ class Profile:
         with open(self.registry_path()) as f:
             return f.read()
 
-    def start(self):
+    def start(self, **environment):
         env = dict(os.environ, KX_HOME=self.home, PATH=self.bin + ":" + os.environ["PATH"])
-        return subprocess.Popen([BINARY], env=env)
+        env.update(environment)
+        with open(os.path.join(self.home, "stderr.txt"), "a") as stderr:
+            return subprocess.Popen([BINARY], env=env, stderr=stderr)
+
+    def stderr(self):
+        with open(os.path.join(self.home, "stderr.txt")) as f:
+            return f.read()
 
     def opened_urls(self):
         if not os.path.exists(self.opened):
@@ -194,8 +200,8 @@ class DesktopProgram(unittest.TestCase):
         self.profiles.append(profile)
         return profile
 
-    def start(self, profile):
-        process = profile.start()
+    def start(self, profile, **environment):
+        process = profile.start(**environment)
         self.processes.append(process)
         return process
 
@@ -326,6 +332,15 @@ class DesktopProgram(unittest.TestCase):
         registry = profile.registry()
         self.assertNotIn("FirstTimeRun", registry)
         self.assertIn('"WorkingFolder"="%s"' % usable, registry)
+
+
+    def test_4_a_display_that_cannot_be_opened_means_headless(self):
+        profile = self.profile(first_run=False)
+        process = self.start(profile, DISPLAY=":4711")
+        self.wait_listening(profile)
+        process.terminate()
+        self.assertEqual(wait_exit(process), 0)
+        self.assertIn("no display to open a window on; running headless", profile.stderr())
 
 
 if __name__ == "__main__":
