@@ -33,7 +33,7 @@ int RunWindows(QApplication& app, EventLoop& loop)
     QObject::connect(&driver, &LoopDriver::quitRequested, &app, [](int status) { QApplication::exit(status); });
     loop.SetIdleHook([&document, &ui] {
         bool more = document.ProcessRequestQueue();
-        ui.FlushHits();
+        ui.RefreshWindow();
         return more;
     });
 

@@ -34,8 +34,10 @@ void LoopDriver::ArmDeadline()
         return;
     int waitMs = loop_.NextWaitMs();
     int64_t deadlineMs = waitMs < 0 ? -1 : EventLoop::NowMs() + waitMs;
-    // Called before every sleep: re-arm only when the deadline moved.
-    if (deadlineMs == deadlineMs_ && deadline_.isActive())
+    // Called before every sleep: re-arm only for an earlier deadline. One
+    // that moved later (a connection's timeout cancelled) costs at most a
+    // turn with nothing to do, where re-arming would cost one per sleep.
+    if (deadline_.isActive() && (deadlineMs < 0 || deadlineMs_ <= deadlineMs))
         return;
     deadlineMs_ = deadlineMs;
     if (waitMs < 0)

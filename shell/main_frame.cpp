@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <QWindow>
 
 #include <ctime>
 
@@ -167,8 +168,10 @@ void CMainFrame::AdvanceAnimation()
 {
     frame_ = (frame_ + 1) % kTrayFrameCount;
     tray_->setIcon(frames_[size_t(frame_)]);
-    if (isVisible())
-        setWindowIcon(frames_[size_t(frame_)]);
+    // Straight to the native window: a widget's icon change would visit
+    // every widget of the window ten times a second.
+    if (isVisible() && windowHandle())
+        windowHandle()->setIcon(frames_[size_t(frame_)]);
 }
 
 void CMainFrame::ShowFromTray()

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kHitBatchMs = 100;
+constexpr int kBatchMs = 100;
 
 QString FromView(std::string_view text)
 {
@@ -38,7 +38,7 @@ QtOperator::QtOperator(EventLoop& loop) : loop_(loop)
 {
     sinceHandOver_.start();
     lateHits_.setSingleShot(true);
-    QObject::connect(&lateHits_, &QTimer::timeout, [this] { HandOverHits(); });
+    QObject::connect(&lateHits_, &QTimer::timeout, [this] { HandOver(); });
 }
 
 QWidget* QtOperator::Owner() const
@@ -54,8 +54,7 @@ void QtOperator::ShowMessage(std::string_view text, std::string_view caption, Me
 
 void QtOperator::ShowStatusText(std::string_view text)
 {
-    if (frame_)
-        frame_->SetStatusText(FromView(text));
+    pendingStatus_ = FromView(text);
 }
 
 void QtOperator::SetTitle(std::string_view title)
@@ -74,26 +73,32 @@ void QtOperator::RequestQueued(const std::shared_ptr<CRequest>& request)
     pendingHits_.push_back(request);
 }
 
-void QtOperator::FlushHits()
+void QtOperator::RefreshWindow()
 {
-    if (pendingHits_.empty())
+    if (pendingHits_.empty() && !pendingStatus_)
         return;
     qint64 waited = sinceHandOver_.elapsed();
-    if (waited >= kHitBatchMs)
-        HandOverHits();
+    if (waited >= kBatchMs)
+        HandOver();
     else if (!lateHits_.isActive())
-        lateHits_.start(int(kHitBatchMs - waited));
+        lateHits_.start(int(kBatchMs - waited));
 }
 
-void QtOperator::HandOverHits()
+void QtOperator::HandOver()
 {
     lateHits_.stop();
     sinceHandOver_.restart();
-    if (pendingHits_.empty() || !frame_)
+    if (!frame_)
         return;
-    std::vector<std::shared_ptr<CRequest>> batch;
-    batch.swap(pendingHits_);
-    frame_->AddHits(batch);
+    if (pendingStatus_) {
+        frame_->SetStatusText(*pendingStatus_);
+        pendingStatus_.reset();
+    }
+    if (!pendingHits_.empty()) {
+        std::vector<std::shared_ptr<CRequest>> batch;
+        batch.swap(pendingHits_);
+        frame_->AddHits(batch);
+    }
 }
 
 std::optional<std::string> QtOperator::AskRootFolder(std::string_view current)

@@ -1,15 +1,18 @@
 // The operator interface with windows: message boxes, the main window's
 // status text and title, the first run's dialogs, the desktop's browser.
-// Answered requests reach the hit list in batches from the idle step, not
-// one repaint per request.
+// Answered requests reach the hit list, and the status text its pane, in
+// batches from the idle step: under load the state changes with every
+// request, the window repaints a few times a second.
 #pragma once
 
 #include "server/core/operator_interface.h"
 
 #include <QElapsedTimer>
+#include <QString>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CMainFrame;
@@ -22,8 +25,9 @@ public:
 
     void AttachFrame(CMainFrame* frame) { frame_ = frame; }
     // The idle step: hands the requests queued since the last batch to the
-    // hit list, at most once per batch interval; a timer takes the rest.
-    void FlushHits();
+    // hit list and the latest status text to its pane, at most once per
+    // batch interval; a timer takes what is left.
+    void RefreshWindow();
 
     void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) override;
     void ShowStatusText(std::string_view text) override;
@@ -37,11 +41,12 @@ public:
 private:
     // Dialogs sit over the main window while it shows, else on their own.
     QWidget* Owner() const;
-    void HandOverHits();
+    void HandOver();
 
     EventLoop& loop_;
     CMainFrame* frame_ = nullptr;
     std::vector<std::shared_ptr<CRequest>> pendingHits_;
+    std::optional<QString> pendingStatus_;
     QElapsedTimer sinceHandOver_;
     QTimer lateHits_;
 };

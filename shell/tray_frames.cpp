@@ -65,11 +65,15 @@ class GlobeIconEngine : public QIconEngine {
 public:
     explicit GlobeIconEngine(int index) : index_(index) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    // The tray repaints its icon ten times a second: drawn once per size,
+    // then copied.
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
-        PaintGlobeFrame(*painter, rect, index_);
+        qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn = pixmap((QSizeF(rect.size()) * scale).toSize(), mode, state);
+        painter->drawPixmap(rect, drawn);
     }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
     {
         auto key = std::make_pair(size.width(), size.height());
         auto cached = cache_.find(key);
@@ -78,7 +82,7 @@ public:
         QPixmap drawn(size);
         drawn.fill(Qt::transparent);
         QPainter painter(&drawn);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        PaintGlobeFrame(painter, QRectF(QPointF(0, 0), QSizeF(size)), index_);
         painter.end();
         return cache_.emplace(key, drawn).first->second;
     }
