@@ -314,6 +314,8 @@ class DesktopProgram(unittest.TestCase):
         failed = find_dialog(app, "/proc/kx-cannot-be-made/www", timeout=TIMEOUT)
         press(find(failed, pyatspi.ROLE_PUSH_BUTTON, "OK"))
         root = find_dialog(app, "HTTP Root Folder")
+        # A second copy started during the first run wakes this one and ends.
+        self.assertEqual(wait_exit(self.start(profile)), 0)
         folder = find(root, pyatspi.ROLE_TEXT, "The specified HTTP Root is not a folder. Please enter the full "
                       "path of the folder you wish to use:")
         usable = os.path.join(profile.home, "site")
