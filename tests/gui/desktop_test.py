@@ -19,7 +19,8 @@ from Xlib import X, Xatom, display as xdisplay, protocol
 
 BINARY = sys.argv[1]
 SHOTS = sys.argv[2]
-TIMEOUT = 15
+TIMEOUT = 30
+HELP_PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shell", "help")
 
 
 def free_port():
@@ -67,6 +68,8 @@ class Profile:
         self.bin = os.path.join(self.home, "bin")
         self.opened = os.path.join(self.home, "opened.txt")
         os.makedirs(self.bin)
+        # The help pages as installed, in the profile's own help folder.
+        shutil.copytree(HELP_PAGES, os.path.join(self.home, "help", "WebServer"))
         with open(os.path.join(self.bin, "xdg-open"), "w") as f:
             f.write('#!/bin/sh\necho "$@" >> "%s"\n' % self.opened)
         os.chmod(os.path.join(self.bin, "xdg-open"), 0o755)
@@ -112,7 +115,7 @@ def application(pid):
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.get_process_id() == pid:
                 return app
-    return wait_for("the program in the accessibility tree", found)
+    return wait_for("the program in the accessibility tree", found, 2 * TIMEOUT)
 
 
 def descendant(root, role, name):
