@@ -9,9 +9,10 @@ interleaved (desktop headless desktop headless ...), each
 
 Also measured:
   - whether the window keeps repainting under load: screenshots of the
-    display taken every half second during one round; the count of
-    screenshots that differ from the one before (the hit list and the
-    status bar change as requests come in);
+    screen above the tray taken every half second during the rounds; the
+    count of screenshots that differ from the one before (the hit list and
+    the status bar change as requests come in, and stay still while the
+    headless program has its turn);
   - the display server's CPU over the rounds of the desktop program;
   - idle CPU of each program (the desktop one with its tray globe turning
     every 100 ms) over BENCH_IDLE_SECONDS, in percent of one core;
@@ -54,8 +55,10 @@ class Display:
                                      env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def screenshot_digest(self) -> str:
+        """The screen above the tray (trayer sits at the bottom edge), so the
+        turning globe alone does not count as a change."""
         with tempfile.NamedTemporaryFile(suffix=".png") as shot:
-            subprocess.run(["import", "-display", self.name, "-window", "root", shot.name],
+            subprocess.run(["import", "-display", self.name, "-window", "root", "-crop", "1280x700+0+0", shot.name],
                            check=True, capture_output=True)
             return hashlib.sha1(open(shot.name, "rb").read()).hexdigest()
 
