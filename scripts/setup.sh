@@ -13,6 +13,10 @@ packages=(
   curl php-cgi
   xvfb xauth dbus-x11 at-spi2-core python3-pyatspi imagemagick iproute2 python3-aiosmtpd
   chromium
+  # The desktop program's tests: a private X server with a tray, the
+  # accessibility bus and its Python bindings, X from Python, screenshots.
+  xvfb xauth dbus-x11 at-spi2-core python3-pyatspi python3-xlib trayer imagemagick
+  fonts-dejavu-core
 )
 # Node and npm for the browser test, unless a node installation is there
 # already (one that brings its own npm would clash with Debian's).

@@ -58,6 +58,8 @@ void HitListModel::MakeRoomFor(size_t newRows)
 
 void HitListModel::SetLimit(size_t limit)
 {
+    if (limit == records_.limit())
+        return;
     beginResetModel();
     records_.SetLimit(limit);
     endResetModel();

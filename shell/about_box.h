@@ -1,0 +1,6 @@
+// The About box: the program's title, icon, version and what it is.
+#pragma once
+
+class QWidget;
+
+void ShowAboutBox(QWidget* owner);

@@ -1,0 +1,282 @@
+#include "shell/main_frame.h"
+
+#include "server/core/access_log.h"
+#include "server/core/server_settings.h"
+#include "server/core/webbary_doc.h"
+#include "shell/about_box.h"
+#include "shell/help_pages.h"
+#include "shell/remind_question.h"
+#include "shell/tray_frames.h"
+#include "shell/uptime_text.h"
+#include "site/web_view.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QUrl>
+#include <QWindow>
+
+#include <ctime>
+
+namespace {
+
+constexpr int kUptimeIntervalMs = 5000;
+constexpr int kAnimationIntervalMs = 100;
+constexpr int kUptimePaneWidth = 160;
+constexpr std::string_view kPlacementValue = "Main";
+const char* const kTrayQuestion = "Would you like to hide the application and run it in the system tray?";
+const char* const kTrayTip = "My WebServer";
+
+QString FromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The default viewer names a program of the other system; here the
+// desktop's own viewer takes its place.
+bool IsDefaultStatsApp(const std::string& statsApp)
+{
+    return QString::fromStdString(statsApp).trimmed().compare(QStringLiteral("Notepad.exe"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CWebbaryDoc& document, OperatorInterface& ui) : document_(document), ui_(ui)
+{
+    hitList_ = CreateHitListView(this);
+    setCentralWidget(hitList_.view);
+    CreateActions();
+    CreateMenus();
+    CreateStatusBar();
+    CreateTrayIcon();
+    RestorePlacement();
+}
+
+void CMainFrame::CreateActions()
+{
+    for (const MenuEntry& entry : MainMenuEntries()) {
+        auto* action = new QAction(tr(entry.text), this);
+        QString prompt = QString::fromUtf8(entry.prompt);
+        action->setStatusTip(prompt.section(QLatin1Char('\n'), 0, 0));
+        if (prompt.contains(QLatin1Char('\n')))
+            action->setToolTip(prompt.section(QLatin1Char('\n'), 1));
+        Command command = entry.command;
+        // Queued: a command that opens a dialog must not hold up whoever
+        // triggered it (a screen reader's call waits for its answer).
+        connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); }, Qt::QueuedConnection);
+        actions_[command] = action;
+    }
+    QAction* statusBarToggle = actions_[Command::StatusBar];
+    statusBarToggle->setCheckable(true);
+    statusBarToggle->setChecked(true);
+    // The camera comes with the webcam; the site dialogs with their own windows.
+    for (Command pending : {Command::CameraBasicSettings, Command::CameraShow, Command::CameraDisable,
+                            Command::CameraSource, Command::CameraFormat, Command::CameraDisplay, Command::Wizard,
+                            Command::IpBlocking, Command::PasswordDatabase})
+        actions_[pending]->setEnabled(false);
+}
+
+void CMainFrame::CreateMenus()
+{
+    QMenu* menu = nullptr;
+    QString title;
+    for (const MenuEntry& entry : MainMenuEntries()) {
+        if (!menu || title != QString::fromUtf8(entry.menu)) {
+            title = QString::fromUtf8(entry.menu);
+            menu = menuBar()->addMenu(tr(entry.menu));
+            connect(menu, &QMenu::aboutToShow, this, [this] {
+                actions_[Command::Statistics]->setEnabled(document_.StatisticsEnabled());
+            });
+        }
+        menu->addAction(actions_[entry.command]);
+        if (entry.separatorAfter)
+            menu->addSeparator();
+    }
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    statusText_ = new QLabel;
+    statusText_->setAccessibleName(tr("Server status"));
+    uptime_ = new QLabel;
+    uptime_->setAccessibleName(tr("Uptime"));
+    uptime_->setMinimumWidth(std::max(kUptimePaneWidth, uptime_->fontMetrics().horizontalAdvance(
+                                                             QStringLiteral("Serving the world for: 999d 99h 99m"))));
+    statusBar()->addWidget(statusText_, 1);
+    statusBar()->addPermanentWidget(uptime_);
+    UpdateUptime();
+    connect(&uptimeTimer_, &QTimer::timeout, this, &CMainFrame::UpdateUptime);
+    uptimeTimer_.start(kUptimeIntervalMs);
+}
+
+void CMainFrame::CreateTrayIcon()
+{
+    for (int index = 0; index < kTrayFrameCount; ++index)
+        frames_.push_back(GlobeFrameIcon(index));
+    setWindowIcon(frames_[0]);
+    tray_ = new QSystemTrayIcon(frames_[0], this);
+    tray_->setToolTip(QString::fromUtf8(kTrayTip));
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
+            reason == QSystemTrayIcon::DoubleClick)
+            ShowFromTray();
+    });
+    tray_->show();
+    connect(&animationTimer_, &QTimer::timeout, this, &CMainFrame::AdvanceAnimation);
+    animationTimer_.start(kAnimationIntervalMs);
+}
+
+void CMainFrame::RestorePlacement()
+{
+    resize(900, 480);
+    std::string saved;
+    if (ServerRegistry().GetEntry(kPlacementValue, saved))
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
+}
+
+void CMainFrame::SaveState()
+{
+    ServerRegistry().PutEntry(kPlacementValue, saveGeometry().toBase64().toStdString());
+    hitList_.saveColumns();
+}
+
+void CMainFrame::SetStatusText(const QString& text)
+{
+    statusText_->setText(text);
+}
+
+void CMainFrame::AddHits(const std::vector<std::shared_ptr<CRequest>>& batch)
+{
+    hitList_.setLimit(document_.settings().maxHitRecords);
+    hitList_.addRequests(batch);
+}
+
+void CMainFrame::UpdateUptime()
+{
+    std::optional<time_t> serving;
+    if (document_.listening())
+        serving = std::time(nullptr) - document_.serverStartTime();
+    uptime_->setText(QString::fromStdString(UptimeText(serving)));
+}
+
+void CMainFrame::AdvanceAnimation()
+{
+    frame_ = (frame_ + 1) % kTrayFrameCount;
+    tray_->setIcon(frames_[size_t(frame_)]);
+    // Straight to the native window: a widget's icon change would visit
+    // every widget of the window ten times a second.
+    if (isVisible() && windowHandle())
+        windowHandle()->setIcon(frames_[size_t(frame_)]);
+}
+
+void CMainFrame::ShowFromTray()
+{
+    if (isHidden() || isMinimized()) {
+        show();
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    }
+    raise();
+    activateWindow();
+}
+
+bool CMainFrame::HideToTrayIfWanted(std::string_view valueName)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    if (!AskYesNoDontRemind(this, ServerRegistry(), valueName, tr(kTrayQuestion)))
+        return false;
+    hide();
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // The program ends through its loop, never by the window going away.
+    event->ignore();
+    if (!HideToTrayIfWanted("CloseToTray"))
+        ui_.EndProgram(0);
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !askingToMinimize_)
+        QTimer::singleShot(0, this, &CMainFrame::AskToMinimizeToTray);
+}
+
+void CMainFrame::AskToMinimizeToTray()
+{
+    askingToMinimize_ = true;
+    if (isMinimized() && HideToTrayIfWanted("MinimizeToTray"))
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    askingToMinimize_ = false;
+}
+
+void CMainFrame::OpenStatistics()
+{
+    if (!document_.StatisticsEnabled())
+        return;
+    if (!IsDefaultStatsApp(document_.settings().statsApp)) {
+        document_.OnStatistics();
+        return;
+    }
+    QFileInfo log(QString::fromStdString(GetLogFolder() + LogFileName(std::time(nullptr))));
+    if (!log.isFile()) {
+        QMessageBox::information(this, FromView(kAppTitle), tr("There is no access log for today yet:\n%1")
+                                                               .arg(log.absoluteFilePath()));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(log.absoluteFilePath())))
+        QMessageBox::warning(this, FromView(kAppTitle),
+                             tr("No text viewer was found to show today's log:\n%1\n\n"
+                                "Name a Statistics Viewer in Options, or install xdg-utils.")
+                                 .arg(log.absoluteFilePath()));
+}
+
+void CMainFrame::RunCommand(Command command)
+{
+    switch (command) {
+    case Command::Restart:
+        document_.StartListening();
+        break;
+    case Command::Exit:
+        ui_.EndProgram(0);
+        break;
+    case Command::MyWebpage:
+        QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(GetSiteAddress())));
+        break;
+    case Command::ClearView:
+        document_.hitRecords().Clear();
+        hitList_.clear();
+        break;
+    case Command::StatusBar:
+        statusBar()->setVisible(actions_[Command::StatusBar]->isChecked());
+        break;
+    case Command::Options:
+        document_.OnOptions();
+        break;
+    case Command::BrowseWebFolder:
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(document_.webView().WorkingFolder())));
+        break;
+    case Command::Statistics:
+        OpenStatistics();
+        break;
+    case Command::EmitDefaultFiles:
+        document_.EmitDefaultFiles();
+        break;
+    case Command::Help:
+        OpenHelp(this);
+        break;
+    case Command::About:
+        ShowAboutBox(this);
+        break;
+    default:  // commands of windows still to come are disabled
+        break;
+    }
+}

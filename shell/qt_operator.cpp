@@ -1,0 +1,120 @@
+#include "shell/qt_operator.h"
+
+#include "shell/main_frame.h"
+#include "shell/root_folder_dialog.h"
+#include "support/event_loop.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+
+constexpr int kBatchMs = 100;
+
+QString FromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QMessageBox::Icon BoxIcon(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QtOperator::QtOperator(EventLoop& loop) : loop_(loop)
+{
+    sinceHandOver_.start();
+    lateHits_.setSingleShot(true);
+    QObject::connect(&lateHits_, &QTimer::timeout, [this] { HandOver(); });
+}
+
+QWidget* QtOperator::Owner() const
+{
+    return frame_ && frame_->isVisible() ? frame_ : nullptr;
+}
+
+void QtOperator::ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon)
+{
+    QMessageBox box(BoxIcon(icon), FromView(caption), FromView(text), QMessageBox::Ok, Owner());
+    box.exec();
+}
+
+void QtOperator::ShowStatusText(std::string_view text)
+{
+    pendingStatus_ = FromView(text);
+}
+
+void QtOperator::SetTitle(std::string_view title)
+{
+    if (frame_)
+        frame_->setWindowTitle(FromView(title));
+}
+
+bool QtOperator::RunOptionsDialog(OptionsValues& values, OptionsMode mode)
+{
+    return ::RunOptionsDialog(values, mode, Owner());
+}
+
+void QtOperator::RequestQueued(const std::shared_ptr<CRequest>& request)
+{
+    pendingHits_.push_back(request);
+}
+
+void QtOperator::RefreshWindow()
+{
+    if (pendingHits_.empty() && !pendingStatus_)
+        return;
+    qint64 waited = sinceHandOver_.elapsed();
+    if (waited >= kBatchMs)
+        HandOver();
+    else if (!lateHits_.isActive())
+        lateHits_.start(int(kBatchMs - waited));
+}
+
+void QtOperator::HandOver()
+{
+    lateHits_.stop();
+    sinceHandOver_.restart();
+    if (!frame_)
+        return;
+    if (pendingStatus_) {
+        frame_->SetStatusText(*pendingStatus_);
+        pendingStatus_.reset();
+    }
+    if (!pendingHits_.empty()) {
+        std::vector<std::shared_ptr<CRequest>> batch;
+        batch.swap(pendingHits_);
+        frame_->AddHits(batch);
+    }
+}
+
+std::optional<std::string> QtOperator::AskRootFolder(std::string_view current)
+{
+    CBadRootDlg dialog(FromView(current), Owner());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.folder().toStdString();
+}
+
+void QtOperator::OpenHomePage(std::string_view url)
+{
+    QDesktopServices::openUrl(QUrl(FromView(url)));
+}
+
+void QtOperator::EndProgram(int exitCode)
+{
+    loop_.Quit(exitCode);
+}

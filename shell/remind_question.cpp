@@ -1,0 +1,24 @@
+#include "shell/remind_question.h"
+
+#include "server/core/operator_interface.h"
+#include "support/kx_registry.h"
+
+#include <QCheckBox>
+#include <QMessageBox>
+
+bool AskYesNoDontRemind(QWidget* owner, KX_REGISTRY& store, std::string_view valueName, const QString& question)
+{
+    uint32_t remembered = 0;
+    if (store.GetEntry(valueName, remembered))
+        return remembered != 0;
+
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle.data(), qsizetype(kAppTitle.size())),
+                    question, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    auto* dontAsk = new QCheckBox(QObject::tr("&Do not ask me again"), &box);
+    box.setCheckBox(dontAsk);
+    bool yes = box.exec() == QMessageBox::Yes;
+    if (dontAsk->isChecked())
+        store.PutEntry(valueName, yes ? 1u : 0u);
+    return yes;
+}

@@ -1,0 +1,14 @@
+// A Yes/No question with a "Do not ask me again" box. A remembered answer
+// is kept as a value of the settings store (1 Yes, 0 No) and given at
+// once the next time, without asking.
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+class KX_REGISTRY;
+class QWidget;
+
+// True for Yes.
+bool AskYesNoDontRemind(QWidget* owner, KX_REGISTRY& store, std::string_view valueName, const QString& question);

@@ -1,0 +1,151 @@
+#include "shell/main_frame.h"
+
+#include "server/core/webbary_doc.h"
+#include "support/event_loop.h"
+#include "tests/shell/modal_helpers.h"
+#include "tests/temp_profile.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+namespace {
+
+// Records what the core and the window ask of the person.
+class RecordingOperator : public OperatorInterface {
+public:
+    void ShowMessage(std::string_view text, std::string_view, MessageIcon) override { messages.emplace_back(text); }
+    void ShowStatusText(std::string_view) override {}
+    void SetTitle(std::string_view) override {}
+    bool RunOptionsDialog(OptionsValues&, OptionsMode) override { return true; }
+    void RequestQueued(const std::shared_ptr<CRequest>&) override {}
+    std::optional<std::string> AskRootFolder(std::string_view) override { return std::nullopt; }
+    void OpenHomePage(std::string_view) override {}
+    void EndProgram(int exitCode) override { ended = exitCode; }
+
+    std::vector<std::string> messages;
+    std::optional<int> ended;
+};
+
+// The menu as the person sees it: "Menu: Item | - | Item" per menu, with
+// each item's status-bar prompt.
+QStringList MenuLayout(const QMenuBar& bar)
+{
+    QStringList menus;
+    for (QAction* top : bar.actions()) {
+        QStringList items;
+        for (QAction* item : top->menu()->actions())
+            items << (item->isSeparator() ? QStringLiteral("-") : item->text() + " {" + item->statusTip() + "}");
+        menus << top->text() + ": " + items.join(" | ");
+    }
+    return menus;
+}
+
+}  // namespace
+
+class MainFrameTest : public QObject {
+    Q_OBJECT
+private:
+    struct Fixture {
+        TempProfile profile;
+        EventLoop loop;
+        RecordingOperator ui;
+        CWebbaryDoc document{loop, ui, [] { return std::vector<std::string>{"127.0.0.1"}; }};
+        CMainFrame frame{document, ui};
+    };
+
+private slots:
+    void theMenuHoldsEveryCommandWithItsPrompt()
+    {
+        Fixture f;
+        QStringList expected = {
+            "&Server: &Restart {Restart the server listen connection} | - | E&xit {Quit the web server}",
+            "&View: &My Webpage {View your web site} | - | &Clear View {Clear view of all hit documents; reset all "
+            "counts} | - | &Status Bar {Show or hide the status bar}",
+            "&Camera: &Basic Settings {Sets image quality of the web camera} | S&how {Show or hide Webcam} | "
+            "D&isable {Enable\\Disable Webcam} | &Source {Modify Webcam Source} | &Format {Modify Webcam Format} | "
+            "&Display {Modify Webcam Display Settings} | -",
+            "&Tools: &Options... {Edit the server configuration options} | &Wizard {Run the page generator wizard} | "
+            "&Browse Web Folder {Explore the default folder the webserver is using} | - | &Statistics {View the "
+            "statistics of your web site} | - | &IP Blocking {Edit the table of blocked IP addresses} | - | &Emit "
+            "Default Files {Create the default web pages} | - | &Password Database {Edit the password database}",
+            "&Help: &Help {Open the help documentation} | - | &About Webbary... {Learn about the authors of this "
+            "server}",
+        };
+        QCOMPARE(MenuLayout(*f.frame.menuBar()), expected);
+        QCOMPARE(f.frame.action(Command::StatusBar)->toolTip(), QStringLiteral("Toggle StatusBar"));
+    }
+
+    void statisticsIsEnabledOnlyWhileFileLoggingIsOn()
+    {
+        for (uint32_t logging : {0u, 1u}) {
+            TempProfile profile;
+            profile.Write("registry.reg", "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\n"
+                                          "\"EnableFileLogging\"=dword:0000000" + std::to_string(logging) + "\n");
+            EventLoop loop;
+            RecordingOperator ui;
+            CWebbaryDoc document(loop, ui);
+            CMainFrame frame(document, ui);
+            QMenu* tools = frame.menuBar()->actions().at(3)->menu();
+            emit tools->aboutToShow();
+            QCOMPARE(frame.action(Command::Statistics)->isEnabled(), logging == 1);
+        }
+    }
+
+    void theStatusBarShowsStateAndUptime()
+    {
+        Fixture f;
+        f.frame.SetStatusText(QStringLiteral("Waiting..."));
+        QStringList texts;
+        for (QLabel* label : f.frame.statusBar()->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY(texts.contains(QStringLiteral("Waiting...")));
+        QVERIFY(texts.contains(QStringLiteral("Serving the world for: 00h 00m")));  // not listening yet
+    }
+
+    void theStatusBarCommandHidesAndShowsIt()
+    {
+        Fixture f;
+        f.frame.show();
+        f.frame.action(Command::StatusBar)->trigger();
+        QTRY_VERIFY(!f.frame.statusBar()->isVisible());
+        f.frame.action(Command::StatusBar)->trigger();
+        QTRY_VERIFY(f.frame.statusBar()->isVisible());
+    }
+
+    void withoutATrayClosingEndsTheProgram()
+    {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("a tray is present on this display");
+        Fixture f;
+        f.frame.show();
+        QVERIFY(!f.frame.close());  // the window stays until the loop ends
+        QCOMPARE(f.ui.ended, std::optional<int>(0));
+    }
+
+    void thePlacementIsSavedAndRestored()
+    {
+        TempProfile profile;
+        QRect placed(40, 50, 640, 360);
+        {
+            EventLoop loop;
+            RecordingOperator ui;
+            CWebbaryDoc document(loop, ui);
+            CMainFrame frame(document, ui);
+            frame.setGeometry(placed);
+            frame.SaveState();
+        }
+        EventLoop loop;
+        RecordingOperator ui;
+        CWebbaryDoc document(loop, ui);
+        CMainFrame frame(document, ui);
+        QCOMPARE(frame.geometry().size(), placed.size());
+    }
+};
+
+QTEST_MAIN(MainFrameTest)
+#include "main_frame_test.moc"

@@ -1,0 +1,41 @@
+// Answering the modal windows a test's action opens: the answer is queued
+// before the action, and runs once the window is up.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+
+// Runs `answer` on the next modal window to appear (within two seconds).
+inline void WhenModalAppears(std::function<void(QWidget*)> answer)
+{
+    auto* poll = new QTimer;
+    auto started = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, started, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            poll->deleteLater();
+            answer(modal);
+        } else if (++*started > 200) {
+            poll->deleteLater();
+        }
+    });
+    poll->start(10);
+}
+
+// Presses `button` on the next message box; its text goes to `text`.
+inline void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text = nullptr)
+{
+    WhenModalAppears([button, text](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return;
+        if (text)
+            *text = box->text();
+        box->button(button)->click();
+    });
+}

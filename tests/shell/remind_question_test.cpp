@@ -1,0 +1,58 @@
+#include "shell/remind_question.h"
+#include "support/kx_registry.h"
+#include "tests/shell/modal_helpers.h"
+#include "tests/temp_profile.h"
+
+#include <QCheckBox>
+#include <QtTest>
+
+namespace {
+const QString kQuestion = QStringLiteral("Would you like to hide the application and run it in the system tray?");
+}
+
+class RemindQuestionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void aRememberedAnswerIsGivenWithoutAsking()
+    {
+        TempProfile profile;
+        KX_REGISTRY store("Software\\MorvaneUtilities\\WebServer");
+        store.PutEntry("CloseToTray", 1u);
+        store.PutEntry("MinimizeToTray", 0u);
+        QVERIFY(AskYesNoDontRemind(nullptr, store, "CloseToTray", kQuestion));
+        QVERIFY(!AskYesNoDontRemind(nullptr, store, "MinimizeToTray", kQuestion));
+    }
+
+    void theAnswerIsRememberedOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<int>("button");
+        QTest::newRow("yes, remembered") << true << int(QMessageBox::Yes);
+        QTest::newRow("no, remembered") << true << int(QMessageBox::No);
+        QTest::newRow("yes, ask again") << false << int(QMessageBox::Yes);
+    }
+    void theAnswerIsRememberedOnlyWhenAsked()
+    {
+        QFETCH(bool, tick);
+        QFETCH(int, button);
+        TempProfile profile;
+        KX_REGISTRY store("Software\\MorvaneUtilities\\WebServer");
+        QString asked;
+        WhenModalAppears([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            asked = box->text();
+            box->checkBox()->setChecked(tick);
+            box->button(QMessageBox::StandardButton(button))->click();
+        });
+        bool yes = AskYesNoDontRemind(nullptr, store, "CloseToTray", kQuestion);
+        QCOMPARE(asked, kQuestion);
+        QCOMPARE(yes, button == QMessageBox::Yes);
+        uint32_t remembered = 7;
+        QCOMPARE(store.GetEntry("CloseToTray", remembered), tick);
+        if (tick)
+            QCOMPARE(remembered, yes ? 1u : 0u);
+    }
+};
+
+QTEST_MAIN(RemindQuestionTest)
+#include "remind_question_test.moc"
