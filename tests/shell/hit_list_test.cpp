@@ -250,7 +250,8 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.SetLimit(3);
         model.AddRequests({RequestFor({"/a", "/www/a", 200, 1, 1}), RequestFor({"/b", "/www/b", 200, 1, 2}),
-                           RequestFor({"/c", "/www/c", 200, 1, 3}), RequestFor({"/a", "/www/a", 200, 1, 4})});
+                           RequestFor({"/c", "/www/c", 200, 1, 3})});
+        model.AddRequests({RequestFor({"/a", "/www/a", 200, 1, 4})});
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         // "b" was hit least recently; two new targets in one batch push out "b", then "c".
         model.AddRequests({RequestFor({"/d", "/www/d", 200, 1, 5}), RequestFor({"/e", "/www/e", 200, 1, 6})});
