@@ -27,6 +27,8 @@ struct WebViewForm {
     bool everythingIsPasswordProtected = false;
     bool allowListing = true;
     bool allowExecute = true;
+    bool textFilesAreUtf8 = true;
+    bool serveHiddenFiles = false;
 };
 
 class WebView : public SiteMap {
@@ -40,6 +42,8 @@ public:
     bool AllowListing() const override { return form_.allowListing; }
     bool AllowExecute() const override { return form_.allowExecute; }
     std::string UploadFolder() const override;
+    bool TextFilesAreUtf8() const override { return form_.textFilesAreUtf8; }
+    bool ServesHiddenFiles() const override { return form_.serveHiddenFiles; }
 
     const std::string& WorkingFolder() const { return form_.workingFolder; }
     const std::string& UserName() const { return form_.userName; }

@@ -1,5 +1,7 @@
 #include "support/kx_psz.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +28,19 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b)
 bool StartsWithIgnoreCase(std::string_view text, std::string_view head)
 {
     return text.size() >= head.size() && EqualsIgnoreCase(text.substr(0, head.size()), head);
+}
+
+bool LessIgnoringCase(std::string_view a, std::string_view b)
+{
+    size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        // Upper case, as NTFS folds: "_" sorts after the letters.
+        unsigned char x = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(a[i])));
+        unsigned char y = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(b[i])));
+        if (x != y)
+            return x < y;
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
 std::string_view TrimView(std::string_view text, std::string_view set)

@@ -48,5 +48,8 @@ public:
 // Free helpers on plain views, for code that does not own its text.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoreCase(std::string_view text, std::string_view head);
+// Orders with ASCII letters folded to upper case (the order NTFS lists names
+// in); names equal so are ordered by their bytes.
+bool LessIgnoringCase(std::string_view a, std::string_view b);
 std::string_view TrimView(std::string_view text, std::string_view set = kBlanks);
 char AsciiLower(char c);

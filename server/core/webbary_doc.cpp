@@ -338,7 +338,9 @@ const SiteMap& CWebbaryDoc::Site() const { return *webView_; }
 ListingSettings CWebbaryDoc::Listing() const
 {
     std::string_view catScript = webView_->ListingIsTooCute() ? std::string_view(catScriptSnippet_) : std::string_view();
-    return {{webView_->UserName(), backButtonSnippet_, catScript}, webView_->WorkingFolder()};
+    return {{webView_->UserName(), backButtonSnippet_, catScript},
+            webView_->WorkingFolder(),
+            webView_->ServesHiddenFiles() ? HiddenNames::Show : HiddenNames::Hide};
 }
 
 CredentialCheck CWebbaryDoc::CheckCredentials(std::string_view user, std::string_view password)

@@ -35,6 +35,8 @@ public:
     bool AllowListing() const override { return allowListing; }
     bool AllowExecute() const override { return allowExecute; }
     std::string UploadFolder() const override { return uploadFolder; }
+    bool TextFilesAreUtf8() const override { return true; }
+    bool ServesHiddenFiles() const override { return false; }
 
     std::optional<ResolvedFolder> found;
     std::vector<ExecutableRecord> executables{{"on.exe", 1}, {"off.exe", 0}};
@@ -114,7 +116,7 @@ TEST(Resolve, RulesByKindSwitchAndProtection)
         request.authenticated = c.switches & Authenticated;
         int status = Resolve(request, document.site, c.switches & Everything, refused);
         EXPECT_EQ(status, c.status) << "line " << c.line;
-        EXPECT_EQ(document.site.lastLookup, "some/path") << "line " << c.line;
+        EXPECT_EQ(document.site.lastLookup, "Some/Path") << "line " << c.line;
         if (status != 200)
             continue;
         EXPECT_EQ(request.listingGranted, c.listing) << "line " << c.line;
