@@ -33,3 +33,9 @@ void HeadlessOperator::EndProgram(int exitCode)
 {
     loop_.Quit(exitCode);
 }
+
+void HeadlessOperator::ShowReachableUrls(const std::vector<std::string>& urls)
+{
+    for (const std::string& url : urls)
+        std::fprintf(stderr, "Listening at %s\n", url.c_str());
+}

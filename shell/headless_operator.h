@@ -21,6 +21,8 @@ public:
     // Prints the address to open.
     void OpenHomePage(std::string_view url) override;
     void EndProgram(int exitCode) override;
+    // One line per address, so the owner sees where to point a browser.
+    void ShowReachableUrls(const std::vector<std::string>& urls) override;
 
 private:
     EventLoop& loop_;

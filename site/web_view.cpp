@@ -52,6 +52,8 @@ void WebView::LoadSettings()
     form_.workingFolder = WithoutFinalSlashes(folder);
     if (form_.workingFolder != folder)
         store.PutEntry("WorkingFolder", form_.workingFolder);
+    if (const std::optional<std::string>& root = CommandLineOverrides().workingFolder)
+        form_.workingFolder = WithoutFinalSlashes(*root);
     PlaceStandardFolders();
 
     KX_REGISTRY flags = store.SubKey(kStandardFoldersKey);

@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CRequest;
 
 enum class MessageIcon { None, Error, Warning, Information };
 
 inline constexpr std::string_view kAppTitle = "HTTP Server";
+inline constexpr std::string_view kSettingsCaption = "Settings";
 inline constexpr std::string_view kRootFolderQuestion =
     "The specified HTTP Root is not a folder. Please enter the full path of the folder you wish to use:";
 
@@ -50,4 +52,6 @@ public:
     virtual void OpenHomePage(std::string_view url) = 0;
     // Ends the program after the current event with this exit status.
     virtual void EndProgram(int exitCode) = 0;
+    // Listening has started: every address the site can be reached at.
+    virtual void ShowReachableUrls(const std::vector<std::string>& urls) { (void)urls; }
 };

@@ -97,6 +97,7 @@ public:
 
 private:
     void ShowError(std::string_view text);
+    void ReportSettingsProblems();
     bool RecoverFromListenFailure(int error, uint32_t notedPort, const std::string& notedAddress);
     void ApplyOptions(const OptionsValues& values);
     void ShowQueueStatus(bool serving);
