@@ -2,12 +2,13 @@
 // display: the profile comes from KX_HOME, messages go to stderr, and
 // SIGINT or SIGTERM shut it down like the Exit command.
 #include "server/core/webbary_doc.h"
+#include "shell/command_line.h"
 #include "shell/headless_operator.h"
+#include "shell/profile_commands.h"
 #include "support/event_loop.h"
 #include "support/signal_watch.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -33,15 +34,23 @@ int RunHeadless()
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--headless") == 0)
-            return RunHeadless();
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("Usage: Kx_WebServer [--headless]\n"
-                        "  --headless  run the server without a window; the profile is $KX_HOME\n");
-            return 0;
-        }
+    ParsedCommandLine parsed = ParseCommandLine({argv + 1, size_t(argc - 1)});
+    const CommandLineOptions& options = parsed.options;
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "Kx_WebServer: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
+        return 2;
     }
+    if (options.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("Kx_WebServer %.*s\n", int(kProductVersion.size()), kProductVersion.data());
+        return 0;
+    }
+    if (options.command != ProfileCommand::None)
+        return RunProfileCommand(options, stdout, stderr);
+    ApplyRunOptions(options);
     // The desktop window comes with the Qt shell; until then run headless.
     return RunHeadless();
 }
