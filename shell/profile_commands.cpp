@@ -84,8 +84,10 @@ int AddUser(const CommandLineOptions& options, std::FILE* out, std::FILE* err)
     std::vector<PasswordRow> rows = passwords.Rows();
     PasswordRow row = passwords.NewRow(options.subject, *password);
     row.expire = row.start + FileTime(options.days) * 86400 * kFileTimeTicksPerSecond;
-    auto same = std::find_if(rows.begin(), rows.end(), [&](const PasswordRow& r) { return EqualsIgnoreCase(r.name, row.name); });
-    if (same != rows.end()) {
+    auto same = std::find_if(rows.begin(), rows.end(),
+                             [&](const PasswordRow& r) { return EqualsIgnoreCase(r.name, row.name); });
+    const bool existed = same != rows.end();
+    if (existed) {
         same->typedPassword = row.typedPassword;
         same->expire = row.expire;
     } else {
@@ -95,7 +97,7 @@ int AddUser(const CommandLineOptions& options, std::FILE* out, std::FILE* err)
         std::fprintf(err, "Kx_WebServer: cannot write %s%s\n", GetDataFolder().c_str(), kPasswordsFile.data());
         return 1;
     }
-    std::fprintf(out, "%s user %s, valid for %u days\n", same != rows.end() ? "Changed" : "Added",
+    std::fprintf(out, "%s user %s, valid for %u days\n", existed ? "Changed" : "Added",
                  row.name.c_str(), options.days);
     return 0;
 }
