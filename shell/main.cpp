@@ -1,6 +1,7 @@
 // Kx_WebServer: the personal web server. With --headless it runs without a
 // display: the profile comes from KX_HOME, messages go to stderr, and
-// SIGINT or SIGTERM shut it down like the Exit command.
+// SIGINT or SIGTERM shut it down like the Exit command, once answers in
+// flight have finished (at most five seconds).
 #include "server/core/webbary_doc.h"
 #include "shell/command_line.h"
 #include "shell/headless_operator.h"
@@ -9,6 +10,7 @@
 #include "support/signal_watch.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -20,9 +22,16 @@ int RunHeadless()
         std::perror("Kx_WebServer: event loop");
         return 1;
     }
-    SignalWatch signals(loop, [&loop](int) { loop.Quit(0); });
     HeadlessOperator ui(loop);
     CWebbaryDoc document(loop, ui);
+    // The first signal lets answers in flight finish; a second one ends at once.
+    bool draining = false;
+    SignalWatch signals(loop, [&](int) {
+        if (std::exchange(draining, true))
+            loop.Quit(0);
+        else
+            document.Drain([&loop] { loop.Quit(0); });
+    });
     loop.SetIdleHook([&document] { return document.ProcessRequestQueue(); });
     document.OnNewDocument();
     int status = loop.Run();

@@ -35,6 +35,10 @@ constexpr size_t kQueueBatch = 512;
 
 constexpr uint32_t kFirstRunDelayMs = 1000;
 
+// How long a shutdown waits for answers in flight, and how often it looks.
+constexpr int64_t kDrainLimitMs = 5000;
+constexpr int64_t kDrainPollMs = 50;
+
 constexpr std::string_view kUploadReceiver = "upcatch.exe";
 
 std::string Format(const char* format, uint32_t port, const std::string& address = {})
@@ -480,6 +484,23 @@ void CWebbaryDoc::ShowQueueStatus(bool serving)
         return;
     queueStatusShown_ = int(serving);
     ui_.ShowStatusText(serving ? "Serving" : "Waiting...");
+}
+
+void CWebbaryDoc::Drain(std::function<void()> drained)
+{
+    listener_.reset();
+    WaitForConnections(EventLoop::NowMs() + kDrainLimitMs, std::move(drained));
+}
+
+void CWebbaryDoc::WaitForConnections(int64_t deadlineMs, std::function<void()> drained)
+{
+    if (connections_->size() == 0 || EventLoop::NowMs() >= deadlineMs) {
+        drained();
+        return;
+    }
+    loop_.AddTimer(kDrainPollMs, [this, deadlineMs, drained = std::move(drained)]() mutable {
+        WaitForConnections(deadlineMs, std::move(drained));
+    });
 }
 
 void CWebbaryDoc::OnCloseDocument()

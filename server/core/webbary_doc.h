@@ -44,6 +44,9 @@ public:
     void SetTitle(std::string_view text);
     // One step of idle work; true while more is waiting.
     bool ProcessRequestQueue();
+    // Stops accepting, lets answers and programs in flight finish for up to
+    // five seconds, then runs `drained` (which ends the program).
+    void Drain(std::function<void()> drained);
     void OnCloseDocument();
     // The Options command: the dialog, then its values applied.
     void OnOptions(OptionsMode mode = OptionsMode::Normal);
@@ -98,6 +101,7 @@ public:
 private:
     void ShowError(std::string_view text);
     void ReportSettingsProblems();
+    void WaitForConnections(int64_t deadlineMs, std::function<void()> drained);
     bool RecoverFromListenFailure(int error, uint32_t notedPort, const std::string& notedAddress);
     void ApplyOptions(const OptionsValues& values);
     void ShowQueueStatus(bool serving);
