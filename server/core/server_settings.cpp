@@ -109,6 +109,14 @@ ListenAddress& RunningAddress()
 
 bool IsWildcardAddress(std::string_view bindingIp) { return bindingIp == "0.0.0.0"; }
 
+std::string VisitableAddress(const std::string& bindingIp)
+{
+    if (!IsWildcardAddress(bindingIp))
+        return bindingIp;
+    std::string own = FirstNonLoopbackIpv4();
+    return own.empty() ? "127.0.0.1" : own;
+}
+
 std::string DefaultServerName()
 {
     return std::string(kServerNamePrefix) + std::string(kProductVersion);
@@ -220,13 +228,7 @@ std::string GetSiteAddress()
     if (router.behindFirewall)
         return router.firewall;
     const ListenAddress& running = RunningAddress();
-    std::string address = running.bindingIp;
-    if (IsWildcardAddress(address)) {
-        address = FirstNonLoopbackIpv4();
-        if (address.empty())
-            address = "127.0.0.1";
-    }
-    return WithPort(address, running.port);
+    return WithPort(VisitableAddress(running.bindingIp), running.port);
 }
 
 std::vector<std::string> ReachableUrls()

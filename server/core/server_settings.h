@@ -83,6 +83,9 @@ struct ListenAddress {
 ListenAddress& RunningAddress();
 // Whether the address stands for every address of the machine.
 bool IsWildcardAddress(std::string_view bindingIp);
+// An address a browser can open for the binding: the binding itself, or for
+// a wildcard the machine's first non-loopback address (127.0.0.1 without one).
+std::string VisitableAddress(const std::string& bindingIp);
 
 // The address visitors use, without a scheme. With a wildcard binding it is
 // the machine's first address that is not a loopback one.

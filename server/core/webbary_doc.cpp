@@ -223,6 +223,7 @@ void CWebbaryDoc::RefreshSite()
 {
     CaptureEnvironment();
     siteAddress_ = GetSiteAddress();
+    programServerName_ = VisitableAddress(settings_.bindingIp);
     backButtonSnippet_ = BackButtonSnippet(siteAddress_);
     catScriptSnippet_ = CatScriptSnippet(siteAddress_);
     EmitCatScript(webView_->WorkingFolder(), siteAddress_);

@@ -81,7 +81,9 @@ public:
     const SiteMap& Site() const override;
     ListingSettings Listing() const override;
     uint32_t Port() const override { return settings_.port; }
-    const std::string& BindingIp() const override { return settings_.bindingIp; }
+    // Programs are told an address a browser can open: with a wildcard
+    // binding, the machine's own.
+    const std::string& BindingIp() const override { return programServerName_; }
     const std::string& PhpLocation() const override { return settings_.phpLocation; }
     const std::vector<std::string>& ProcessEnvironment() const override { return environment_; }
     CredentialCheck CheckCredentials(std::string_view user, std::string_view password) override;
@@ -127,6 +129,7 @@ private:
     HitRecords hitRecords_;
     std::string title_;
     std::string siteAddress_;
+    std::string programServerName_ = "127.0.0.1";
     std::string backButtonSnippet_;
     std::string catScriptSnippet_;
     time_t serverStartTime_ = 0;
