@@ -56,8 +56,8 @@ UniqueFd OpenStagingFile()
 // Stages the body from standard input. Input is never read blindly: the
 // receiver waits until it is readable, asks how many bytes wait, and reads
 // at most kReceiveBytes of them. Readable with none waiting is the end of
-// input; 20 seconds without data ends the wait. True when the announced
-// length has arrived.
+// input; 20 seconds without data ends the wait. Nothing when the announced
+// length has arrived, else why not.
 std::optional<UploadFailure> ReceiveBody(int staging, uint32_t length)
 {
     uint64_t received = 0;

@@ -27,8 +27,9 @@ public:
     {
         messages.emplace_back(text);
         captions.emplace_back(caption);
-        // Only a folder that cannot be made is named in the caption.
-        if (!text.starts_with("Create Directory failed")) {
+        // Only a folder that cannot be made is named in the caption, and
+        // settings problems have their own.
+        if (!text.starts_with("Create Directory failed") && caption != "Settings") {
             EXPECT_EQ(caption, "HTTP Server");
         }
     }
@@ -126,6 +127,30 @@ TEST_F(DocumentTest, RestartOnTheSamePortClosesTheOldListenerFirst)
     EXPECT_TRUE(document->listening());
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(ui.title, "KX-WebServer/1.3.2.0 (http://127.0.0.1:" + std::to_string(document->settings().port) + "/)");
+}
+
+// The operator hears of every value that could not be used in one message,
+// once; the values stay in the file as written.
+TEST_F(DocumentTest, SettingsProblemsAreToldOnceInOneMessage)
+{
+    ServerRegistry().PutEntry("Port", FreePort());
+    ServerRegistry().PutEntry("UserName", 7u);
+    ServerRegistry().PutEntry("BindingIp", "::1");
+    auto document = MakeDocument({"127.0.0.1"});
+    document->OnNewDocument();
+    ASSERT_EQ(ui.messages.size(), 1u) << testing::PrintToString(ui.messages);
+    EXPECT_EQ(ui.captions[0], "Settings");
+    EXPECT_TRUE(ui.messages[0].find(KX_REGISTRY::SettingsFilePath() + ":") == 0) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("\"UserName\" should be a text"), std::string::npos) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("\"BindingIp\" is \"::1\", an IPv6 address"), std::string::npos);
+    EXPECT_TRUE(document->listening());
+    EXPECT_EQ(document->settings().bindingIp, "127.0.0.1");
+    uint32_t stored = 0;
+    EXPECT_TRUE(ServerRegistry().GetEntry("UserName", stored));
+    document.reset();  // frees the port
+    auto again = MakeDocument({"127.0.0.1"});
+    again->OnNewDocument();
+    EXPECT_EQ(ui.messages.size(), 1u);
 }
 
 TEST_F(DocumentTest, PortInUseOnAMachineWithSeveralAddressesNamesThePort)
