@@ -53,5 +53,5 @@ public:
     // Ends the program after the current event with this exit status.
     virtual void EndProgram(int exitCode) = 0;
     // Listening has started: every address the site can be reached at.
-    virtual void ShowReachableUrls(const std::vector<std::string>& urls) { (void)urls; }
+    virtual void ShowReachableUrls(const std::vector<std::string>& /*urls*/) {}
 };
