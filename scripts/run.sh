@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the server headless on a fresh
+# Installs what building and running need (not the test tools), builds the
+# programs without the tests, and runs the server headless on a fresh
 # profile (KX_HOME, default a new temporary folder) on 127.0.0.1, port
 # KX_PORT (default 8080).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh build
+scripts/setup.sh --run
+scripts/build.sh build -DKX_TESTS=OFF
 export KX_HOME=${KX_HOME:-$(mktemp -d /tmp/kx_home.XXXXXX)}
 port=${KX_PORT:-8080}
 if [[ ! -f "$KX_HOME/registry.reg" ]]; then

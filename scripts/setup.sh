@@ -1,29 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing (and with --bench,
-# benchmarking) need, and the browser test's node modules. Idempotent: does
-# nothing when all are present.
+# Installs the Debian packages that building and testing need, and the
+# browser test's node modules; with --run only what building and running
+# need; with --bench the benchmarks' peers as well. Idempotent: does nothing
+# when all are present.
 set -euo pipefail
+mode=${1:-}
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev
   nettle-dev libcurl4-openssl-dev libturbojpeg0-dev
   qt6-base-dev libqt6svg6 libsecret-1-dev fonts-dejavu-core
-  curl php-cgi
-  xvfb xauth dbus-x11 at-spi2-core python3-pyatspi imagemagick iproute2 python3-aiosmtpd
-  chromium
-  # The desktop program's tests: a private X server with a tray, the
-  # accessibility bus and its Python bindings, X from Python, screenshots.
-  xvfb xauth dbus-x11 at-spi2-core python3-pyatspi python3-xlib trayer imagemagick
-  fonts-dejavu-core
 )
-# Node and npm for the browser test, unless a node installation is there
-# already (one that brings its own npm would clash with Debian's).
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  packages+=(nodejs npm)
+if [[ "$mode" != "--run" ]]; then
+  packages+=(libgtest-dev libgmock-dev curl php-cgi chromium)
+  # The fuzz targets: clang with libFuzzer.
+  packages+=(clang libclang-rt-14-dev)
+  # The desktop programs' tests: a private X server with a tray, the
+  # accessibility bus and its Python bindings, X from Python, screenshots,
+  # Lanterne's network namespace and its SMTP server.
+  packages+=(xvfb xauth dbus-x11 at-spi2-core python3-pyatspi python3-xlib trayer imagemagick
+             iproute2 python3-aiosmtpd)
+  # Node and npm for the browser test, unless a node installation is there
+  # already (one that brings its own npm would clash with Debian's).
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    packages+=(nodejs npm)
+  fi
 fi
-if [[ "${1:-}" == "--bench" ]]; then
+if [[ "$mode" == "--bench" ]]; then
   packages+=(wrk nginx-light lighttpd openssl)
 fi
 
@@ -46,6 +49,6 @@ fi
 # The browser test drives Debian's Chromium through playwright-core; the
 # modules come from the lock file, never with a browser download of their own.
 browser_tests="$(dirname "$0")/../tests/browser"
-if [[ ! -d "$browser_tests/node_modules/playwright-core" ]]; then
+if [[ "$mode" != "--run" && ! -d "$browser_tests/node_modules/playwright-core" ]]; then
   (cd "$browser_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -13,7 +13,8 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j2 --timeout 120)
 }
 
-run_suite build
+# Tests on explicitly: scripts/run.sh configures build/ without them.
+run_suite build -DKX_TESTS=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-asan -DKX_SANITIZE=ON
+  run_suite build-asan -DKX_SANITIZE=ON -DKX_TESTS=ON
 scripts/fuzz.sh 5

@@ -40,3 +40,9 @@ bool HeadlessOperator::AskYesNo(std::string_view text, std::string_view caption)
                  int(text.size()), text.data());
     return false;
 }
+
+void HeadlessOperator::ShowReachableUrls(const std::vector<std::string>& urls)
+{
+    for (const std::string& url : urls)
+        std::fprintf(stderr, "Listening at %s\n", url.c_str());
+}

@@ -27,6 +27,8 @@ public:
     size_t CaptureDriverCount() override { return camera_.drivers().count(); }
     void StartCamera() override { camera_.Start(); }
     void SelectCaptureDriver(int number) override { camera_.SelectDriver(number); }
+    // One line per address, so the owner sees where to point a browser.
+    void ShowReachableUrls(const std::vector<std::string>& urls) override;
 
 private:
     EventLoop& loop_;

@@ -4,13 +4,23 @@
 #include "shell/headless_operator.h"
 #include "support/event_loop.h"
 
-int RunHeadless(EventLoop& loop)
+#include <utility>
+
+int RunHeadless(EventLoop& loop, std::function<void()>& onStopSignal)
 {
     HeadlessOperator ui(loop);
     CWebbaryDoc document(loop, ui);
+    bool draining = false;
+    onStopSignal = [&] {
+        if (std::exchange(draining, true))
+            loop.Quit(0);
+        else
+            document.Drain([&loop] { loop.Quit(0); });
+    };
     loop.SetIdleHook([&document] { return document.ProcessRequestQueue(); });
     document.OnNewDocument();
     int status = loop.Run();
+    onStopSignal = [&loop] { loop.Quit(0); };
     document.OnCloseDocument();
     return status;
 }

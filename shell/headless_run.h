@@ -2,6 +2,11 @@
 // the stored settings, until SIGINT, SIGTERM or the Exit command.
 #pragma once
 
+#include <functional>
+
 class EventLoop;
 
-int RunHeadless(EventLoop& loop);
+// Points `onStopSignal` at the shutdown for the run: the first SIGINT or
+// SIGTERM lets answers in flight finish (at most five seconds), a second one
+// ends at once.
+int RunHeadless(EventLoop& loop, std::function<void()>& onStopSignal);

@@ -1,12 +1,15 @@
 // Kx_WebServer: the personal web server. With a display it runs as the
 // desktop program; with --headless, or when no display can be opened, it
 // runs without a window: the profile comes from KX_HOME, messages go to
-// stderr, and SIGINT or SIGTERM shut it down like the Exit command.
+// stderr, and SIGINT or SIGTERM shut it down like the Exit command, once
+// answers in flight have finished (at most five seconds).
 //
 // Built twice: as Kx_WebServer, which hands a session with a display over
 // to the desktop build, and as that desktop build, which links Qt.
+#include "shell/command_line.h"
 #include "shell/desktop_launch.h"
 #include "shell/headless_run.h"
+#include "shell/profile_commands.h"
 #include "support/event_loop.h"
 #include "support/signal_watch.h"
 #ifdef KX_DESKTOP
@@ -14,39 +17,29 @@
 #endif
 
 #include <cstdio>
-#include <cstring>
-
-namespace {
-
-struct Launch {
-    bool headless = false;
-    bool help = false;
-};
-
-Launch ParseCommandLine(int argc, char** argv)
-{
-    Launch launch;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--headless") == 0)
-            launch.headless = true;
-        else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            launch.help = true;
-    }
-    return launch;
-}
-
-}  // namespace
+#include <functional>
 
 int main(int argc, char** argv)
 {
-    Launch launch = ParseCommandLine(argc, argv);
-    if (launch.help) {
-        std::printf("Usage: Kx_WebServer [--headless]\n"
-                    "  --headless  run the server without a window; the profile is $KX_HOME\n");
+    ParsedCommandLine parsed = ParseCommandLine({argv + 1, size_t(argc - 1)});
+    const CommandLineOptions& options = parsed.options;
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "Kx_WebServer: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
-    bool windows = !launch.headless && DisplayNamed();
-    if (!launch.headless && !windows)
+    if (options.version) {
+        std::printf("Kx_WebServer %.*s\n", int(kProductVersion.size()), kProductVersion.data());
+        return 0;
+    }
+    if (options.command != ProfileCommand::None)
+        return RunProfileCommand(options, stdout, stderr);
+
+    bool windows = !options.headless && DisplayNamed();
+    if (!options.headless && !windows)
         std::fputs("Kx_WebServer: no display (DISPLAY and WAYLAND_DISPLAY are not set); running headless\n", stderr);
 #ifdef KX_DESKTOP_PROGRAM
     if (windows) {
@@ -55,6 +48,7 @@ int main(int argc, char** argv)
         windows = false;
     }
 #endif
+    ApplyRunOptions(options);
 
     RaiseDescriptorLimit();
     EventLoop loop;
@@ -63,7 +57,8 @@ int main(int argc, char** argv)
         return 1;
     }
     // Before any thread starts, so that the signals reach the loop alone.
-    SignalWatch signals(loop, [&loop](int) { loop.Quit(0); });
+    std::function<void()> onStopSignal = [&loop] { loop.Quit(0); };
+    SignalWatch signals(loop, [&onStopSignal](int) { onStopSignal(); });
 #ifdef KX_DESKTOP
     if (windows) {
         if (std::optional<int> status = RunDesktop(loop, argc, argv))
@@ -71,5 +66,5 @@ int main(int argc, char** argv)
         std::fputs("Kx_WebServer: no display to open a window on; running headless\n", stderr);
     }
 #endif
-    return RunHeadless(loop);
+    return RunHeadless(loop, onStopSignal);
 }

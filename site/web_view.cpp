@@ -52,6 +52,8 @@ void WebView::LoadSettings()
     form_.workingFolder = WithoutFinalSlashes(folder);
     if (form_.workingFolder != folder)
         store.PutEntry("WorkingFolder", form_.workingFolder);
+    if (const std::optional<std::string>& root = CommandLineOverrides().workingFolder)
+        form_.workingFolder = WithoutFinalSlashes(*root);
     PlaceStandardFolders();
 
     KX_REGISTRY flags = store.SubKey(kStandardFoldersKey);
@@ -70,6 +72,8 @@ void WebView::LoadSettings()
     form_.listingIsTooCute = LoadDword(store, "ListingIsTooCute", 0) != 0;
     form_.allowListing = LoadDword(store, "AllowListing", 1) != 0;
     form_.allowExecute = LoadDword(store, "AllowExecute", 1) != 0;
+    form_.textFilesAreUtf8 = LoadDword(store, "TextFilesAreUtf8", 1) != 0;
+    form_.serveHiddenFiles = LoadDword(store, "ServeHiddenFiles", 0) != 0;
 }
 
 void WebView::PlaceStandardFolders()
@@ -164,6 +168,8 @@ std::optional<ResolvedFolder> WebView::ContainIn(std::string_view folder, const 
         return std::nullopt;  // a sibling whose name merely begins with the folder's
 
     std::string_view inside = std::string_view(full).substr(base.size());
+    if (!form_.serveHiddenFiles && HasHiddenComponent(inside))
+        return std::nullopt;
     std::optional<FoundPath> found = FindPathIgnoringCase(base, inside.starts_with('/') ? inside.substr(1) : inside);
     if (!found)
         return std::nullopt;

@@ -27,6 +27,8 @@ struct WebViewForm {
     bool everythingIsPasswordProtected = false;
     bool allowListing = true;
     bool allowExecute = true;
+    bool textFilesAreUtf8 = true;
+    bool serveHiddenFiles = false;
 };
 
 class WebView : public SiteMap {
@@ -42,6 +44,8 @@ public:
     std::string UploadFolder() const override;
     const std::string& WorkingFolder() const override { return form_.workingFolder; }
     std::vector<FolderRecord> ExposedFolders() const override;
+    bool TextFilesAreUtf8() const override { return form_.textFilesAreUtf8; }
+    bool ServesHiddenFiles() const override { return form_.serveHiddenFiles; }
 
     const std::string& UserName() const { return form_.userName; }
     const std::string& UserEmail() const { return form_.userEmail; }

@@ -27,6 +27,16 @@ bool MakeDirectory(const std::string& path)
     return ::mkdir(path.c_str(), 0755) == 0;
 }
 
+bool MakeDirectories(const std::string& path, mode_t mode)
+{
+    if (path.empty() || IsDirectory(path))
+        return true;
+    std::string_view parent = ExtractDirectory(std::string_view(path).substr(0, path.find_last_not_of('/') + 1));
+    if (parent.size() > 1 && !MakeDirectories(std::string(parent), mode))
+        return false;
+    return ::mkdir(path.c_str(), mode) == 0 || (errno == EEXIST && IsDirectory(path));
+}
+
 std::string_view ExtractFileName(std::string_view path)
 {
     size_t slash = path.rfind('/');

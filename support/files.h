@@ -3,6 +3,8 @@
 
 #include "support/unique_fd.h"
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,9 @@ bool FileExists(const std::string& path);   // anything at the path
 bool IsDirectory(const std::string& path);
 // Creates the last level only, when the path is not already a folder.
 bool MakeDirectory(const std::string& path);
+// Makes the folder and every missing folder above it, each with `mode`.
+// False, with errno set, when one cannot be made.
+bool MakeDirectories(const std::string& path, mode_t mode);
 // Text after the last "/".
 std::string_view ExtractFileName(std::string_view path);
 // Text up to and including the last "/"; empty when there is none.

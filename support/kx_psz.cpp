@@ -1,6 +1,7 @@
 #include "support/kx_psz.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,12 +34,19 @@ int CompareIgnoreCase(std::string_view a, std::string_view b)
 {
     const size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
-        auto x = static_cast<unsigned char>(AsciiLower(a[i]));
-        auto y = static_cast<unsigned char>(AsciiLower(b[i]));
+        // Upper case, as NTFS folds: "_" sorts after the letters.
+        auto x = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(a[i])));
+        auto y = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(b[i])));
         if (x != y)
             return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool LessIgnoringCase(std::string_view a, std::string_view b)
+{
+    const int order = CompareIgnoreCase(a, b);
+    return order != 0 ? order < 0 : a < b;
 }
 
 std::string_view TrimView(std::string_view text, std::string_view set)

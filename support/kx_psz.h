@@ -48,7 +48,10 @@ public:
 // Free helpers on plain views, for code that does not own its text.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoreCase(std::string_view text, std::string_view head);
-// Below, equal or above zero as `a` sorts before, with or after `b`, ASCII letters folded.
+// Below, equal or above zero as `a` sorts before, with or after `b`, ASCII
+// letters folded to upper case (the order NTFS lists names in).
 int CompareIgnoreCase(std::string_view a, std::string_view b);
+// The same order; names equal but for case are ordered by their bytes.
+bool LessIgnoringCase(std::string_view a, std::string_view b);
 std::string_view TrimView(std::string_view text, std::string_view set = kBlanks);
 char AsciiLower(char c);

@@ -111,6 +111,40 @@ bool KX_REGISTRY::GetEntry(std::string_view name, std::string& value) const
     return true;
 }
 
+namespace {
+
+KX_REGISTRY::EntryRead Describe(const SettingsValue* found, SettingsValue::Type wanted)
+{
+    using State = KX_REGISTRY::EntryState;
+    if (!found)
+        return {};
+    if (found->type == SettingsValue::Type::Unreadable)
+        return {State::Unreadable, found->lineNumber, found->text};
+    return {found->type == wanted ? State::Found : State::WrongType, found->lineNumber, {}};
+}
+
+}  // namespace
+
+KX_REGISTRY::EntryRead KX_REGISTRY::ReadEntry(std::string_view name, uint32_t& value) const
+{
+    auto document = LoadSettingsFile(SettingsFilePath());
+    const SettingsValue* found = document->Find(fullKey_, name);
+    EntryRead read = Describe(found, SettingsValue::Type::Dword);
+    if (read.state == EntryState::Found)
+        value = found->dword;
+    return read;
+}
+
+KX_REGISTRY::EntryRead KX_REGISTRY::ReadEntry(std::string_view name, std::string& value) const
+{
+    auto document = LoadSettingsFile(SettingsFilePath());
+    const SettingsValue* found = document->Find(fullKey_, name);
+    EntryRead read = Describe(found, SettingsValue::Type::String);
+    if (read.state == EntryState::Found)
+        value = found->text;
+    return read;
+}
+
 bool KX_REGISTRY::PutEntry(std::string_view name, uint32_t value)
 {
     return StoreValue(fullKey_, name, {SettingsValue::Type::Dword, value, {}});
@@ -123,7 +157,8 @@ bool KX_REGISTRY::PutEntry(std::string_view name, std::string_view value)
 
 bool KX_REGISTRY::ExistEntry(std::string_view name) const
 {
-    return LoadSettingsFile(SettingsFilePath())->Find(fullKey_, name) != nullptr;
+    const SettingsValue* found = LoadSettingsFile(SettingsFilePath())->Find(fullKey_, name);
+    return found && found->type != SettingsValue::Type::Unreadable;
 }
 
 bool KX_REGISTRY::DeleteEntry(std::string_view name)

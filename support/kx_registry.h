@@ -21,6 +21,14 @@ class KX_REGISTRY {
 public:
     enum class Hive { LocalMachine, CurrentUser };
 
+    // What the file holds for a name, and on which line.
+    enum class EntryState { Found, Missing, WrongType, Unreadable };
+    struct EntryRead {
+        EntryState state = EntryState::Missing;
+        size_t lineNumber = 0;
+        std::string asWritten;  // Unreadable: the data after "=" as it stands
+    };
+
     explicit KX_REGISTRY(std::string_view keyPath, Hive hive = Hive::LocalMachine);
 
     // Another store on the same hive whose key path is this one's, "\" and name.
@@ -29,10 +37,15 @@ public:
     // True when the value exists with that type; otherwise `value` is untouched.
     bool GetEntry(std::string_view name, uint32_t& value) const;
     bool GetEntry(std::string_view name, std::string& value) const;
+    // As GetEntry, telling a missing value from one of another type or one
+    // that cannot be read.
+    EntryRead ReadEntry(std::string_view name, uint32_t& value) const;
+    EntryRead ReadEntry(std::string_view name, std::string& value) const;
     // Creates key and value, or replaces the value. False when the file
     // could not be written (the caller's in-memory value stays valid).
     bool PutEntry(std::string_view name, uint32_t value);
     bool PutEntry(std::string_view name, std::string_view value);
+    // True for a value that can be read, of either type.
     bool ExistEntry(std::string_view name) const;
     bool DeleteEntry(std::string_view name);
 

@@ -92,3 +92,11 @@ std::string_view MediaTypeOfFile(std::string_view path)
 {
     return SystemMediaTypes().For(ExtractFileExt(path));
 }
+
+std::string WithUtf8Charset(std::string_view mediaType)
+{
+    std::string type(mediaType);
+    if (StartsWithIgnoreCase(mediaType, "text/") && Lowered(mediaType).find("charset=") == std::string::npos)
+        type += "; charset=utf-8";
+    return type;
+}

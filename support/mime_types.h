@@ -26,3 +26,6 @@ private:
 const MediaTypes& SystemMediaTypes();
 // The media type of a file, by the extension of its name.
 std::string_view MediaTypeOfFile(std::string_view path);
+// The type with "; charset=utf-8" added when it is a "text/" type that names
+// no charset of its own.
+std::string WithUtf8Charset(std::string_view mediaType);

@@ -183,6 +183,17 @@ std::string NormalizePath(std::string_view path)
     return out;
 }
 
+bool HasHiddenComponent(std::string_view path)
+{
+    for (size_t at = 0; at < path.size();) {
+        size_t slash = std::min(path.find('/', at), path.size());
+        if (path[at] == '.' && slash > at)
+            return true;
+        at = slash + 1;
+    }
+    return false;
+}
+
 std::vector<std::string> FolderEntries(const std::string& folder)
 {
     std::vector<std::string> names;

@@ -13,6 +13,10 @@
 // the root stays there; a relative path keeps the ".." it cannot fold.
 std::string NormalizePath(std::string_view path);
 
+// Whether a component of the "/"-separated path begins with "." (the
+// hidden files and folders of Unix, such as ".git" or ".env").
+bool HasHiddenComponent(std::string_view path);
+
 // Names in a folder, "." and ".." left out, in byte order; empty when the
 // folder cannot be read.
 std::vector<std::string> FolderEntries(const std::string& folder);

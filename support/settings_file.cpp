@@ -114,7 +114,26 @@ std::string FormatHexDword(uint32_t value)
     return digits;
 }
 
-// `"Name"=dword:0000001f` or `"Name"="text"`, the line already trimmed.
+// The data after "=": `dword:0000001f` or `"text"`; anything else (hex:, -,
+// a bare number) is kept in the file but cannot be read.
+SettingsValue ParseValueData(std::string_view in)
+{
+    SettingsValue unreadable{SettingsValue::Type::Unreadable, 0, std::string(in)};
+    if (in.starts_with('"')) {
+        std::optional<std::string> text = TakeQuoted(in);
+        if (!text || !in.empty())
+            return unreadable;
+        return {SettingsValue::Type::String, 0, std::move(*text)};
+    }
+    if (StartsWithIgnoringCase(in, kDwordPrefix)) {
+        std::optional<uint32_t> number = ParseHexDword(TrimBlanks(in.substr(kDwordPrefix.size())));
+        if (number)
+            return {SettingsValue::Type::Dword, *number, {}};
+    }
+    return unreadable;
+}
+
+// `"Name"=data`, the line already trimmed. False when it names no value.
 bool ParseValueText(std::string_view in, std::string& name, SettingsValue& value)
 {
     std::optional<std::string> quotedName = TakeQuoted(in);
@@ -123,20 +142,7 @@ bool ParseValueText(std::string_view in, std::string& name, SettingsValue& value
     in = TrimBlanks(in);
     if (!in.starts_with('='))
         return false;
-    in = TrimBlanks(in.substr(1));
-    if (in.starts_with('"')) {
-        std::optional<std::string> text = TakeQuoted(in);
-        if (!text || !in.empty())
-            return false;
-        value = {SettingsValue::Type::String, 0, std::move(*text)};
-    } else if (StartsWithIgnoringCase(in, kDwordPrefix)) {
-        std::optional<uint32_t> number = ParseHexDword(TrimBlanks(in.substr(kDwordPrefix.size())));
-        if (!number)
-            return false;
-        value = {SettingsValue::Type::Dword, *number, {}};
-    } else {
-        return false;  // hex:, -, and anything else: kept, not understood
-    }
+    value = ParseValueData(TrimBlanks(in.substr(1)));
     name = std::move(*quotedName);
     return true;
 }
@@ -294,8 +300,10 @@ void SettingsDocument::Reindex()
 {
     index_.clear();
     for (size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind == LineKind::Value)
-            index_[IndexKey(lines_[i].key, lines_[i].name)] = i;  // the later one counts
+        if (lines_[i].kind != LineKind::Value)
+            continue;
+        lines_[i].value.lineNumber = i + 1;
+        index_[IndexKey(lines_[i].key, lines_[i].name)] = i;  // the later one counts
     }
 }
 

@@ -21,11 +21,14 @@
 #include <vector>
 
 struct SettingsValue {
-    enum class Type { Dword, String };
+    // Unreadable: a value line whose name can be read but whose data cannot
+    // (`"Port"=19083`, `"Port"=hex:50`, a text without its closing quote).
+    enum class Type { Dword, String, Unreadable };
 
     Type type = Type::Dword;
     uint32_t dword = 0;
     std::string text;
+    size_t lineNumber = 0;  // in the file, from 1; 0 for a value not read from one
 };
 
 class SettingsDocument {

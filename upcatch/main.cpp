@@ -1,9 +1,10 @@
 // upcatch: the upload receiver, run by the web server as a CGI program from
-// the site's scripts folder. It answers with a redirection to the site's
-// root at once, stages the posted body in an unnamed temporary file, and
-// stores the posted file in "../Incoming" under the visitor's own file name,
-// numbered when that name is taken. Every failure ends the run quietly:
-// nothing is stored, nothing is left behind, the exit status is 0.
+// the site's scripts folder. It stages the posted body in an unnamed
+// temporary file and stores the posted file in "../Incoming" under the
+// visitor's own file name, numbered when that name is taken. Stored, it
+// answers with a redirection to the site's root; otherwise with an error
+// status and a short page saying why. Nothing partial is left behind either
+// way, and the exit status is 0.
 #include "support/unique_fd.h"
 #include "upcatch/upload_rules.h"
 
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 using namespace upcatch;
@@ -54,9 +56,9 @@ UniqueFd OpenStagingFile()
 // Stages the body from standard input. Input is never read blindly: the
 // receiver waits until it is readable, asks how many bytes wait, and reads
 // at most kReceiveBytes of them. Readable with none waiting is the end of
-// input; 20 seconds without data ends the wait. True when the announced
-// length has arrived.
-bool ReceiveBody(int staging, uint32_t length)
+// input; 20 seconds without data ends the wait. Nothing when the announced
+// length has arrived, else why not.
+std::optional<UploadFailure> ReceiveBody(int staging, uint32_t length)
 {
     uint64_t received = 0;
     char buffer[kReceiveBytes];
@@ -71,13 +73,17 @@ bool ReceiveBody(int staging, uint32_t length)
         ssize_t got = ::read(STDIN_FILENO, buffer, std::min<size_t>(size_t(waiting), sizeof buffer));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0 || !WriteAll(staging, buffer, static_cast<size_t>(got)))
+        if (got <= 0)
             break;
+        if (!WriteAll(staging, buffer, static_cast<size_t>(got)))
+            return WriteFailure(errno);
         received += static_cast<uint64_t>(got);
         if (received >= length)
             break;
     }
-    return received >= length;
+    if (received < length)
+        return UploadFailure::Truncated;
+    return std::nullopt;
 }
 
 // Whole lines of the staged body, from its start.
@@ -124,6 +130,9 @@ private:
     size_t consumed_ = 0;
 };
 
+// Nothing when the file was stored, else why not.
+using StoreResult = std::optional<UploadFailure>;
+
 // What the part header says about the file.
 struct FilePart {
     NameParts name;
@@ -131,25 +140,28 @@ struct FilePart {
     off_t end = 0;    // one past its last byte
 };
 
-bool ReadFilePart(int staging, FilePart& part)
+std::optional<UploadFailure> ReadFilePart(int staging, FilePart& part)
 {
     LineReader reader(staging);
     std::string delimiter;
     std::string disposition;
     std::string skipped;
     if (!reader.Next(kMaxBoundaryLineBytes, delimiter) || !reader.Next(kMaxHeaderLineBytes, disposition))
-        return false;
+        return UploadFailure::Unreadable;
     std::optional<std::string> clientPath = ClientPath(disposition);
-    std::optional<std::string> baseName = clientPath ? StoredBaseName(*clientPath) : std::nullopt;
+    // Browsers send an empty name when no file was chosen.
+    if (!clientPath || clientPath->empty())
+        return UploadFailure::NoFile;
+    std::optional<std::string> baseName = StoredBaseName(*clientPath);
     if (!baseName)
-        return false;
+        return UploadFailure::RefusedName;
     // The part's Content-Type line and the empty line that ends its header.
     if (!reader.Next(kMaxHeaderLineBytes, skipped) || !reader.Next(kMaxHeaderLineBytes, skipped))
-        return false;
+        return UploadFailure::Unreadable;
 
     struct stat st;
     if (::fstat(staging, &st) != 0)
-        return false;
+        return UploadFailure::WriteFailed;
     part.name = SplitName(*baseName);
     part.begin = reader.consumed();
     part.end = st.st_size;
@@ -157,10 +169,10 @@ bool ReadFilePart(int staging, FilePart& part)
     size_t window = static_cast<size_t>(std::min<off_t>(part.end - part.begin, off_t(kTailWindowBytes)));
     std::string tail(window, '\0');
     if (::pread(staging, tail.data(), window, part.end - static_cast<off_t>(window)) != ssize_t(window))
-        return false;
+        return UploadFailure::WriteFailed;
     if (std::optional<size_t> cut = DelimiterCut(tail, delimiter))
         part.end -= static_cast<off_t>(window - *cut);
-    return true;
+    return std::nullopt;
 }
 
 bool CopyRange(int from, off_t begin, off_t end, int to)
@@ -181,56 +193,72 @@ bool CopyRange(int from, off_t begin, off_t end, int to)
 // The stored file is written without a name and linked in only when it is
 // whole, under the first candidate name that is free at that moment: a
 // name taken meanwhile, even by a second upload of the same name, moves the
-// counter on, and no partial file is ever visible in the folder. False when
-// the folder's file system has no unnamed files.
-bool StoreUnnamed(int staging, const FilePart& part, int folder)
+// counter on, and no partial file is ever visible in the folder. Nothing
+// when the folder's file system has no unnamed files.
+std::optional<StoreResult> StoreUnnamed(int staging, const FilePart& part, int folder)
 {
     UniqueFd file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (!file)
-        return false;
+        return std::nullopt;  // the named way reports what is wrong, if anything
     if (!CopyRange(staging, part.begin, part.end, file.get()))
-        return true;  // tried: nothing stored
+        return WriteFailure(errno);
     std::string self = "/proc/self/fd/" + std::to_string(file.get());
     for (unsigned counter = 0;; ++counter) {
         std::string name = CandidateName(part.name, counter);
         if (name.size() > kMaxNameBytes)
-            return true;
-        if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0 || errno != EEXIST)
-            return true;
+            return UploadFailure::RefusedName;
+        if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return StoreResult();
+        if (errno != EEXIST)
+            return WriteFailure(errno);
     }
 }
 
 // File systems without unnamed files: the name is taken first, and the file
 // removed again when it cannot be written whole.
-void StoreNamed(int staging, const FilePart& part, int folder)
+StoreResult StoreNamed(int staging, const FilePart& part, int folder)
 {
     for (unsigned counter = 0;; ++counter) {
         std::string name = CandidateName(part.name, counter);
         if (name.size() > kMaxNameBytes)
-            return;
+            return UploadFailure::RefusedName;
         UniqueFd file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!file) {
             if (errno == EEXIST)
                 continue;
-            return;
+            return WriteFailure(errno);
         }
-        if (!CopyRange(staging, part.begin, part.end, file.get()) || ::close(file.release()) != 0)
+        if (!CopyRange(staging, part.begin, part.end, file.get()) || ::close(file.release()) != 0) {
+            int error = errno;
             ::unlinkat(folder, name.c_str(), 0);
-        return;
+            return WriteFailure(error);
+        }
+        return StoreResult();
     }
 }
 
-void StoreUpload(int staging)
+StoreResult StoreUpload(int staging)
 {
     FilePart part;
-    if (!ReadFilePart(staging, part))
-        return;
+    if (std::optional<UploadFailure> failure = ReadFilePart(staging, part))
+        return failure;
     // The "Incoming" folder beside the scripts folder that the server runs us in.
     UniqueFd folder(::open("../Incoming", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder)
-        return;
-    if (!StoreUnnamed(staging, part, folder.get()))
-        StoreNamed(staging, part, folder.get());
+        return UploadFailure::NoIncoming;
+    if (std::optional<StoreResult> stored = StoreUnnamed(staging, part, folder.get()))
+        return *stored;
+    return StoreNamed(staging, part, folder.get());
+}
+
+StoreResult ReceiveAndStore(uint32_t length)
+{
+    UniqueFd staging = OpenStagingFile();
+    if (!staging)
+        return WriteFailure(errno);
+    if (std::optional<UploadFailure> failure = ReceiveBody(staging.get(), length))
+        return failure;
+    return StoreUpload(staging.get());
 }
 
 }  // namespace
@@ -240,11 +268,8 @@ int main()
     std::string_view serverName = FitField(std::getenv("SERVER_NAME"), 255);
     std::string_view serverPort = FitField(std::getenv("SERVER_PORT"), 19);
     uint32_t length = BodyLength(FitField(std::getenv("CONTENT_LENGTH"), 59));
-    std::string answer = RedirectAnswer(serverName, serverPort);
+    StoreResult failure = ReceiveAndStore(length);
+    std::string answer = failure ? FailureAnswer(*failure) : RedirectAnswer(serverName, serverPort);
     WriteAll(STDOUT_FILENO, answer.data(), answer.size());
-
-    UniqueFd staging = OpenStagingFile();
-    if (staging && ReceiveBody(staging.get(), length))
-        StoreUpload(staging.get());
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "upcatch/upload_rules.h"
 
+#include "support/web_page.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 namespace upcatch {
@@ -16,6 +19,61 @@ std::string RedirectAnswer(std::string_view serverName, std::string_view serverP
     std::string answer = "Status:302 Re-Direct\r\nLocation: http://";
     answer.append(serverName).append(":").append(serverPort).append("/\r\n\r\n");
     return answer;
+}
+
+namespace {
+
+struct FailureText {
+    const char* status;
+    const char* title;
+    const char* explanation;
+};
+
+FailureText TextOf(UploadFailure failure)
+{
+    switch (failure) {
+    case UploadFailure::NoFile:
+        return {"400 Bad Request", "No file was sent", "The form named no file. Choose a file, then post it."};
+    case UploadFailure::RefusedName:
+        return {"400 Bad Request", "The file's name cannot be used",
+                "A name that is empty, is \".\" or \"..\", holds control characters or is longer than 255 bytes "
+                "cannot be stored. Rename the file, then post it again."};
+    case UploadFailure::Unreadable:
+        return {"400 Bad Request", "The upload could not be read",
+                "What arrived is not a form with a file in it."};
+    case UploadFailure::Truncated:
+        return {"400 Bad Request", "The upload was cut short",
+                "The connection ended before the whole file arrived. Nothing was stored; please try again."};
+    case UploadFailure::NoIncoming:
+        return {"500 Internal Server Error", "There is nowhere to store uploads",
+                "The site has no Incoming folder. The site's owner can create it (or let the server write the "
+                "starter site again)."};
+    case UploadFailure::NoRoom:
+        return {"507 Insufficient Storage", "There is no room for the file",
+                "The server's disk is full. Nothing was stored."};
+    case UploadFailure::WriteFailed:
+        break;
+    }
+    return {"500 Internal Server Error", "The file could not be stored", "Writing the file failed. Nothing was stored."};
+}
+
+}  // namespace
+
+std::string FailureAnswer(UploadFailure failure)
+{
+    FailureText text = TextOf(failure);
+    std::string answer = "Status: ";
+    answer.append(text.status).append("\r\nContent-Type: text/html; charset=utf-8\r\n\r\n");
+    answer.append("<!DOCTYPE html>\n<html><head>").append(kUtf8Meta).append(kViewportMeta);
+    answer.append("<title>Upload failed</title></head><body>\n<h1>").append(text.title).append("</h1>\n<p>");
+    answer.append(text.explanation).append("</p>\n<p><a href=\"/\">Back to the home page</a></p>\n");
+    answer.append("</body></html>\n");
+    return answer;
+}
+
+UploadFailure WriteFailure(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? UploadFailure::NoRoom : UploadFailure::WriteFailed;
 }
 
 uint32_t BodyLength(std::string_view text)
@@ -34,19 +92,82 @@ uint32_t BodyLength(std::string_view text)
     return static_cast<uint32_t>(static_cast<int32_t>(signedValue));
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Whether the quote at `at` closes the value: only blanks, then ";" or the end.
+bool ClosesValue(std::string_view line, size_t at)
+{
+    size_t next = at + 1;
+    while (next < line.size() && IsBlank(line[next]))
+        ++next;
+    return next == line.size() || line[next] == ';';
+}
+
+// The quoted value that opens at `open`, its escapes undone; none when no
+// quote closes it.
+std::optional<std::string> QuotedValue(std::string_view line, size_t open)
+{
+    std::string value;
+    for (size_t at = open + 1; at < line.size(); ++at) {
+        char c = line[at];
+        if (c == '"' && ClosesValue(line, at))
+            return value;
+        if (c == '\\' && at + 1 < line.size() && (line[at + 1] == '"' || line[at + 1] == '\\')) {
+            value.push_back(line[++at]);
+        } else if (c == '%' && line.substr(at, 3) == "%22") {
+            value.push_back('"');
+            at += 2;
+        } else {
+            value.push_back(c);
+        }
+    }
+    return std::nullopt;
+}
+
+// Where the value of the parameter `name` starts (after "="), if the line has it.
+std::optional<size_t> ParameterValue(std::string_view line, std::string_view name)
+{
+    bool quoted = false;
+    for (size_t at = 0; at < line.size(); ++at) {
+        if (line[at] == '"')
+            quoted = !quoted;
+        if (quoted || line[at] != ';')
+            continue;
+        size_t start = at + 1;
+        while (start < line.size() && IsBlank(line[start]))
+            ++start;
+        std::string_view rest = line.substr(start);
+        size_t equals = rest.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        std::string_view key = rest.substr(0, equals);
+        while (!key.empty() && IsBlank(key.back()))
+            key.remove_suffix(1);
+        bool same = key.size() == name.size() &&
+                    std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return AsciiLower(a) == b; });
+        if (same)
+            return start + equals + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> ClientPath(std::string_view dispositionLine)
 {
-    size_t first = dispositionLine.find(';');
-    size_t second = first == std::string_view::npos ? first : dispositionLine.find(';', first + 1);
-    if (second == std::string_view::npos)
+    std::optional<size_t> value = ParameterValue(dispositionLine, "filename");
+    if (!value)
         return std::nullopt;
-    std::string_view third = dispositionLine.substr(second + 1);
-    third = third.substr(0, third.find(';'));
-    size_t open = third.find('"');
-    size_t close = third.rfind('"');
-    if (open == std::string_view::npos || close == open)
+    size_t open = *value;
+    while (open < dispositionLine.size() && IsBlank(dispositionLine[open]))
+        ++open;
+    if (open >= dispositionLine.size() || dispositionLine[open] != '"')
         return std::nullopt;
-    return std::string(third.substr(open + 1, close - open - 1));
+    return QuotedValue(dispositionLine, open);
 }
 
 std::optional<std::string> StoredBaseName(std::string_view clientPath)

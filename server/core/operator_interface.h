@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CRequest;
 
 enum class MessageIcon { None, Error, Warning, Information };
 
 inline constexpr std::string_view kAppTitle = "HTTP Server";
+inline constexpr std::string_view kSettingsCaption = "Settings";
 inline constexpr std::string_view kRootFolderQuestion =
     "The specified HTTP Root is not a folder. Please enter the full path of the folder you wish to use:";
 
@@ -60,4 +62,6 @@ public:
     virtual size_t CaptureDriverCount() { return 0; }
     virtual void StartCamera() {}
     virtual void SelectCaptureDriver(int /*number*/) {}
+    // Listening has started: every address the site can be reached at.
+    virtual void ShowReachableUrls(const std::vector<std::string>& /*urls*/) {}
 };

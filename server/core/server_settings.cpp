@@ -2,6 +2,15 @@
 
 #include "server/engine/limits.h"
 #include "support/files.h"
+#include "support/interface_addresses.h"
+#include "support/port_privilege.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 KX_REGISTRY& ServerRegistry()
 {
@@ -9,20 +18,103 @@ KX_REGISTRY& ServerRegistry()
     return store;
 }
 
+namespace {
+
+std::vector<std::string>& Problems()
+{
+    static std::vector<std::string> problems;
+    return problems;
+}
+
+std::vector<std::string>& ProblemsNoted()
+{
+    static std::vector<std::string> noted;  // every problem ever noted, so each is told once
+    return noted;
+}
+
+const char* TypeWritten(KX_REGISTRY::EntryState state, bool wantDword)
+{
+    if (state == KX_REGISTRY::EntryState::Unreadable)
+        return wantDword ? "cannot be read: a number is written dword:XXXXXXXX, in hexadecimal"
+                         : "cannot be read: a text is written in double quotes";
+    return wantDword ? "should be a number, written dword:XXXXXXXX in hexadecimal, not a text in quotes"
+                     : "should be a text in double quotes, not a dword";
+}
+
+template <typename T>
+T LoadValue(KX_REGISTRY& store, std::string_view name, T fallback, const std::string& fallbackText)
+{
+    T value = fallback;
+    KX_REGISTRY::EntryRead read = store.ReadEntry(name, value);
+    if (read.state == KX_REGISTRY::EntryState::Missing) {
+        store.PutEntry(name, value);
+    } else if (read.state != KX_REGISTRY::EntryState::Found) {
+        NoteSettingsProblem(SettingsLineText(read.lineNumber, name) + " " +
+                            TypeWritten(read.state, std::is_same_v<T, uint32_t>) +
+                            "; it is left as it stands and " + fallbackText + " is used for this run");
+        value = fallback;
+    }
+    return value;
+}
+
+}  // namespace
+
 uint32_t LoadDword(KX_REGISTRY& store, std::string_view name, uint32_t fallback)
 {
-    uint32_t value = fallback;
-    if (!store.GetEntry(name, value))
-        store.PutEntry(name, value);
-    return value;
+    return LoadValue<uint32_t>(store, name, fallback, std::to_string(fallback));
 }
 
 std::string LoadString(KX_REGISTRY& store, std::string_view name, std::string_view fallback)
 {
-    std::string value(fallback);
-    if (!store.GetEntry(name, value))
-        store.PutEntry(name, value);
-    return value;
+    return LoadValue<std::string>(store, name, std::string(fallback), "\"" + std::string(fallback) + "\"");
+}
+
+void NoteSettingsProblem(std::string text)
+{
+    std::vector<std::string>& noted = ProblemsNoted();
+    if (std::find(noted.begin(), noted.end(), text) != noted.end())
+        return;
+    noted.push_back(text);
+    Problems().push_back(std::move(text));
+}
+
+std::vector<std::string> TakeSettingsProblems()
+{
+    return std::exchange(Problems(), {});
+}
+
+std::string SettingsLineText(size_t lineNumber, std::string_view name)
+{
+    return KX_REGISTRY::SettingsFilePath() + ":" + std::to_string(lineNumber) + ": \"" + std::string(name) + "\"";
+}
+
+RunOverrides& CommandLineOverrides()
+{
+    static RunOverrides overrides;
+    return overrides;
+}
+
+uint32_t DefaultPort()
+{
+    constexpr uint16_t kWebPort = 80;
+    constexpr uint16_t kUserWebPort = 8080;
+    return MayListenOnPort(kWebPort) ? kWebPort : kUserWebPort;
+}
+
+ListenAddress& RunningAddress()
+{
+    static ListenAddress address;
+    return address;
+}
+
+bool IsWildcardAddress(std::string_view bindingIp) { return bindingIp == "0.0.0.0"; }
+
+std::string VisitableAddress(const std::string& bindingIp)
+{
+    if (!IsWildcardAddress(bindingIp))
+        return bindingIp;
+    std::string own = FirstNonLoopbackIpv4();
+    return own.empty() ? "127.0.0.1" : own;
 }
 
 std::string DefaultServerName()
@@ -36,10 +128,51 @@ RouterSettings& Router()
     return router;
 }
 
+namespace {
+
+constexpr uint32_t kHighestPort = 65535;
+
+// "Port", refused outside 1-65535 like a value of the wrong type.
+uint32_t LoadPort(KX_REGISTRY& store)
+{
+    uint32_t fallback = DefaultPort();
+    uint32_t port = LoadDword(store, "Port", fallback);
+    if (port >= 1 && port <= kHighestPort)
+        return port;
+    uint32_t stored = 0;
+    KX_REGISTRY::EntryRead read = store.ReadEntry("Port", stored);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  " is %u (dword:%08x, read as hexadecimal), outside 1-65535; it is left as it stands and %u is "
+                  "used for this run",
+                  stored, stored, fallback);
+    NoteSettingsProblem(SettingsLineText(read.lineNumber, "Port") + text);
+    return fallback;
+}
+
+// "BindingIp": IPv4 only, until IPv6 is served.
+std::string LoadBindingIp(KX_REGISTRY& store)
+{
+    constexpr std::string_view kFallback = "127.0.0.1";
+    std::string address = LoadString(store, "BindingIp", kFallback);
+    if (address.find(':') == std::string::npos)
+        return address;
+    std::string value;
+    KX_REGISTRY::EntryRead read = store.ReadEntry("BindingIp", value);
+    NoteSettingsProblem(SettingsLineText(read.lineNumber, "BindingIp") + " is \"" + address +
+                        "\", an IPv6 address; this server listens on IPv4 only. Write \"0.0.0.0\" for every "
+                        "IPv4 address of the machine or \"127.0.0.1\" for this machine only. It is left as it "
+                        "stands and 127.0.0.1 is used for this run");
+    return std::string(kFallback);
+}
+
+}  // namespace
+
 void LoadStartSettings(ServerSettings& settings)
 {
     KX_REGISTRY& store = ServerRegistry();
-    settings.port = LoadDword(store, "Port", 80);
+    const RunOverrides& overrides = CommandLineOverrides();
+    settings.port = overrides.port ? *overrides.port : LoadPort(store);
 
     // A name left at its default follows the program's version.
     std::string fallback = DefaultServerName();
@@ -57,7 +190,8 @@ void LoadStartSettings(ServerSettings& settings)
     if (router.behindFirewall)
         router.firewall = LoadString(store, "Firewall", "127.0.0.1");
 
-    settings.bindingIp = LoadString(store, "BindingIp", "127.0.0.1");
+    settings.bindingIp = overrides.bindingIp ? *overrides.bindingIp : LoadBindingIp(store);
+    RunningAddress() = {settings.port, settings.bindingIp};
 
     settings.usePhp = LoadDword(store, "UsePHP", 0) == 1;
     settings.phpLocation.clear();
@@ -72,28 +206,45 @@ void LoadStartSettings(ServerSettings& settings)
     settings.maxHitRecords = LoadDword(store, "MaxHitRecords", kDefaultMaxHitRecords);
 }
 
+namespace {
+
+std::string WithPort(const std::string& address, uint32_t port)
+{
+    return port == 80 ? address : address + ":" + std::to_string(port);
+}
+
+// The folders of the profile hold the password database: only the owner
+// may look in.
+std::string EnsureFolder(const std::string& parent, std::string_view leaf)
+{
+    constexpr mode_t kOwnerOnly = 0700;
+    std::string folder = JoinPath(parent, leaf) + "/";
+    if (!MakeDirectories(folder, kOwnerOnly))
+        NoteSettingsProblem("Cannot create the folder " + folder + ": " + std::strerror(errno));
+    return folder;
+}
+
+}  // namespace
+
 std::string GetSiteAddress()
 {
     const RouterSettings& router = Router();
     if (router.behindFirewall)
         return router.firewall;
-    std::string address = "127.0.0.1";
-    uint32_t port = 80;
-    ServerRegistry().GetEntry("BindingIp", address);
-    ServerRegistry().GetEntry("Port", port);
-    if (port == 80)
-        return address;
-    return address + ":" + std::to_string(port);
+    const ListenAddress& running = RunningAddress();
+    return WithPort(VisitableAddress(running.bindingIp), running.port);
 }
 
-static std::string EnsureFolder(const std::string& parent, std::string_view leaf)
+std::vector<std::string> ReachableUrls()
 {
-    std::string folder = JoinPath(parent, leaf) + "/";
-    if (!IsDirectory(folder)) {
-        MakeDirectory(parent);  // the profile folder itself, for a fresh KX_HOME
-        MakeDirectory(folder);
-    }
-    return folder;
+    const ListenAddress& running = RunningAddress();
+    std::vector<std::string> addresses{running.bindingIp};
+    if (IsWildcardAddress(running.bindingIp))
+        addresses = InterfaceIpv4Addresses();
+    std::vector<std::string> urls;
+    for (const std::string& address : addresses)
+        urls.push_back("http://" + WithPort(address, running.port) + "/");
+    return urls;
 }
 
 std::string GetDataFolder() { return EnsureFolder(KX_REGISTRY::GetDataDir(), "WebServer"); }

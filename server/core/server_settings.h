@@ -8,8 +8,10 @@
 #include "support/kx_registry.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::string_view kServerKey = "Software\\MorvaneUtilities\\WebServer";
 inline constexpr std::string_view kProductVersion = "1.3.2.0";
@@ -19,9 +21,31 @@ inline constexpr std::string_view kServerNamePrefix = "KX-WebServer/";
 KX_REGISTRY& ServerRegistry();
 
 // Reads a value into a variable holding the default; a missing value is
-// written back with the default at once.
+// written back with the default at once. A value of the wrong type, or one
+// that cannot be read, is left in the file as it stands and noted as a
+// settings problem; the default serves for this run.
 uint32_t LoadDword(KX_REGISTRY& store, std::string_view name, uint32_t fallback);
 std::string LoadString(KX_REGISTRY& store, std::string_view name, std::string_view fallback);
+
+// Problems found in the settings file and elsewhere in the profile, each a
+// line naming the file, the line and the value, kept until taken. The same
+// problem is noted once.
+void NoteSettingsProblem(std::string text);
+std::vector<std::string> TakeSettingsProblems();
+// "<settings file>:<line>: "Name" ..." for a value the file holds.
+std::string SettingsLineText(size_t lineNumber, std::string_view name);
+
+// Values the command line sets for this run only, over the settings file's.
+struct RunOverrides {
+    std::optional<uint32_t> port;
+    std::optional<std::string> bindingIp;
+    std::optional<std::string> workingFolder;
+};
+RunOverrides& CommandLineOverrides();
+
+// The port a fresh profile gets: 80 when this process may listen there,
+// else 8080.
+uint32_t DefaultPort();
 
 // The copies the server document keeps while it runs.
 struct ServerSettings {
@@ -55,9 +79,28 @@ struct RouterSettings {
 };
 RouterSettings& Router();
 
-// The address visitors use, without a scheme.
+// The port and address this run listens on: the settings, unless the
+// command line or a value that cannot be used said otherwise. Kept by the
+// server document; the site address is made from them.
+struct ListenAddress {
+    uint32_t port = 80;
+    std::string bindingIp = "127.0.0.1";
+};
+ListenAddress& RunningAddress();
+// Whether the address stands for every address of the machine.
+bool IsWildcardAddress(std::string_view bindingIp);
+// An address a browser can open for the binding: the binding itself, or for
+// a wildcard the machine's first non-loopback address (127.0.0.1 without one).
+std::string VisitableAddress(const std::string& bindingIp);
+
+// The address visitors use, without a scheme. With a wildcard binding it is
+// the machine's first address that is not a loopback one.
 std::string GetSiteAddress();
-// The data folder, created when it is missing; ends with "/".
+// Every address the server can be reached at while it listens, as
+// "http://address[:port]/".
+std::vector<std::string> ReachableUrls();
+// The data folder, created with its parents (mode 0700) when it is missing;
+// ends with "/". One that cannot be made is noted as a settings problem.
 std::string GetDataFolder();
 std::string GetLogFolder();
 std::string GetHelpFolder();

@@ -13,6 +13,8 @@
 #include "support/detached_process.h"
 #include "support/event_loop.h"
 #include "support/files.h"
+#include "support/path_lookup.h"
+#include "support/xdg_folders.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -35,6 +37,10 @@ constexpr size_t kQueueBatch = 512;
 
 constexpr uint32_t kFirstRunDelayMs = 1000;
 
+// How long a shutdown waits for answers in flight, and how often it looks.
+constexpr int64_t kDrainLimitMs = 5000;
+constexpr int64_t kDrainPollMs = 50;
+
 constexpr std::string_view kUploadReceiver = "upcatch.exe";
 
 std::string Format(const char* format, uint32_t port, const std::string& address = {})
@@ -42,6 +48,26 @@ std::string Format(const char* format, uint32_t port, const std::string& address
     char text[512];
     std::snprintf(text, sizeof text, format, static_cast<int>(port), address.c_str());
     return text;
+}
+
+// What the system's error says about a listening failure, and what to do.
+std::string ListenFailureCause(int error, uint32_t port, const std::string& address)
+{
+    const std::string settingsFile = KX_REGISTRY::SettingsFilePath();
+    switch (error) {
+    case EACCES:
+        return "Permission denied: ports below 1024 need root or the CAP_NET_BIND_SERVICE capability. Choose a "
+               "port of 1024 or above: --port 8080 for one run, or \"Port\"=dword:00001f90 (8080) in " +
+               settingsFile + ".";
+    case EADDRINUSE:
+        return "Address in use: another program, or another copy of this server, already listens on port " +
+               std::to_string(port) + ". Stop it, or choose another port.";
+    case EADDRNOTAVAIL:
+        return "Address not available: " + address + " is not an address of this machine. Set \"BindingIp\" in " +
+               settingsFile + " to one of its addresses, or to 0.0.0.0 for all of them.";
+    default:
+        return std::string("The system says: ") + std::strerror(error) + ".";
+    }
 }
 
 }  // namespace
@@ -79,6 +105,19 @@ CWebbaryDoc::CWebbaryDoc(EventLoop& loop, OperatorInterface& ui, AddressLookup o
     GetDataFolder();
 }
 
+// Told once, in one message: what in the settings file or the profile could
+// not be used as it stands.
+void CWebbaryDoc::ReportSettingsProblems()
+{
+    std::vector<std::string> problems = TakeSettingsProblems();
+    if (problems.empty())
+        return;
+    std::string text;
+    for (const std::string& problem : problems)
+        text += (text.empty() ? "" : "\n") + problem;
+    ui_.ShowMessage(text, kSettingsCaption, MessageIcon::Warning);
+}
+
 CWebbaryDoc::~CWebbaryDoc()
 {
     OnCloseDocument();
@@ -99,6 +138,7 @@ bool CWebbaryDoc::OnNewDocument()
     settings_.hostBlockFile = LoadString(ServerRegistry(), "HostBlockFile", "Blocked Addresses.txt");
     blockedList_.SetPath(GetDataFolder() + settings_.hostBlockFile);
     RefreshBlockedList();
+    ReportSettingsProblems();
     if (ServerRegistry().ExistEntry("CaptureDevice"))
         ui_.StartCamera();
 
@@ -108,7 +148,8 @@ bool CWebbaryDoc::OnNewDocument()
     } else {
         SetTitle();
         loop_.AddTimer(kFirstRunDelayMs, [this] {
-            if (!RunFirstTime()) {
+            // A failure to listen has told the operator and ended the program already.
+            if (!RunFirstTime() && !loop_.quitting()) {
                 ui_.ShowMessage("Unable to continue\nApplication is closing", kAppTitle, MessageIcon::None);
                 ui_.EndProgram(kExitFirstRunFailed);
             }
@@ -133,7 +174,9 @@ bool CWebbaryDoc::RunFirstTime()
     OnOptions(OptionsMode::FirstRun);
     if (closed_ || !optionsConfirmed_)
         return false;
-    StartListening();
+    // A first run that cannot listen has failed: the next start is a first run again.
+    if (!StartListening())
+        return false;
     EmitDefaultFiles();
     ServerRegistry().PutEntry("FirstTimeRun", 1u);
     return true;
@@ -153,11 +196,22 @@ void CWebbaryDoc::AskAboutWebcam()
     ui_.SelectCaptureDriver(0);
 }
 
+// A working folder in the user's home gets the folders above it too (a
+// fresh account may have no ~/Documents); elsewhere only its last level is
+// made, so that a mistyped path does not grow a tree.
 bool CWebbaryDoc::PrepareSite()
 {
-    std::optional<std::string> failed = CreateSiteTree(webView_->WorkingFolder(), GetSiteAddress());
-    if (failed)
-        ui_.ShowMessage("Create Directory failed", *failed, MessageIcon::Warning);
+    const std::string& root = webView_->WorkingFolder();
+    if (NormalizePath(root).starts_with(NormalizePath(UserHome() + "/")))
+        MakeDirectories(std::string(ExtractDirectory(root)), 0755);
+    std::optional<std::string> failed = CreateSiteTree(root, GetSiteAddress());
+    if (failed) {
+        std::string reason = std::strerror(errno);
+        ui_.ShowMessage("Create Directory failed: " + reason + "\nThe working folder is \"WorkingFolder\"=\"" + root +
+                            "\" in " + KX_REGISTRY::SettingsFilePath() +
+                            "; set it to a folder you may write to, or start with --root FOLDER.",
+                        *failed, MessageIcon::Warning);
+    }
     return !failed;
 }
 
@@ -190,6 +244,7 @@ void CWebbaryDoc::RefreshSite()
 {
     CaptureEnvironment();
     siteAddress_ = GetSiteAddress();
+    programServerName_ = VisitableAddress(settings_.bindingIp);
     backButtonSnippet_ = BackButtonSnippet(siteAddress_);
     catScriptSnippet_ = CatScriptSnippet(siteAddress_);
     EmitCatScript(webView_->WorkingFolder(), siteAddress_);
@@ -225,6 +280,7 @@ void CWebbaryDoc::ApplyOptions(const OptionsValues& values)
     if (restart) {
         settings_.port = values.port;
         settings_.bindingIp = values.bindingIp;
+        RunningAddress() = {settings_.port, settings_.bindingIp};
         store.PutEntry("Port", settings_.port);
         store.PutEntry("BindingIp", settings_.bindingIp);
     }
@@ -280,6 +336,7 @@ bool CWebbaryDoc::StartListening()
     if (listening) {
         listener_ = std::move(listener);
         RefreshSite();
+        ui_.ShowReachableUrls(ReachableUrls());
     } else {
         listener.reset();
         listening = RecoverFromListenFailure(error, notedPort, notedAddress);
@@ -293,22 +350,27 @@ bool CWebbaryDoc::StartListening()
 
 bool CWebbaryDoc::RecoverFromListenFailure(int error, uint32_t notedPort, const std::string& notedAddress)
 {
+    const std::string cause = "\n\n" + ListenFailureCause(error, notedPort, notedAddress);
     if (g_listeningDepth == 3) {
-        ShowError("Unable to start the server listening\nEXITING!!!!!!!!!!");
+        ShowError("Unable to start the server listening\nEXITING!!!!!!!!!!" + cause);
         ui_.EndProgram(kExitCannotListen);
         return false;
     }
     if (g_listeningDepth == 2) {
-        ShowError("Unable to start the server listening\nPlease check your connection to the internet");
+        ShowError("Unable to start the server listening\nPlease check your connection to the internet" + cause);
         OnOptions();
         // A port or address changed in the dialog has been tried already.
         if (closed_ || loop_.quitting() || listening())
             return listening();
     }
 
-    std::vector<std::string> addresses = ownAddresses_();
+    // Only an address the machine no longer has is worth trading for its
+    // one address: a port refused or taken is not, and the move would open
+    // a server meant for this machine to the network.
+    std::vector<std::string> addresses = error == EADDRNOTAVAIL ? ownAddresses_() : std::vector<std::string>();
     if (addresses.size() == 1) {
         settings_.bindingIp = addresses.front();
+        RunningAddress().bindingIp = settings_.bindingIp;
         ServerRegistry().PutEntry("BindingIp", settings_.bindingIp);
         return StartListening();
     }
@@ -316,11 +378,13 @@ bool CWebbaryDoc::RecoverFromListenFailure(int error, uint32_t notedPort, const 
     if (error == EADDRINUSE)
         ShowError(Format("Port %d is already in use!\n\nMake sure there is no other applications or "
                          "instances of Webbary running that are already bound to that port.",
-                         notedPort));
+                         notedPort) +
+                  cause);
     else
         ShowError(Format("Can't listen on port %d and IP %s!\n\nYour IP may have changed from the "
                          "last time this was run",
-                         notedPort, notedAddress));
+                         notedPort, notedAddress) +
+                  cause);
     OnOptions();
     if (settings_.bindingIp == notedAddress && settings_.port == notedPort)
         ui_.EndProgram(kExitCannotListen);
@@ -359,7 +423,9 @@ const SiteMap& CWebbaryDoc::Site() const { return *webView_; }
 ListingSettings CWebbaryDoc::Listing() const
 {
     std::string_view catScript = webView_->ListingIsTooCute() ? std::string_view(catScriptSnippet_) : std::string_view();
-    return {{webView_->UserName(), backButtonSnippet_, catScript}, webView_->WorkingFolder()};
+    return {{webView_->UserName(), backButtonSnippet_, catScript},
+            webView_->WorkingFolder(),
+            webView_->ServesHiddenFiles() ? HiddenNames::Show : HiddenNames::Hide};
 }
 
 void CWebbaryDoc::CheckCredentials(std::string_view user, std::string_view password, std::string_view address,
@@ -443,6 +509,23 @@ void CWebbaryDoc::ShowQueueStatus(bool serving)
         return;
     queueStatusShown_ = int(serving);
     ui_.ShowStatusText(serving ? "Serving" : "Waiting...");
+}
+
+void CWebbaryDoc::Drain(std::function<void()> drained)
+{
+    listener_.reset();
+    WaitForConnections(EventLoop::NowMs() + kDrainLimitMs, std::move(drained));
+}
+
+void CWebbaryDoc::WaitForConnections(int64_t deadlineMs, std::function<void()> drained)
+{
+    if (connections_->size() == 0 || EventLoop::NowMs() >= deadlineMs) {
+        drained();
+        return;
+    }
+    loop_.AddTimer(kDrainPollMs, [this, deadlineMs, drained = std::move(drained)]() mutable {
+        WaitForConnections(deadlineMs, std::move(drained));
+    });
 }
 
 void CWebbaryDoc::OnCloseDocument()

@@ -46,6 +46,9 @@ public:
     void SetTitle(std::string_view text);
     // One step of idle work; true while more is waiting.
     bool ProcessRequestQueue();
+    // Stops accepting, lets answers and programs in flight finish for up to
+    // five seconds, then runs `drained` (which ends the program).
+    void Drain(std::function<void()> drained);
     void OnCloseDocument();
     // The Options command: the dialog, then its values applied.
     void OnOptions(OptionsMode mode = OptionsMode::Normal);
@@ -82,7 +85,9 @@ public:
     const SiteMap& Site() const override;
     ListingSettings Listing() const override;
     uint32_t Port() const override { return settings_.port; }
-    const std::string& BindingIp() const override { return settings_.bindingIp; }
+    // Programs are told an address a browser can open: with a wildcard
+    // binding, the machine's own.
+    const std::string& BindingIp() const override { return programServerName_; }
     const std::string& PhpLocation() const override { return settings_.phpLocation; }
     const std::vector<std::string>& ProcessEnvironment() const override { return environment_; }
     void CheckCredentials(std::string_view user, std::string_view password, std::string_view address,
@@ -102,6 +107,8 @@ public:
 
 private:
     void ShowError(std::string_view text);
+    void ReportSettingsProblems();
+    void WaitForConnections(int64_t deadlineMs, std::function<void()> drained);
     bool RecoverFromListenFailure(int error, uint32_t notedPort, const std::string& notedAddress);
     void ApplyOptions(const OptionsValues& values);
     void ShowQueueStatus(bool serving);
@@ -131,6 +138,7 @@ private:
     BurstTrimmer trimmer_;
     std::string title_;
     std::string siteAddress_;
+    std::string programServerName_ = "127.0.0.1";
     std::string backButtonSnippet_;
     std::string catScriptSnippet_;
     time_t serverStartTime_ = 0;

@@ -4,6 +4,8 @@
 #include "server/engine/request.h"
 #include "server/engine/request_socket.h"
 #include "server/engine/validators.h"
+#include "server/engine/server_context.h"
+#include "server/engine/site_map.h"
 #include "support/mime_types.h"
 #include "support/unique_fd.h"
 
@@ -70,7 +72,9 @@ void WriteFileHead(CRequestSocket& connection, const struct stat& st, const Cond
     } else {
         connection.WriteHeader("Content-Length", size);
     }
-    connection.WriteHeader("Content-Type", MediaTypeOfFile(request.filePath));
+    std::string_view type = MediaTypeOfFile(request.filePath);
+    connection.WriteHeader("Content-Type", connection.document().Site().TextFilesAreUtf8() ? WithUtf8Charset(type)
+                                                                                          : std::string(type));
     connection.Append("\r\n");
 }
 

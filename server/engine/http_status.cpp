@@ -64,13 +64,19 @@ std::string_view StatusText(int code)
     return bare;
 }
 
-std::string TooBigPage(long contentLength)
+std::string TooBigPage(long contentLength, uint32_t maxPostBytes)
 {
+    constexpr uint32_t kBytesPerMib = 1048576;
     std::string page = "<html><title>Request Too Big</title><h2><body>";
     page += "<title>Request Too Big</title>";
     page += "</h2><p>\n";
     page += "<body><h1><center>Request " + std::to_string(contentLength) +
-            " is Too Big to Process</center></h1></body>";
+            " is Too Big to Process</center></h1>";
+    char limit[96];
+    std::snprintf(limit, sizeof limit, "<p><center>The largest upload taken is %.1f MiB.</center></p>",
+                  double(maxPostBytes) / kBytesPerMib);
+    page += limit;
+    page += "</body>";
     return page;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ctime>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,9 @@ inline constexpr std::string_view kForbiddenPage =
 inline constexpr std::string_view kUnauthorizedPage =
     "<html><title>Unauthorized</title><body><center><h1>Unauthorized</h1><br><h2>To view this "
     "resource  you need to enter a name and password</h2></center></body></html>";
-// The Too-big page for an announced body of `contentLength` bytes.
-std::string TooBigPage(long contentLength);
+// The Too-big page for an announced body of `contentLength` bytes, with the
+// largest body taken, `maxPostBytes`, in MiB.
+std::string TooBigPage(long contentLength, uint32_t maxPostBytes);
 
 // "Sun, 06 Nov 1994 08:49:37 GMT" (RFC 7231, section 7.1.1.1).
 std::string HttpDate(time_t when);

@@ -95,6 +95,7 @@ DispatchResult ServeListing(CRequestSocket& connection)
     CRequest& request = connection.request();
     connection.WriteStatusLine(200);
     connection.WriteHeader("Expires", HttpDate(std::time(nullptr) + kListingLifetimeSeconds));
+    connection.WriteHeader("Content-Type", "text/html; charset=utf-8");
     connection.Append("\r\n");
     if (request.isHead()) {
         connection.HandOver();
@@ -102,7 +103,7 @@ DispatchResult ServeListing(CRequestSocket& connection)
     }
     ListingSettings settings = connection.document().Listing();
     auto job = std::make_shared<ListingJob>(
-        connection, ListingBuilder(settings.decor, request.path, request.filePath, HiddenFrom(settings)));
+        connection, ListingBuilder(settings.decor, request.path, request.filePath, HiddenFrom(settings), settings.hiddenNames));
     if (job->Step())
         return DispatchResult::Answered;
     ListingQueue::Add(job);

@@ -4,10 +4,12 @@
 #include "support/html_escape.h"
 #include "support/kx_psz.h"
 #include "support/url.h"
+#include "support/web_page.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -52,6 +54,11 @@ DateText& Dates()
     return dates;
 }
 
+bool IsHiddenName(std::string_view name, HiddenNames hiddenNames)
+{
+    return hiddenNames == HiddenNames::Hide && name.starts_with('.') && name != "..";
+}
+
 bool IsShownKind(mode_t mode)
 {
     // Devices, sockets and pipes are the system's, not the site's.
@@ -73,9 +80,12 @@ bool HiddenFolders::Hides(std::string_view folderPath) const
 
 void AppendListingHead(std::string& page, const ListingDecor& decor, std::string_view requestPath)
 {
-    page += "<html><title>";
+    page += "<html><head>";
+    page += kUtf8Meta;
+    page += kViewportMeta;
+    page += "<title>";
     AppendEscapedHtml(page, decor.ownerName);
-    page += "</title><h2><body><b>\r\n";
+    page += "</title></head><h2><body><b>\r\n";
     page += decor.backButton;
     AppendEscapedHtml(page, requestPath);
     page += "</h2><p>\n";
@@ -123,8 +133,12 @@ void AppendListingEnd(std::string& page, std::string_view folderLines, std::stri
 }
 
 ListingBuilder::ListingBuilder(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
-                               HiddenFolders hidden)
-    : linkPrefix_(url_encode(requestPath)), folder_(folder), hidden_(std::move(hidden)), dir_(::opendir(folder.c_str()))
+                               HiddenFolders hidden, HiddenNames hiddenNames)
+    : linkPrefix_(url_encode(requestPath)),
+      folder_(folder),
+      hidden_(std::move(hidden)),
+      dir_(::opendir(folder.c_str())),
+      hiddenNames_(hiddenNames)
 {
     AppendListingHead(page_, decor, requestPath);
 }
@@ -143,11 +157,25 @@ bool ListingBuilder::Step(size_t maxEntries)
     }
     if (dir_)
         return false;
-    AppendListingEnd(page_, folderLines_, fileLines_);
-    folderLines_.clear();
-    fileLines_.clear();
+    AppendEntries();
     finished_ = true;
     return true;
+}
+
+void ListingBuilder::AppendEntries()
+{
+    std::string folderLines;
+    std::string fileLines;
+    auto byName = [](const ListingEntry& a, const ListingEntry& b) { return LessIgnoringCase(a.name, b.name); };
+    std::sort(folders_.begin(), folders_.end(), byName);
+    std::sort(files_.begin(), files_.end(), byName);
+    for (const ListingEntry& entry : folders_)
+        AppendEntryLine(folderLines, entry, linkPrefix_);
+    for (const ListingEntry& entry : files_)
+        AppendEntryLine(fileLines, entry, linkPrefix_);
+    AppendListingEnd(page_, folderLines, fileLines);
+    folders_ = {};
+    files_ = {};
 }
 
 void ListingBuilder::AddEntry(const dirent& found)
@@ -155,20 +183,20 @@ void ListingBuilder::AddEntry(const dirent& found)
     ListingEntry entry;
     entry.name = found.d_name;
     struct stat st;
-    if (entry.name == "." || ::fstatat(::dirfd(dir_.get()), found.d_name, &st, 0) != 0 || !IsShownKind(st.st_mode))
+    if (entry.name == "." || IsHiddenName(entry.name, hiddenNames_) || ::fstatat(::dirfd(dir_.get()), found.d_name, &st, 0) != 0 || !IsShownKind(st.st_mode))
         return;
     entry.isFolder = S_ISDIR(st.st_mode);
     if (entry.isFolder && entry.name != ".." && hidden_.Hides(JoinPath(folder_, entry.name) + "/"))
         return;
     entry.size = uint64_t(st.st_size);
     entry.modified = st.st_mtim.tv_sec;
-    AppendEntryLine(entry.isFolder ? folderLines_ : fileLines_, entry, linkPrefix_);
+    (entry.isFolder ? folders_ : files_).push_back(std::move(entry));
 }
 
 std::string ListingPage(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
-                        const HiddenFolders& hidden)
+                        const HiddenFolders& hidden, HiddenNames hiddenNames)
 {
-    ListingBuilder builder(decor, requestPath, folder, hidden);
+    ListingBuilder builder(decor, requestPath, folder, hidden, hiddenNames);
     while (!builder.Step(SIZE_MAX)) {
     }
     return std::move(builder.page());

@@ -38,14 +38,18 @@ struct ListingEntry {
     time_t modified = 0;
 };
 
+// Whether names beginning with "." are listed.
+enum class HiddenNames { Hide, Show };
+
 // Builds the page for `folder` (ending in "/"), reached by `requestPath`
 // (ending in "/"), a slice of entries at a time, so that a folder of many
-// thousand entries need not hold up everything else. Entries come in the
-// order the file system gives them; an unreadable folder is listed as empty.
+// thousand entries need not hold up everything else. Folders come before
+// files, each group by name ignoring case, the order a case-insensitive file
+// system lists them in; an unreadable folder is listed as empty.
 class ListingBuilder {
 public:
     ListingBuilder(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
-                   HiddenFolders hidden);
+                   HiddenFolders hidden, HiddenNames hiddenNames = HiddenNames::Hide);
     // Reads up to `maxEntries` more entries; true once the page is complete.
     bool Step(size_t maxEntries);
     std::string& page() { return page_; }
@@ -56,20 +60,22 @@ private:
     };
 
     void AddEntry(const dirent& found);
+    void AppendEntries();
 
     std::string linkPrefix_;
     std::string folder_;
     HiddenFolders hidden_;
     std::unique_ptr<DIR, DirCloser> dir_;
+    HiddenNames hiddenNames_;
     std::string page_;
-    std::string folderLines_;
-    std::string fileLines_;
+    std::vector<ListingEntry> folders_;
+    std::vector<ListingEntry> files_;
     bool finished_ = false;
 };
 
 // The whole page at once.
 std::string ListingPage(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
-                        const HiddenFolders& hidden);
+                        const HiddenFolders& hidden, HiddenNames hiddenNames = HiddenNames::Hide);
 
 // The pieces of the page, in order.
 void AppendListingHead(std::string& page, const ListingDecor& decor, std::string_view requestPath);

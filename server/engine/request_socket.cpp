@@ -175,7 +175,7 @@ void CRequestSocket::AnswerHeaderBlock()
         return;
     }
     if (request.state == RequestState::Refused) {
-        AnswerAndSend(413, TooBigPage(request.contentLength));
+        AnswerAndSend(413, TooBigPage(request.contentLength, document_.MaxPostBytes()));
         return;
     }
     if (request.state == RequestState::BodyChunked) {

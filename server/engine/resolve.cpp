@@ -121,9 +121,8 @@ int Resolve(CRequest& request, const SiteMap& site, bool everythingIsPasswordPro
 {
     if (!request.path.headequ("/"))
         return 404;
-    KX_PSZ lookupPath(std::string_view(request.path).substr(1));
-    lookupPath.tolower();
-    std::optional<ResolvedFolder> resolved = site.ResolveFolder(lookupPath);
+    // As sent: of "Notes.txt" and "notes.txt" each link finds its own file.
+    std::optional<ResolvedFolder> resolved = site.ResolveFolder(std::string_view(request.path).substr(1));
     if (!resolved)
         return 404;
     request.folder = std::move(resolved->record);
@@ -138,7 +137,7 @@ int Resolve(CRequest& request, const SiteMap& site, bool everythingIsPasswordPro
         return 401;
     if (int refusal = CheckRealPath(request, site, refused))
         return refusal;
-    // The request path arrives lower-cased: "x.PHP" on disk is a PHP page too.
+    // "x.PHP" on disk is a PHP page too.
     if (!resolved->isFolder && EndsWithIgnoreCase(request.filePath, "php")) {
         request.runThroughPhp = true;
         request.executable.runAsProgram = 1;

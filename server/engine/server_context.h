@@ -21,6 +21,7 @@ class SiteMap;
 struct ListingSettings {
     ListingDecor decor;
     std::string_view workingFolder;
+    HiddenNames hiddenNames = HiddenNames::Hide;
 };
 
 class ServerContext {

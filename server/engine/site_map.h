@@ -22,9 +22,11 @@ class SiteMap {
 public:
     virtual ~SiteMap() = default;
 
-    // `lookupPath` is the request path lower-cased, without its leading "/"
-    // ("share/a.txt"; "" for "/"). Nothing when it falls into no exposed
-    // folder, leaves the folder, or names nothing on disk.
+    // `lookupPath` is the request path as sent, without its leading "/"
+    // ("Share/a.txt"; "" for "/"); folders and files are found by that name
+    // first, then ignoring case. Nothing when it falls into no exposed
+    // folder, leaves the folder, names nothing on disk, or, unless hidden
+    // files are served, passes through a name beginning with ".".
     virtual std::optional<ResolvedFolder> ResolveFolder(std::string_view lookupPath) const = 0;
     // The executables entry for a remainder of the scripts folder.
     virtual std::optional<ExecutableRecord> FindExecutable(std::string_view remainder) const = 0;
@@ -37,4 +39,9 @@ public:
     // Every exposed folder: the standard ones as they lie on disk, then the
     // additional shares.
     virtual std::vector<FolderRecord> ExposedFolders() const = 0;
+    // Whether "text/*" files are answered as UTF-8 (a charset parameter
+    // added unless their type names one).
+    virtual bool TextFilesAreUtf8() const = 0;
+    // Whether names beginning with "." are listed and served.
+    virtual bool ServesHiddenFiles() const = 0;
 };

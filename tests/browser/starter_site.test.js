@@ -130,6 +130,32 @@ test('starter site in Chromium', { timeout: 120000 }, async (t) => {
         assert.deepStrictEqual(problems, [], stderr);
     });
 
+    await t.test('UTF-8 and odd names arrive byte-exact; a failed upload shows an error page', async () => {
+        for (const name of ['Grüße 日本.txt', 'notes; draft.txt', 'café.txt', 'say "hi".txt']) {
+            await page.goto(`${base}/upcatch.html`, { waitUntil: 'load' });
+            await page.setInputFiles('input[name=attfile]', {
+                name, mimeType: 'text/plain', buffer: Buffer.from(`content of ${name}\n`),
+            });
+            await Promise.all([page.waitForURL(`${base}/index.html`), page.click('input[name="Attach.x"]')]);
+            const stored = path.join(www, 'Incoming', name);
+            assert.ok(fs.readdirSync(path.join(www, 'Incoming')).includes(name), `${name} was not stored`);
+            assert.strictEqual(fs.readFileSync(stored, 'utf8'), `content of ${name}\n`);
+        }
+        assert.deepStrictEqual(problems, [], stderr);
+
+        // No file chosen: the browser stays on an error page that links home.
+        await page.goto(`${base}/upcatch.html`, { waitUntil: 'load' });
+        const [response] = await Promise.all([
+            page.waitForResponse((r) => r.url().includes('/scripts/upcatch.exe')),
+            page.click('input[name="Attach.x"]'),
+        ]);
+        assert.strictEqual(response.status(), 400);
+        await page.waitForSelector('a[href="/"]');
+        assert.match(await page.textContent('h1'), /No file was sent/);
+        await page.screenshot({ path: path.join(outputFolder, 'upload-failed.png'), fullPage: true });
+        problems.length = 0;  // the 400 was expected
+    });
+
     await t.test('the Share listing shows its entries and the cat chases the pointer', async () => {
         await page.goto(`${base}/share/`, { waitUntil: 'load' });
         const links = await page.$$eval('pre a', (anchors) => anchors.map((a) => a.textContent));

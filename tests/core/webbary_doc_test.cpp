@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include "support/interface_addresses.h"
+
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -24,8 +27,9 @@ public:
     {
         messages.emplace_back(text);
         captions.emplace_back(caption);
-        // Only a folder that cannot be made is named in the caption.
-        if (text != "Create Directory failed") {
+        // Only a folder that cannot be made is named in the caption, and
+        // settings problems have their own.
+        if (!text.starts_with("Create Directory failed") && caption != "Settings") {
             EXPECT_EQ(caption, "HTTP Server");
         }
     }
@@ -138,6 +142,30 @@ TEST_F(DocumentTest, RestartOnTheSamePortClosesTheOldListenerFirst)
     EXPECT_EQ(ui.title, "KX-WebServer/1.3.2.0 (http://127.0.0.1:" + std::to_string(document->settings().port) + "/)");
 }
 
+// The operator hears of every value that could not be used in one message,
+// once; the values stay in the file as written.
+TEST_F(DocumentTest, SettingsProblemsAreToldOnceInOneMessage)
+{
+    ServerRegistry().PutEntry("Port", FreePort());
+    ServerRegistry().PutEntry("UserName", 7u);
+    ServerRegistry().PutEntry("BindingIp", "::1");
+    auto document = MakeDocument({"127.0.0.1"});
+    document->OnNewDocument();
+    ASSERT_EQ(ui.messages.size(), 1u) << testing::PrintToString(ui.messages);
+    EXPECT_EQ(ui.captions[0], "Settings");
+    EXPECT_TRUE(ui.messages[0].find(KX_REGISTRY::SettingsFilePath() + ":") == 0) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("\"UserName\" should be a text"), std::string::npos) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("\"BindingIp\" is \"::1\", an IPv6 address"), std::string::npos);
+    EXPECT_TRUE(document->listening());
+    EXPECT_EQ(document->settings().bindingIp, "127.0.0.1");
+    uint32_t stored = 0;
+    EXPECT_TRUE(ServerRegistry().GetEntry("UserName", stored));
+    document.reset();  // frees the port
+    auto again = MakeDocument({"127.0.0.1"});
+    again->OnNewDocument();
+    EXPECT_EQ(ui.messages.size(), 1u);
+}
+
 TEST_F(DocumentTest, PortInUseOnAMachineWithSeveralAddressesNamesThePort)
 {
     BusyPort busy;
@@ -148,7 +176,9 @@ TEST_F(DocumentTest, PortInUseOnAMachineWithSeveralAddressesNamesThePort)
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0], "Port " + std::to_string(busy.port) +
                                   " is already in use!\n\nMake sure there is no other applications or instances "
-                                  "of Webbary running that are already bound to that port.");
+                                  "of Webbary running that are already bound to that port.\n\nAddress in use: "
+                                  "another program, or another copy of this server, already listens on port " +
+                                  std::to_string(busy.port) + ". Stop it, or choose another port.");
     EXPECT_EQ(ui.optionsShown, 1);
     EXPECT_EQ(ui.endedWith, kExitCannotListen);
 }
@@ -160,8 +190,11 @@ TEST_F(DocumentTest, OtherFailuresNameThePortAndAddress)
     auto document = MakeDocument({});
     document->OnNewDocument();
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0], "Can't listen on port " + std::to_string(document->settings().port) +
-                                  " and IP 192.0.2.77!\n\nYour IP may have changed from the last time this was run");
+    EXPECT_TRUE(ui.messages[0].starts_with("Can't listen on port " + std::to_string(document->settings().port) +
+                                           " and IP 192.0.2.77!\n\nYour IP may have changed from the last time "
+                                           "this was run\n\nAddress not available: 192.0.2.77 is not an address "
+                                           "of this machine."))
+        << ui.messages[0];
     EXPECT_EQ(ui.endedWith, kExitCannotListen);
 }
 
@@ -178,15 +211,40 @@ TEST_F(DocumentTest, SingleAddressMachineMovesToItsAddressSilently)
     EXPECT_EQ(stored, "127.0.0.1");
 }
 
-TEST_F(DocumentTest, SingleAddressMachineWithThePortTakenGivesUpAfterTwoRetries)
+// A port that is taken is not the address's fault: the binding stays as it
+// was (moving it could open the server to the network) and the port is named.
+TEST_F(DocumentTest, SingleAddressMachineWithThePortTakenKeepsItsAddressAndSaysWhy)
 {
     BusyPort busy;
     ServerRegistry().PutEntry("Port", busy.port);
-    auto document = MakeDocument({"127.0.0.1"});
+    auto document = MakeDocument({"192.0.2.9"});
     document->OnNewDocument();
-    EXPECT_EQ(ui.messages, (std::vector<std::string>{
-                               "Unable to start the server listening\nPlease check your connection to the internet",
-                               "Unable to start the server listening\nEXITING!!!!!!!!!!"}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].starts_with("Port " + std::to_string(busy.port) + " is already in use!"));
+    EXPECT_NE(ui.messages[0].find("\n\nAddress in use: another program, or another copy of this server"),
+              std::string::npos);
+    EXPECT_EQ(ui.endedWith, kExitCannotListen);
+    std::string stored;
+    ServerRegistry().GetEntry("BindingIp", stored);
+    EXPECT_EQ(stored, "127.0.0.1");
+}
+
+// The nested retries of a failure the operator cannot mend in the dialog
+// each carry the cause.
+TEST_F(DocumentTest, SingleAddressMachineWhoseAddressIsGoneGivesUpAfterTwoRetriesNamingTheCause)
+{
+    ServerRegistry().PutEntry("Port", FreePort());
+    ServerRegistry().PutEntry("BindingIp", "192.0.2.77");
+    auto document = MakeDocument({"192.0.2.78"});
+    document->OnNewDocument();
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_TRUE(ui.messages[0].starts_with(
+        "Unable to start the server listening\nPlease check your connection to the internet\n\nAddress not "
+        "available: 192.0.2.78"))
+        << ui.messages[0];
+    EXPECT_TRUE(ui.messages[1].starts_with("Unable to start the server listening\nEXITING!!!!!!!!!!\n\nAddress "
+                                           "not available: 192.0.2.78"))
+        << ui.messages[1];
     EXPECT_EQ(ui.endedWith, kExitCannotListen);
 }
 
@@ -282,7 +340,10 @@ TEST_F(DocumentTest, FirstRunAsksForAnotherRootUntilTheSiteCanBePrepared)
     EXPECT_EQ(ui.askedAbout, failed);
     ASSERT_GE(ui.messages.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(ui.messages[i], "Create Directory failed");
+        EXPECT_TRUE(ui.messages[i].starts_with("Create Directory failed: No such file or directory\nThe working "
+                                               "folder is \"WorkingFolder\"=\"" + failed[i] + "\" in " +
+                                               KX_REGISTRY::SettingsFilePath()))
+            << ui.messages[i];
         EXPECT_EQ(ui.captions[i], failed[i]);
     }
     std::string stored;
@@ -446,19 +507,33 @@ TEST_F(DocumentTest, StatisticsCommandStartsTheViewerWhileLoggingIsOn)
     }
 }
 
+// The site address follows what this run listens on (the settings, or the
+// command line's values for this run).
 TEST(SiteAddress, FollowsBindingPortAndRouter)
 {
     TempProfile profile;
     Router() = {};
+    RunningAddress() = {};
     EXPECT_EQ(GetSiteAddress(), "127.0.0.1");
-    ServerRegistry().PutEntry("Port", 8080u);
-    ServerRegistry().PutEntry("BindingIp", "10.1.2.3");
+    RunningAddress() = {8080, "10.1.2.3"};
     EXPECT_EQ(GetSiteAddress(), "10.1.2.3:8080");
-    ServerRegistry().PutEntry("Port", 80u);
+    EXPECT_EQ(ReachableUrls(), std::vector<std::string>{"http://10.1.2.3:8080/"});
+    RunningAddress() = {80, "10.1.2.3"};
     EXPECT_EQ(GetSiteAddress(), "10.1.2.3");
     Router() = {true, "home.example.org"};
     EXPECT_EQ(GetSiteAddress(), "home.example.org");
     Router() = {};
+
+    // A wildcard binding is no address to visit: the machine's own is used,
+    // and every address it has is reachable.
+    RunningAddress() = {8080, "0.0.0.0"};
+    std::string own = FirstNonLoopbackIpv4();
+    EXPECT_EQ(GetSiteAddress(), (own.empty() ? "127.0.0.1" : own) + ":8080");
+    std::vector<std::string> urls = ReachableUrls();
+    EXPECT_NE(std::find(urls.begin(), urls.end(), "http://127.0.0.1:8080/"), urls.end());
+    for (const std::string& url : urls)
+        EXPECT_EQ(url.find("0.0.0.0"), std::string::npos) << url;
+    RunningAddress() = {};
 }
 
 TEST_F(DocumentTest, HitRecordsKeepTheSetNumberOfTargets)

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,6 +93,8 @@ void Profile::SetDword(const std::string& name, uint32_t value)
         port_ = static_cast<uint16_t>(value);
 }
 
+void Profile::SetRaw(const std::string& name, const std::string& data) { keys_[""][name] = data; }
+
 void Profile::Remove(const std::string& name) { keys_[""].erase(name); }
 
 bool Profile::Has(const std::string& name) const
@@ -136,7 +139,8 @@ void Profile::WriteFile(const std::string& relativePath, std::string_view conten
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-Server::Server(Profile& profile, Wait wait, std::vector<std::string> wrapper) : profile_(profile)
+Server::Server(Profile& profile, Wait wait, std::vector<std::string> wrapper, std::vector<std::string> arguments)
+    : profile_(profile)
 {
     port_ = profile.Has("Port") ? profile.port() : FreePort();
     profile.SetDword("Port", port_);
@@ -165,6 +169,7 @@ Server::Server(Profile& profile, Wait wait, std::vector<std::string> wrapper) : 
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> words = wrapper;
     words.insert(words.end(), {KX_WEBSERVER_BINARY, "--headless"});
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
@@ -242,6 +247,70 @@ std::string Server::Stderr() const
 {
     std::ifstream in(profile_.home() + "/stderr.txt", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& names, const std::vector<std::string>& added)
+{
+    std::vector<std::string> environment;
+    for (char** at = environ; *at; ++at) {
+        std::string_view entry(*at);
+        bool dropped = std::any_of(names.begin(), names.end(),
+                                   [&](const std::string& name) { return entry.starts_with(name + "="); });
+        if (!dropped)
+            environment.emplace_back(entry);
+    }
+    environment.insert(environment.end(), added.begin(), added.end());
+    return environment;
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                      std::string_view input, std::chrono::milliseconds runFor)
+{
+    char pattern[] = "/tmp/kx_run_XXXXXX";
+    fs::path folder = ::mkdtemp(pattern);
+    fs::permissions(folder, fs::perms::all);  // the program may run as another user
+    const std::string inPath = folder / "in", outPath = folder / "out", errPath = folder / "err";
+    { std::ofstream(inPath, std::ios::binary) << input; }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    std::vector<std::string> words = argv, env = environment;
+    std::vector<char*> args, envp;
+    for (std::string& word : words)
+        args.push_back(word.data());
+    args.push_back(nullptr);
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    int failed = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ProgramRun run;
+    if (failed == 0) {
+        int status = 0;
+        auto deadline = std::chrono::steady_clock::now() + runFor;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::kill(pid, SIGTERM);
+                auto killAt = std::chrono::steady_clock::now() + 10s;
+                while (::waitpid(pid, &status, WNOHANG) == 0) {
+                    if (std::chrono::steady_clock::now() >= killAt)
+                        ::kill(pid, SIGKILL);
+                    std::this_thread::sleep_for(10ms);
+                }
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    run.out = ReadWholeFile(outPath);
+    run.err = ReadWholeFile(errPath);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return run;
 }
 
 std::string Response::Header(std::string_view name) const

@@ -30,6 +30,8 @@ public:
     void SetString(const std::string& name, const std::string& value);
     // Values of a sub-key of the server key ("StandardFolders", ...).
     void SetSubDword(const std::string& subKey, const std::string& name, uint32_t value);
+    // A value line as written by hand: `"name"=` followed by `data` as it stands.
+    void SetRaw(const std::string& name, const std::string& data);
     void Remove(const std::string& name);
     bool Has(const std::string& name) const;
     // The server starts as on its very first run: "FirstTimeRun" is not seeded.
@@ -57,7 +59,9 @@ public:
     // Unless the profile sets them, "Port", "BindingIp", "FirstTimeRun" (not
     // on a first run) and "WorkingFolder" are seeded so the server listens at once.
     // `wrapper` runs the server through another command (e.g. prlimit).
-    explicit Server(Profile& profile, Wait wait = Wait::UntilListening, std::vector<std::string> wrapper = {});
+    // `arguments` follow "--headless" on the command line.
+    explicit Server(Profile& profile, Wait wait = Wait::UntilListening, std::vector<std::string> wrapper = {},
+                    std::vector<std::string> arguments = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -141,6 +145,21 @@ int ThreadsOf(pid_t pid);
 int ChildrenOf(pid_t pid);
 // The descriptors a process holds open.
 int DescriptorsOf(pid_t pid);
+// A program run to its end.
+struct ProgramRun {
+    int exitStatus = -1;  // 128 + signal when a signal ended it
+    std::string out;
+    std::string err;
+};
+// Runs `argv` with exactly `environment` and `input` on its standard input.
+// A program still running after `runFor` is sent SIGTERM (and, 10 seconds
+// later, SIGKILL), so that servers can be run for a while.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                      std::string_view input = {}, std::chrono::milliseconds runFor = std::chrono::seconds(10));
+// This process's environment without the named variables, plus `added`
+// ("NAME=value" entries).
+std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& names,
+                                            const std::vector<std::string>& added = {});
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);

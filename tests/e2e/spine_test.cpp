@@ -94,7 +94,8 @@ TEST_F(Spine, BodyOverTheLimitGets413BeforeAnyBodyIsRead)
     EXPECT_EQ(response.statusLine, "HTTP/1.1 413 Request too big");
     EXPECT_EQ(response.body,
               "<html><title>Request Too Big</title><h2><body><title>Request Too Big</title></h2><p>\n"
-              "<body><h1><center>Request 4194305 is Too Big to Process</center></h1></body>");
+              "<body><h1><center>Request 4194305 is Too Big to Process</center></h1>"
+              "<p><center>The largest upload taken is 4.0 MiB.</center></p></body>");
     EXPECT_TRUE(response.closedByServer);
 
     // A negative length counts as too big; one beyond 32 bits too.

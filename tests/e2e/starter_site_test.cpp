@@ -133,7 +133,7 @@ TEST_F(StarterSiteE2e, ShareIsListedWithItsEntries)
 
     Response listing = Exchange(server.port(), Get("/share/"));
     ASSERT_EQ(listing.status, 200) << listing.raw;
-    EXPECT_FALSE(listing.HasHeader("Content-Type"));
+    EXPECT_EQ(listing.Header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_FALSE(listing.HasHeader("Content-Length"));
     EXPECT_TRUE(listing.HasHeader("Expires"));
     const std::string& page = listing.body;

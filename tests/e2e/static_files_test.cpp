@@ -213,7 +213,7 @@ TEST_F(StaticFiles, FileAnswerHeadersAndHeadRequest)
     EXPECT_EQ(head.statusLine, get.statusLine);
     EXPECT_EQ(withoutDate(head.headers), withoutDate(get.headers));
 
-    EXPECT_EQ(Exchange(server.port(), Get("/index.html")).Header("Content-Type"), "text/html");
+    EXPECT_EQ(Exchange(server.port(), Get("/index.html")).Header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(Exchange(server.port(), Get("/page.unknownext")).Header("Content-Type"), "application/octet-stream");
 }
 

@@ -128,40 +128,57 @@ TEST(Upcatch, StoresWhatItCanAndLeavesNothingElseWhateverTheBody)
 {
     const std::string photo = RandomBytes(100'000, 1);
     const std::string dashes = "line one\r\n-- a line that starts with two hyphens\r\n--\r\n----";
+    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F\x65 \xE6\x97\xA5\xE6\x9C\xAC.txt";  // "Grüße 日本.txt"
     struct Case {
         int line;
         const char* what;
         std::string body;
         long lengthDelta;  // CONTENT_LENGTH minus the bytes sent
         std::map<std::string, std::string> stored;
+        const char* status;  // of the answer; nullptr for the redirection home
     } cases[] = {
-        {__LINE__, "plain upload", Upload("photo.jpg", photo), 0, {{"photo.jpg", photo}}},
-        {__LINE__, "Windows path", Upload("C:\\Pictures\\photo.jpg", photo), 0, {{"photo.jpg", photo}}},
-        {__LINE__, "path up and out", Upload("../x.exe", "MZ"), 0, {{"x.exe", "MZ"}}},
-        {__LINE__, "path down", Upload("a/b/x.exe", "MZ"), 0, {{"x.exe", "MZ"}}},
-        {__LINE__, "last lines begin with hyphens", Upload("notes.txt", dashes), 0, {{"notes.txt", dashes}}},
-        {__LINE__, "empty file", Upload("empty.dat", ""), 0, {{"empty.dat", ""}}},
-        {__LINE__, "markup characters in the name", Upload("<b>&\"q\".txt", "x"), 0, {{"<b>&\"q\".txt", "x"}}},
-        {__LINE__, "no file chosen", Upload("", ""), 0, {}},
-        {__LINE__, "name is a folder reference", Upload("..", "x"), 0, {}},
-        {__LINE__, "control character in the name", Upload("a\x01.txt", "x"), 0, {}},
-        {__LINE__, "name too long", Upload(std::string(256, 'n'), "x"), 0, {}},
-        {__LINE__, "no filename", FilePart("Content-Disposition: form-data; name=\"attfile\"", "x"), 0, {}},
+        {__LINE__, "plain upload", Upload("photo.jpg", photo), 0, {{"photo.jpg", photo}}, nullptr},
+        {__LINE__, "Windows path", Upload("C:\\Pictures\\photo.jpg", photo), 0, {{"photo.jpg", photo}}, nullptr},
+        {__LINE__, "path up and out", Upload("../x.exe", "MZ"), 0, {{"x.exe", "MZ"}}, nullptr},
+        {__LINE__, "path down", Upload("a/b/x.exe", "MZ"), 0, {{"x.exe", "MZ"}}, nullptr},
+        {__LINE__, "last lines begin with hyphens", Upload("notes.txt", dashes), 0, {{"notes.txt", dashes}}, nullptr},
+        {__LINE__, "empty file", Upload("empty.dat", ""), 0, {{"empty.dat", ""}}, nullptr},
+        {__LINE__, "markup characters in the name", Upload("<b>&\"q\".txt", "x"), 0, {{"<b>&\"q\".txt", "x"}},
+         nullptr},
+        {__LINE__, "UTF-8 name", Upload(utf8, "x"), 0, {{utf8, "x"}}, nullptr},
+        {__LINE__, "semicolon inside the quotes", Upload("notes; draft.txt", "x"), 0, {{"notes; draft.txt", "x"}},
+         nullptr},
+        {__LINE__, "quote escaped by a backslash", Upload("say \\\"hi\\\".txt", "x"), 0, {{"say \"hi\".txt", "x"}},
+         nullptr},
+        {__LINE__, "quote percent-encoded", Upload("say %22hi%22.txt", "x"), 0, {{"say \"hi\".txt", "x"}}, nullptr},
+        {__LINE__, "no file chosen", Upload("", ""), 0, {}, "400 Bad Request"},
+        {__LINE__, "name is a folder reference", Upload("..", "x"), 0, {}, "400 Bad Request"},
+        {__LINE__, "control character in the name", Upload("a\x01.txt", "x"), 0, {}, "400 Bad Request"},
+        {__LINE__, "name too long", Upload(std::string(256, 'n'), "x"), 0, {}, "400 Bad Request"},
+        {__LINE__, "no filename", FilePart("Content-Disposition: form-data; name=\"attfile\"", "x"), 0, {},
+         "400 Bad Request"},
         {__LINE__, "filename without quotes",
-         FilePart("Content-Disposition: form-data; name=\"attfile\"; filename=photo.jpg", "x"), 0, {}},
+         FilePart("Content-Disposition: form-data; name=\"attfile\"; filename=photo.jpg", "x"), 0, {},
+         "400 Bad Request"},
         {__LINE__, "header line beyond its limit",
          FilePart("Content-Disposition: form-data; name=\"attfile\"; filename=\"" + std::string(3000, 'n') + "\"",
                   "x"),
-         0, {}},
-        {__LINE__, "announced longer than sent", Upload("photo.jpg", photo), 1, {}},
-        {__LINE__, "body cut short", Upload("photo.jpg", photo).substr(0, 50'000), 50'000, {}},
-        {__LINE__, "not multipart at all", "hello", 0, {}},
-        {__LINE__, "nothing", "", 0, {}},
+         0, {}, "400 Bad Request"},
+        {__LINE__, "announced longer than sent", Upload("photo.jpg", photo), 1, {}, "400 Bad Request"},
+        {__LINE__, "body cut short", Upload("photo.jpg", photo).substr(0, 50'000), 50'000, {}, "400 Bad Request"},
+        {__LINE__, "not multipart at all", "hello", 0, {}, "400 Bad Request"},
+        {__LINE__, "nothing", "", 0, {}, "400 Bad Request"},
     };
     for (const Case& c : cases) {
         Site site;
         Site::Run run = site.Receive(c.body, size_t(long(c.body.size()) + c.lengthDelta));
-        EXPECT_EQ(run.output, kAnswer) << c.line << ": " << c.what;
+        if (c.status) {
+            EXPECT_TRUE(run.output.starts_with(std::string("Status: ") + c.status + "\r\n"))
+                << c.line << ": " << c.what << "\n" << run.output;
+            EXPECT_NE(run.output.find("<a href=\"/\">"), std::string::npos) << c.line << ": " << c.what;
+        } else {
+            EXPECT_EQ(run.output, kAnswer) << c.line << ": " << c.what;
+        }
         EXPECT_EQ(run.exitStatus, 0) << c.line << ": " << c.what;
         EXPECT_EQ(Contents(site.incoming()), c.stored) << c.line << ": " << c.what;
         EXPECT_TRUE(Contents(site.temporary()).empty()) << c.line << ": staging file left by " << c.what;
@@ -195,12 +212,13 @@ TEST(Upcatch, TakenNamesAreNumberedAndConcurrentUploadsNeverShareOne)
     EXPECT_EQ(contents["(1).profile"], "q");
 }
 
-TEST(Upcatch, MissingIncomingFolderStoresNothing)
+TEST(Upcatch, MissingIncomingFolderStoresNothingAndSaysSo)
 {
     Site site;
     fs::remove(site.incoming());
     Site::Run run = site.Receive(Upload("photo.jpg", "x"), Upload("photo.jpg", "x").size());
-    EXPECT_EQ(run.output, kAnswer);
+    EXPECT_TRUE(run.output.starts_with("Status: 500 Internal Server Error\r\n")) << run.output;
+    EXPECT_NE(run.output.find("Incoming folder"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(site.incoming()));
     EXPECT_TRUE(Contents(site.temporary()).empty());
 }
@@ -278,5 +296,60 @@ TEST_F(UpcatchServed, UploadAbandonedMidBodyStoresNothing)
         std::this_thread::sleep_for(200ms);
     }
     std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(Contents(incoming()).empty());
+}
+
+TEST_F(UpcatchServed, CurlNamesArriveByteExactAndFailuresAreNotSentHome)
+{
+    Server server(profile);
+    std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/scripts/upcatch.exe?";
+    struct Case {
+        int line;
+        std::string name;  // of the file curl posts
+        int status;
+    } cases[] = {
+        {__LINE__, "notes; draft.txt", 302},
+        {__LINE__, "caf\xC3\xA9.txt", 302},
+        {__LINE__, "Gr\xC3\xBC\xC3\x9F\x65 \xE6\x97\xA5\xE6\x9C\xAC.txt", 302},
+    };
+    std::map<std::string, std::string> expected;
+    for (const Case& c : cases) {
+        fs::path source = fs::path(profile.home()) / c.name;
+        { std::ofstream(source, std::ios::binary) << c.name; }
+        Response response = ParseResponse(
+            Curl({"-s", "-i", "-F", "attfile=@\"" + source.string() + "\"", "-F", "Attach.x=Post File", url}));
+        EXPECT_EQ(response.status, c.status) << c.line << "\n" << response.raw;
+        expected[c.name] = c.name;
+    }
+    EXPECT_EQ(Contents(incoming()), expected);
+
+    // No file chosen: an error page, not the way home.
+    std::string empty = Upload("", "");
+    Response none = Exchange(server.port(),
+                             "POST /scripts/upcatch.exe? HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
+                             "boundary=" + std::string(kBoundary) + "\r\nContent-Length: " +
+                                 std::to_string(empty.size()) + "\r\n\r\n" + empty);
+    EXPECT_EQ(none.status, 400) << none.raw;
+    EXPECT_FALSE(none.HasHeader("Location"));
+    EXPECT_EQ(none.Header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(none.body.find("No file was sent"), std::string::npos) << none.body;
+
+    fs::remove_all(incoming());
+    Response nowhere = ParseResponse(Curl({"-s", "-i", "-F", "attfile=@" + (fs::path(profile.home()) /
+                                                                             "registry.reg").string(), url}));
+    EXPECT_EQ(nowhere.status, 500) << nowhere.raw;
+    EXPECT_NE(nowhere.body.find("Incoming folder"), std::string::npos) << nowhere.body;
+}
+
+TEST_F(UpcatchServed, TooBigUploadSaysTheLimitInMib)
+{
+    profile.SetDword("MaxPostSize", 1);
+    fs::path source = fs::path(profile.home()) / "big.bin";
+    { std::ofstream(source, std::ios::binary) << RandomBytes(1'200'000, 6); }
+    Server server(profile);
+    std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/scripts/upcatch.exe?";
+    Response response = ParseResponse(Curl({"-s", "-i", "-F", "attfile=@" + source.string(), url}));
+    EXPECT_EQ(response.status, 413) << response.raw;
+    EXPECT_NE(response.body.find("1.0 MiB"), std::string::npos) << response.body;
     EXPECT_TRUE(Contents(incoming()).empty());
 }

@@ -16,6 +16,8 @@ public:
     bool AllowListing() const override { return false; }
     bool AllowExecute() const override { return false; }
     std::string UploadFolder() const override { return {}; }
+    bool TextFilesAreUtf8() const override { return true; }
+    bool ServesHiddenFiles() const override { return false; }
     const std::string& WorkingFolder() const override { return workingFolder; }
     std::vector<FolderRecord> ExposedFolders() const override { return {}; }
 

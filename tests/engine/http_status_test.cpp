@@ -20,9 +20,11 @@ TEST(HttpStatus, DatesAreEnglishAndUtc)
     EXPECT_EQ(HttpDate(951782400), "Tue, 29 Feb 2000 00:00:00 GMT");
 }
 
-TEST(HttpStatus, TooBigPageCarriesTheLength)
+TEST(HttpStatus, TooBigPageCarriesTheLengthAndTheLimitInMib)
 {
-    EXPECT_EQ(TooBigPage(-1),
+    EXPECT_EQ(TooBigPage(-1, 4 * 1048576),
               "<html><title>Request Too Big</title><h2><body><title>Request Too Big</title></h2><p>\n"
-              "<body><h1><center>Request -1 is Too Big to Process</center></h1></body>");
+              "<body><h1><center>Request -1 is Too Big to Process</center></h1>"
+              "<p><center>The largest upload taken is 4.0 MiB.</center></p></body>");
+    EXPECT_NE(TooBigPage(5000000, 1572864).find("1.5 MiB"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -49,7 +50,9 @@ protected:
 TEST_F(ListingPageTest, PageHasItsFixedTextsInOrder)
 {
     std::string page = ListingPage(kDecor, "/share/", folder_, {});
-    EXPECT_TRUE(page.starts_with("<html><title>Ann</title><h2><body><b>\r\n<img back><br>\n/share/</h2><p>\n"
+    EXPECT_TRUE(page.starts_with("<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+                                 "content=\"width=device-width, initial-scale=1\"><title>Ann</title></head><h2>"
+                                 "<body><b>\r\n<img back><br>\n/share/</h2><p>\n"
                                  "<pre> Last Modified       Size <img src=\"/Images/Blank.gif\" align=bottom border=0 "
                                  "width=16 height=16>Name\n<hr>\n"))
         << page;
@@ -95,6 +98,39 @@ TEST_F(ListingPageTest, FoldersComeBeforeFiles)
               std::string::npos);
 }
 
+// Each group by name ignoring case, as a case-insensitive file system lists
+// it; names equal but for case in byte order.
+TEST_F(ListingPageTest, EachGroupIsSortedByNameIgnoringCase)
+{
+    for (const char* name : {"beta.txt", "Alpha.txt", "alpha.txt", "Zeta.txt", "\xc3\x9c.txt", "_x.txt"})
+        MakeFile(name);
+    for (const char* name : {"zoo", "Apps", "mid"})
+        MakeFolder(name);
+    std::string table = Table(ListingPage(kDecor, "/share/", folder_, {}));
+    std::vector<size_t> at;
+    for (const char* name : {">..<", ">Apps<", ">mid<", ">zoo<", ">Alpha.txt<", ">alpha.txt<", ">beta.txt<",
+                             ">Zeta.txt<", ">_x.txt<", ">\xc3\x9c.txt<"})
+        at.push_back(table.find(name));
+    for (size_t i = 0; i < at.size(); ++i)
+        ASSERT_NE(at[i], std::string::npos) << i << "\n" << table;
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << table;
+}
+
+TEST_F(ListingPageTest, DotNamesAreListedOnlyWhenAsked)
+{
+    MakeFile(".env");
+    MakeFolder(".git");
+    MakeFile("seen.txt");
+    std::string hidden = Table(ListingPage(kDecor, "/share/", folder_, {}));
+    EXPECT_EQ(hidden.find(".env"), std::string::npos) << hidden;
+    EXPECT_EQ(hidden.find(".git"), std::string::npos) << hidden;
+    EXPECT_NE(hidden.find(">..</a>"), std::string::npos) << hidden;
+    EXPECT_NE(hidden.find("seen.txt"), std::string::npos) << hidden;
+    std::string shown = Table(ListingPage(kDecor, "/share/", folder_, {}, HiddenNames::Show));
+    EXPECT_NE(shown.find(">.env</a>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(">.git</a>"), std::string::npos) << shown;
+}
+
 TEST_F(ListingPageTest, NamesAreShownEscapedAndLinkedPercentEncoded)
 {
     struct {
@@ -121,7 +157,7 @@ TEST_F(ListingPageTest, RequestPathAndOwnerAreEscapedInTheHeading)
     ListingDecor decor = kDecor;
     decor.ownerName = "A&B <C>";
     std::string page = ListingPage(decor, "/share/<i>\"/", folder_, {});
-    EXPECT_TRUE(page.starts_with("<html><title>A&amp;B &lt;C&gt;</title>")) << page;
+    EXPECT_TRUE(page.starts_with("<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>A&amp;B &lt;C&gt;</title></head>")) << page;
     EXPECT_NE(page.find("/share/&lt;i&gt;&quot;/</h2>"), std::string::npos) << page;
 }
 

@@ -37,6 +37,8 @@ public:
     std::string UploadFolder() const override { return uploadFolder; }
     const std::string& WorkingFolder() const override { return workingFolder; }
     std::vector<FolderRecord> ExposedFolders() const override { return exposed; }
+    bool TextFilesAreUtf8() const override { return true; }
+    bool ServesHiddenFiles() const override { return false; }
 
     std::optional<ResolvedFolder> found;
     std::vector<ExecutableRecord> executables{{"on.exe", 1}, {"off.exe", 0}};
@@ -118,7 +120,7 @@ TEST(Resolve, RulesByKindSwitchAndProtection)
         request.authenticated = c.switches & Authenticated;
         int status = Resolve(request, document.site, c.switches & Everything, refused);
         EXPECT_EQ(status, c.status) << "line " << c.line;
-        EXPECT_EQ(document.site.lastLookup, "some/path") << "line " << c.line;
+        EXPECT_EQ(document.site.lastLookup, "Some/Path") << "line " << c.line;
         if (status != 200)
             continue;
         EXPECT_EQ(request.listingGranted, c.listing) << "line " << c.line;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace upcatch;
 
 TEST(UploadRules, AnswerIsTheRedirectionToTheRootWithTheValuesAsTheyStand)
@@ -43,6 +45,15 @@ TEST(UploadRules, ClientPathAndTheNameStoredForIt)
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"D:x.exe\"", "x.exe"},
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"a \"quoted\" name\"", "a \"quoted\" name"},
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"<b>&'.txt\"", "<b>&'.txt"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"notes; draft.txt\"", "notes; draft.txt"},
+        {__LINE__, "Content-Disposition: form-data; name=\"a;b\"; filename=\"x.txt\"", "x.txt"},
+        {__LINE__, "Content-Disposition: form-data; filename=\"x.txt\"; name=\"attfile\"", "x.txt"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; FileName = \"x.txt\" ", "x.txt"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"caf\xc3\xa9.txt\"", "caf\xc3\xa9.txt"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"say \\\"hi\\\".txt\"", "say \"hi\".txt"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"say %22hi%22.txt\"", "say \"hi\".txt"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"a\\\\b.txt\"", "b.txt"},
+        {__LINE__, "Content-Disposition: form-data; name=\"filename\"", std::nullopt},
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"\"", std::nullopt},
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"dir/\"", std::nullopt},
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"..\"", std::nullopt},
@@ -61,6 +72,34 @@ TEST(UploadRules, ClientPathAndTheNameStoredForIt)
     }
     EXPECT_EQ(StoredBaseName(std::string(255, 'n')), std::string(255, 'n'));
     EXPECT_EQ(StoredBaseName("c:\\" + std::string(256, 'n')), std::nullopt);
+}
+
+TEST(UploadRules, FailureAnswersHaveAnErrorStatusAPageAndNoWayHome)
+{
+    struct Case {
+        int line;
+        UploadFailure failure;
+        const char* status;
+    } cases[] = {
+        {__LINE__, UploadFailure::NoFile, "400 Bad Request"},
+        {__LINE__, UploadFailure::RefusedName, "400 Bad Request"},
+        {__LINE__, UploadFailure::Unreadable, "400 Bad Request"},
+        {__LINE__, UploadFailure::Truncated, "400 Bad Request"},
+        {__LINE__, UploadFailure::NoIncoming, "500 Internal Server Error"},
+        {__LINE__, UploadFailure::NoRoom, "507 Insufficient Storage"},
+        {__LINE__, UploadFailure::WriteFailed, "500 Internal Server Error"},
+    };
+    for (const Case& c : cases) {
+        std::string answer = FailureAnswer(c.failure);
+        EXPECT_TRUE(answer.starts_with(std::string("Status: ") + c.status + "\r\nContent-Type: text/html; "
+                                                                             "charset=utf-8\r\n\r\n"))
+            << c.line << answer;
+        EXPECT_EQ(answer.find("Location"), std::string::npos) << c.line;
+        EXPECT_NE(answer.find("<a href=\"/\">"), std::string::npos) << c.line;
+    }
+    EXPECT_EQ(WriteFailure(ENOSPC), UploadFailure::NoRoom);
+    EXPECT_EQ(WriteFailure(EDQUOT), UploadFailure::NoRoom);
+    EXPECT_EQ(WriteFailure(EIO), UploadFailure::WriteFailed);
 }
 
 TEST(UploadRules, CandidateNamesNumberTheStemAndKeepTheExtension)

@@ -1,0 +1,162 @@
+// Every command-line option, on the real binary.
+#include "tests/e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+using namespace e2e;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kAnnCredentials = "Authorization: Basic YW5uOnMzY3JldA==\r\n";  // ann:s3cret
+
+bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+ProgramRun RunWith(const Profile& profile, std::vector<std::string> arguments, std::string_view input = {})
+{
+    arguments.insert(arguments.begin(), KX_WEBSERVER_BINARY);
+    return RunProgram(arguments, EnvironmentWithout({"KX_HOME"}, {"KX_HOME=" + profile.home()}), input);
+}
+
+// The status of a GET once the server answers it with something other than
+// `whileWaiting` (a running server picks a changed file up within a moment).
+int StatusOnceChanged(uint16_t port, const std::string& request, int whileWaiting, const std::string& from = {})
+{
+    ExchangeOptions options;
+    options.sourceAddress = from;
+    int status = whileWaiting;
+    for (int i = 0; i < 60 && status == whileWaiting; ++i) {
+        status = Exchange(port, request, options).status;
+        if (status == whileWaiting)
+            std::this_thread::sleep_for(50ms);
+    }
+    return status;
+}
+
+}  // namespace
+
+TEST(CommandLineE2e, HelpVersionAndUnknownOptions)
+{
+    Profile profile;
+    ProgramRun help = RunWith(profile, {"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    for (const char* option : {"--headless", "--port", "--bind", "--root", "--camera", "--add-user", "--days",
+                               "--remove-user", "--block", "--unblock", "--version", "--help"})
+        EXPECT_TRUE(Contains(help.out, option)) << option;
+
+    ProgramRun version = RunWith(profile, {"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out, "Kx_WebServer 1.3.2.0\n");
+    ProgramRun unknown = RunWith(profile, {"--headless", "--frobnicate"});
+    EXPECT_EQ(unknown.exitStatus, 2);
+    EXPECT_TRUE(Contains(unknown.err, "unknown option --frobnicate")) << unknown.err;
+    EXPECT_TRUE(Contains(unknown.err, "Usage: Kx_WebServer")) << unknown.err;
+    EXPECT_EQ(unknown.out, "");
+    // None of them touched the profile.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(profile.home()))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"www"});
+}
+
+// Waits for the server to answer on 127.0.0.1:port.
+Response GetOnceListening(uint16_t port, const std::string& path)
+{
+    Response page;
+    for (int i = 0; i < 100 && page.status == 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+        if (Connection(port).connected())
+            page = Exchange(port, Get(path));
+    }
+    return page;
+}
+
+TEST(CommandLineE2e, PortBindAndRootServeThisRunOnly)
+{
+    Profile profile;
+    profile.WriteFile("www/index.html", "settings root");
+    profile.WriteFile("other/index.html", "command line root");
+    const uint16_t settingsPort = FreePort();
+    profile.SetDword("Port", settingsPort);
+    profile.SetString("BindingIp", "127.0.0.2");
+    const uint16_t port = FreePort();
+    Server server(profile, Server::Wait::NoWait, {},
+                  {"--port", std::to_string(port), "--bind", "127.0.0.1", "--root", profile.home() + "/other"});
+    Response page = GetOnceListening(port, "/index.html");
+    EXPECT_EQ(page.status, 200) << server.Stderr();
+    EXPECT_EQ(page.body, "command line root");
+    EXPECT_TRUE(Contains(server.Stderr(), "Listening at http://127.0.0.1:" + std::to_string(port) + "/"))
+        << server.Stderr();
+    std::string settings = profile.ReadRegistry();
+    char portLine[40];
+    std::snprintf(portLine, sizeof portLine, "\"Port\"=dword:%08x", settingsPort);
+    EXPECT_TRUE(Contains(settings, portLine)) << settings;
+    EXPECT_TRUE(Contains(settings, "\"BindingIp\"=\"127.0.0.2\"")) << settings;
+    EXPECT_TRUE(Contains(settings, "\"WorkingFolder\"=\"" + profile.www() + "\"")) << settings;
+}
+
+// Every address: the start lines name each one, never 0.0.0.0.
+TEST(CommandLineE2e, WildcardBindingPrintsEveryAddress)
+{
+    Profile profile;
+    profile.WriteFile("www/index.html", "home");
+    const uint16_t port = FreePort();
+    Server server(profile, Server::Wait::NoWait, {}, {"--port", std::to_string(port), "--bind", "0.0.0.0"});
+    EXPECT_EQ(GetOnceListening(port, "/index.html").status, 200) << server.Stderr();
+    std::string err = server.Stderr();
+    EXPECT_TRUE(Contains(err, "Listening at http://127.0.0.1:" + std::to_string(port) + "/")) << err;
+    EXPECT_FALSE(Contains(err, "0.0.0.0")) << err;
+}
+
+TEST(CommandLineE2e, AccountsChangeWhileTheServerRuns)
+{
+    Profile profile;
+    profile.WriteFile("www/Incoming/private.txt", "for ann");
+    Server server(profile);
+    const std::string request = Get("/Incoming/private.txt", kAnnCredentials);
+    EXPECT_EQ(Exchange(server.port(), request).status, 401);
+
+    ProgramRun add = RunWith(profile, {"--add-user", "ann", "--days", "30"}, "s3cret\n");
+    EXPECT_EQ(add.exitStatus, 0) << add.err;
+    EXPECT_EQ(add.out, "Added user ann, valid for 30 days\n");
+    std::string passwords = ReadWholeFile(profile.home() + "/data/WebServer/Passwords.txt");
+    EXPECT_TRUE(Contains(passwords, "[ann]")) << passwords;
+    EXPECT_FALSE(Contains(passwords, "s3cret")) << "the password is stored as its hash";
+    EXPECT_EQ(StatusOnceChanged(server.port(), request, 401), 200);
+
+    ProgramRun remove = RunWith(profile, {"--remove-user", "ann"});
+    EXPECT_EQ(remove.exitStatus, 0) << remove.err;
+    EXPECT_EQ(StatusOnceChanged(server.port(), request, 200), 401);
+    EXPECT_EQ(RunWith(profile, {"--remove-user", "ann"}).exitStatus, 1);
+    EXPECT_EQ(RunWith(profile, {"--add-user", "bob"}, "").exitStatus, 1);  // no password given
+}
+
+TEST(CommandLineE2e, BlockingChangesWhileTheServerRuns)
+{
+    Profile profile;
+    profile.WriteFile("www/index.html", "home");
+    Server server(profile);
+    ProgramRun block = RunWith(profile, {"--block", "127.0.0.2", "3600"});
+    EXPECT_EQ(block.exitStatus, 0) << block.err;
+    EXPECT_EQ(StatusOnceChanged(server.port(), Get("/index.html"), 200, "127.0.0.2"), 403);
+    ExchangeOptions other;
+    other.sourceAddress = "127.0.0.3";
+    EXPECT_EQ(Exchange(server.port(), Get("/index.html"), other).status, 200);
+
+    ProgramRun unblock = RunWith(profile, {"--unblock", "127.0.0.2"});
+    EXPECT_EQ(unblock.exitStatus, 0) << unblock.err;
+    EXPECT_EQ(StatusOnceChanged(server.port(), Get("/index.html"), 403, "127.0.0.2"), 200);
+    EXPECT_EQ(RunWith(profile, {"--unblock", "127.0.0.2"}).exitStatus, 1);
+}
+
+TEST(CommandLineE2e, CameraIsStoredInTheSettings)
+{
+    Profile profile;
+    Server server(profile, Server::Wait::UntilListening, {}, {"--camera", "2"});
+    EXPECT_TRUE(Contains(profile.ReadRegistry(), "\"CaptureDevice\"=dword:00000002"));
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# cmake --install puts the program, its manual page and the systemd user
+# unit in place, the unit naming the installed program.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d /tmp/kx_install.XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+test -x "$prefix/bin/Kx_WebServer"
+grep -q '^\.TH KX_WEBSERVER 1' "$prefix/share/man/man1/Kx_WebServer.1"
+grep -q 'add.-user' "$prefix/share/man/man1/Kx_WebServer.1"
+unit="$prefix/lib/systemd/user/kx-webserver.service"
+grep -qx "ExecStart=$prefix/bin/Kx_WebServer --headless" "$unit"
+grep -qx 'WantedBy=default.target' "$unit"
+"$prefix/bin/Kx_WebServer" --version | grep -q '^Kx_WebServer '
+echo "installed: $(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"
