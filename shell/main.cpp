@@ -6,6 +6,7 @@
 //
 // Built twice: as Kx_WebServer, which hands a session with a display over
 // to the desktop build, and as that desktop build, which links Qt.
+#include "server/core/server_settings.h"
 #include "shell/command_line.h"
 #include "shell/desktop_launch.h"
 #include "shell/headless_run.h"

@@ -204,7 +204,7 @@ void CRequestSocket::DecodeChunkedBody()
         uint64_t announced = chunkedBody_.bytesAnnounced();
         request_->state = RequestState::Refused;
         if (announced > maxPostBytes)
-            AnswerAndSend(413, TooBigPage(static_cast<long>(std::min<uint64_t>(announced, INT32_MAX))));
+            AnswerAndSend(413, TooBigPage(static_cast<long>(std::min<uint64_t>(announced, INT32_MAX)), maxPostBytes));
         else
             AnswerAndSend(411, {});
         return;
