@@ -1,5 +1,6 @@
 // Every command-line option, on the real binary.
 #include "tests/e2e/harness.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -154,9 +155,15 @@ TEST(CommandLineE2e, BlockingChangesWhileTheServerRuns)
     EXPECT_EQ(RunWith(profile, {"--unblock", "127.0.0.2"}).exitStatus, 1);
 }
 
+// The driver is stored and used; one that cannot be opened is stored as none.
 TEST(CommandLineE2e, CameraIsStoredInTheSettings)
 {
+    testing_support::ScopedEnv camera("KX_VIRTUAL_CAMERA", "1");
     Profile profile;
+    {
+        Server server(profile, Server::Wait::UntilListening, {}, {"--camera", "0"});
+        EXPECT_TRUE(Contains(profile.ReadRegistry(), "\"CaptureDevice\"=dword:00000000"));
+    }
     Server server(profile, Server::Wait::UntilListening, {}, {"--camera", "2"});
-    EXPECT_TRUE(Contains(profile.ReadRegistry(), "\"CaptureDevice\"=dword:00000002"));
+    EXPECT_TRUE(Contains(profile.ReadRegistry(), "\"CaptureDevice\"=dword:ffffffff"));
 }

@@ -239,6 +239,8 @@ class DesktopProgram(unittest.TestCase):
         tray = subprocess.Popen(["trayer", "--expand", "false", "--width", "5", "--height", "24"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
+            # The tray is up before the program starts, so the program finds it.
+            wait_for("the tray", tray_present)
             self.run_first_run_and_tray()
         finally:
             tray.terminate()
