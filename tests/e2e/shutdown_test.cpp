@@ -39,6 +39,16 @@ public:
     ~SlowClient() { ::close(fd_); }
     bool connected() const { return connected_; }
     void Send(std::string_view bytes) { (void)!::write(fd_, bytes.data(), bytes.size()); }
+    // One read, waiting up to two seconds for something to arrive; bytes read.
+    size_t ReadOnce()
+    {
+        char chunk[65536];
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, 2000) <= 0)
+            return 0;
+        ssize_t got = ::read(fd_, chunk, sizeof chunk);
+        return got > 0 ? size_t(got) : 0;
+    }
     // Reads for `duration`, or until the server closes; bytes read.
     size_t ReadFor(std::chrono::milliseconds duration, bool& closed)
     {
@@ -82,7 +92,9 @@ TEST(Shutdown, SignalLetsADownloadInFlightFinishAndRefusesNewClients)
         ASSERT_TRUE(client.connected());
         client.Send(Get("/big.bin"));
         bool closed = false;
-        size_t received = client.ReadFor(200ms, closed);
+        // A little of the answer only: the rest waits in the server, which
+        // cannot finish while the socket buffers hold a small part of it.
+        size_t received = client.ReadOnce();
         ASSERT_GT(received, 0u);
         ASSERT_LT(received, kFileBytes);
         ::kill(server.pid(), signal);
