@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!staging || !WriteAll(staging.get(), reinterpret_cast<const char*>(data), size))
         return 0;
     FilePart part;
-    if (!ReadFilePart(staging.get(), part))
+    if (ReadFilePart(staging.get(), part))  // a failure, answered with its page
         return 0;
     Expect(part.begin <= part.end && part.end <= static_cast<off_t>(size));
     for (unsigned counter : {0u, 1u, 99u}) {
