@@ -1,6 +1,6 @@
 // "Start with the desktop" for our programs: an XDG autostart entry,
-// $XDG_CONFIG_HOME/autostart/<id>.desktop (Desktop Application Autostart
-// Specification). The file's presence is the switch, as desktops read it.
+// $XDG_CONFIG_HOME/autostart/<id>.desktop, which desktops run at login.
+// The file's presence is the switch.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
-// The user's home and the XDG base folders (XDG Base Directory
-// Specification), read from the environment on every call.
+// The user's home and the XDG base folders ($XDG_CONFIG_HOME and the
+// like), read from the environment on every call.
 #pragma once
 
 #include <string>
