@@ -22,7 +22,7 @@ void ContactMailing::Start(const ContactList& contacts, const EMAIL_TEMPLATE& em
     if (contacts.empty())
         return;
     newAddress_ = newAddress;
-    SubstitutionList substitutions = NoticeSubstitutions(oldAddress, newAddress, localTime);
+    Replacements substitutions = NoticeSubstitutions(oldAddress, newAddress, localTime);
     for (const Contact& contact : contacts)
     {
         Item item;

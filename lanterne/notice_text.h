@@ -5,36 +5,24 @@
 #include <ctime>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "lanterne/email_template.h"
-
-struct Substitution {
-    std::string placeholder;
-    std::string value;
-};
-
-using SubstitutionList = std::vector<Substitution>;
-
-// One pass over `text`: at each place where a placeholder starts (the first
-// of the list that matches there), it is replaced by its value. A value put
-// in is never searched again, so an address or date cannot be mistaken for
-// a placeholder. Case matters, and a placeholder inside a longer word is
-// replaced too.
-std::string ApplySubstitution(std::string_view text, const SubstitutionList& substitutions);
+#include "support/file_srchrep.h"
 
 // "%A %B %d %Y" with the C library's English names, e.g. "Wednesday September 24 2003".
 std::string DateText(const std::tm& localTime);
 // "%H:%M:%S", e.g. "14:05:02".
 std::string TimeText(const std::tm& localTime);
-// OLD_ADDRESS, NEW_ADDRESS, DATE, TIME, in that order.
-SubstitutionList NoticeSubstitutions(std::string_view oldAddress, std::string_view newAddress,
-                                     const std::tm& localTime);
+// OLD_ADDRESS, NEW_ADDRESS, DATE and TIME with their values; case matters,
+// a placeholder inside a longer word is replaced too, and a value put in is
+// never searched again (ReplaceKeys).
+Replacements NoticeSubstitutions(std::string_view oldAddress, std::string_view newAddress,
+                                 const std::tm& localTime);
 
 // "Greeting Name,\n\n" when the template uses the name, then the body; the
 // substitution covers the whole text. The subject is never substituted.
 std::string NoticeBody(const EMAIL_TEMPLATE& emailTemplate, std::string_view contactName,
-                       const SubstitutionList& substitutions);
+                       const Replacements& substitutions);
 // The stored template as a message to the sample name, with both addresses
 // the sample address: "Subject:<subject>\n\n", the salutation when
 // `useNameNow`, the body; the subject line is substituted as well.

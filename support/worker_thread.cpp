@@ -1,5 +1,10 @@
 #include "support/worker_thread.h"
 
+WorkerThread::WorkerThread(EventLoop& loop)
+    : WorkerThread([&loop](Completion completion) { loop.Post(std::move(completion)); })
+{
+}
+
 WorkerThread::~WorkerThread()
 {
     {
@@ -37,9 +42,11 @@ void WorkerThread::Work()
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        EventLoop::Callback completion = job();
-        loop_.Post([alive = std::weak_ptr<bool>(alive_), completion = std::move(completion)] {
-            if (!alive.expired() && completion)
+        Completion completion = job(stopping_);
+        if (stopping_ || !completion)
+            continue;
+        post_([alive = std::weak_ptr<bool>(alive_), completion = std::move(completion)] {
+            if (!alive.expired())
                 completion();
         });
     }

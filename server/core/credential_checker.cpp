@@ -31,7 +31,7 @@ void CredentialChecker::Begin(Attempt attempt)
         return;
     }
     auto shared = std::make_shared<Attempt>(std::move(attempt));
-    hasher_.Submit([this, shared, stored = std::move(start.storedForm)]() -> EventLoop::Callback {
+    hasher_.Submit([this, shared, stored = std::move(start.storedForm)](const std::atomic<bool>&) -> WorkerThread::Completion {
         bool matches = PasswordMatches(shared->password, stored);
         return [this, shared, stored, matches] {
             Conclude(*shared, passwords_.FinishCheck(shared->user, shared->password, stored, matches));

@@ -28,12 +28,8 @@ TEST(NoticeText, DateAndTimeTexts)
 
 TEST(NoticeText, SubstitutionOrderAndRules)
 {
-    SubstitutionList list = NoticeSubstitutions("192.168.0.5", "192.168.0.9", SampleTime());
-    ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[0].placeholder, "OLD_ADDRESS");
-    EXPECT_EQ(list[1].placeholder, "NEW_ADDRESS");
-    EXPECT_EQ(list[2].placeholder, "DATE");
-    EXPECT_EQ(list[3].placeholder, "TIME");
+    Replacements list = NoticeSubstitutions("192.168.0.5", "192.168.0.9", SampleTime());
+    EXPECT_EQ(list.size(), 4u);
 
     struct Case {
         const char* text;
@@ -47,17 +43,17 @@ TEST(NoticeText, SubstitutionOrderAndRules)
         {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ApplySubstitution(c.text, list), c.expected) << c.text;
+        EXPECT_EQ(ReplaceKeys(c.text, list), c.expected) << c.text;
 
     // A value put in is never searched again.
-    SubstitutionList tricky = {{"OLD_ADDRESS", "NEW_ADDRESS"}, {"NEW_ADDRESS", "x"}};
-    EXPECT_EQ(ApplySubstitution("OLD_ADDRESS", tricky), "NEW_ADDRESS");
+    Replacements tricky = {{"OLD_ADDRESS", "NEW_ADDRESS"}, {"NEW_ADDRESS", "x"}};
+    EXPECT_EQ(ReplaceKeys("OLD_ADDRESS", tricky), "NEW_ADDRESS");
 }
 
 TEST(NoticeText, BodyWithAndWithoutTheName)
 {
     EMAIL_TEMPLATE emailTemplate;
-    SubstitutionList list = NoticeSubstitutions("192.168.0.5", "192.168.0.9", SampleTime());
+    Replacements list = NoticeSubstitutions("192.168.0.5", "192.168.0.9", SampleTime());
     std::string expectedBody =
         "It's Wednesday September 24 2003 14:05:02.\r\nMy internet address has changed\r\n"
         "from 192.168.0.5 to 192.168.0.9\r\n\r\nCheers!";

@@ -15,7 +15,7 @@ TEST(WorkerThread, JobsRunElsewhereInOrderAndCompleteOnTheLoop)
     {
         WorkerThread worker(loop);
         for (int i = 0; i < 5; ++i) {
-            worker.Submit([&, i]() -> EventLoop::Callback {
+            worker.Submit([&, i](const std::atomic<bool>&) -> WorkerThread::Completion {
                 EXPECT_NE(std::this_thread::get_id(), loopThread);
                 return [&, i] {
                     EXPECT_EQ(std::this_thread::get_id(), loopThread);
@@ -29,13 +29,13 @@ TEST(WorkerThread, JobsRunElsewhereInOrderAndCompleteOnTheLoop)
 
         // After a pause the next job starts a thread again.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        worker.Submit([&]() -> EventLoop::Callback { return [&] { done.push_back(5); }; });
+        worker.Submit([&](const std::atomic<bool>&) -> WorkerThread::Completion { return [&] { done.push_back(5); }; });
         for (int turn = 0; turn < 100 && done.size() < 6; ++turn)
             loop.RunOnce(100);
         EXPECT_EQ(done.size(), 6u);
 
         // A completion still on its way when the worker goes is dropped.
-        worker.Submit([&]() -> EventLoop::Callback { return [&] { done.push_back(7); }; });
+        worker.Submit([&](const std::atomic<bool>&) -> WorkerThread::Completion { return [&] { done.push_back(7); }; });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     loop.RunOnce(0);

@@ -1,5 +1,4 @@
-#include "lanterne/mail_worker.h"
-
+// Ending the mail worker while a message hangs on a silent server.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "lanterne/smtp_session.h"
 #include "support/unique_fd.h"
+#include "support/worker_thread.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct PostedQueue {
     std::mutex mutex;
     std::vector<std::function<void()>> posted;
 
-    MailWorker::Post Poster()
+    WorkerThread::Post Poster()
     {
         return [this](std::function<void()> run) {
             std::lock_guard lock(mutex);
@@ -56,36 +57,14 @@ struct SilentServer {
 
 }  // namespace
 
-TEST(MailWorker, RunsJobsInOrderAndPostsTheirResults)
-{
-    PostedQueue queue;
-    std::vector<int> order;
-    std::promise<void> bothDone;
-    {
-        MailWorker worker(queue.Poster());
-        for (int job = 1; job <= 2; ++job) {
-            worker.Submit([&, job](const std::atomic<bool>&) {
-                return std::function<void()>([&order, job] { order.push_back(job); });
-            });
-        }
-        worker.Submit([&](const std::atomic<bool>&) {
-            bothDone.set_value();
-            return std::function<void()>([] {});
-        });
-        bothDone.get_future().wait();
-    }
-    queue.RunAll();
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
-}
-
 // A server that hangs holds only the worker: the owner goes on, and
 // shutting down cancels the transfer instead of waiting out the timeout.
-TEST(MailWorker, ShutdownCancelsAMessageStuckOnAHangingServer)
+TEST(SmtpShutdown, CancelsAMessageStuckOnAHangingServer)
 {
     SilentServer server;
     PostedQueue queue;
     std::promise<void> started;
-    auto worker = std::make_unique<MailWorker>(queue.Poster());
+    auto worker = std::make_unique<WorkerThread>(queue.Poster());
     SmtpSettings smtp;
     smtp.server = "127.0.0.1";
     smtp.port = server.port;
