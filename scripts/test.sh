@@ -15,6 +15,9 @@ run_suite() {
 
 # Tests on explicitly: scripts/run.sh configures build/ without them.
 run_suite build -DKX_TESTS=ON
+# -O1 and line tables only: the usual sanitizer build, and it compiles in
+# about half the time of -O2 with full debug information.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-asan -DKX_SANITIZE=ON -DKX_TESTS=ON
+  run_suite build-asan -DKX_SANITIZE=ON -DKX_TESTS=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 scripts/fuzz.sh 5
