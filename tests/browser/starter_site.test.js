@@ -1,111 +1,22 @@
 // The starter site in a real browser: Debian's headless Chromium, driven by
 // Playwright, against Kx_WebServer on a fresh profile (the first run writes
-// the site). Screenshots of the home page and of a listing are kept in
-// KX_TEST_OUTPUT (default: test-output/browser in the repository).
-//
-// KX_WEBSERVER names the server binary (default build/bin/Kx_WebServer).
+// the site). Screenshots of the home page and of a listing are kept.
 'use strict';
 
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
-const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
-
-const repository = path.resolve(__dirname, '..', '..');
-const serverBinary = process.env.KX_WEBSERVER || path.join(repository, 'build', 'bin', 'Kx_WebServer');
-const outputFolder = process.env.KX_TEST_OUTPUT || path.join(repository, 'test-output', 'browser');
-const chromiumArgs = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-                      '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-
-function freePort() {
-    return new Promise((resolve, reject) => {
-        const probe = net.createServer();
-        probe.once('error', reject);
-        probe.listen(0, '127.0.0.1', () => {
-            const { port } = probe.address();
-            probe.close(() => resolve(port));
-        });
-    });
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// The profile the README's run command makes: port, address and working
-// folder; nothing else, so the server runs its first run. The cat is asked
-// for in listings so that its script runs somewhere.
-function writeProfile(home, port) {
-    const www = path.join(home, 'My WebPages');
-    const text = 'Windows Registry Editor Version 5.00\r\n\r\n' +
-        '[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\r\n' +
-        `"Port"=dword:${port.toString(16).padStart(8, '0')}\r\n` +
-        '"BindingIp"="127.0.0.1"\r\n' +
-        `"WorkingFolder"="${www.replace(/\\/g, '\\\\')}"\r\n` +
-        '"ListingIsTooCute"=dword:00000001\r\n';
-    fs.writeFileSync(path.join(home, 'registry.reg'), text);
-    return www;
-}
-
-async function waitForFirstRun(home, server) {
-    for (let waited = 0; waited < 15000; waited += 50) {
-        const registry = fs.readFileSync(path.join(home, 'registry.reg'), 'utf8');
-        if (registry.includes('"FirstTimeRun"=dword:00000001'))
-            return;
-        if (server.exitCode !== null)
-            throw new Error(`server ended: ${server.exitCode}`);
-        await sleep(50);
-    }
-    throw new Error('the first run did not finish');
-}
-
-// Everything that goes wrong while the page is open.
-function watchProblems(page) {
-    const problems = [];
-    page.on('console', (message) => {
-        if (message.type() === 'error')
-            problems.push(`console: ${message.text()}`);
-    });
-    page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-    page.on('requestfailed', (request) => problems.push(`failed: ${request.url()} ${request.failure().errorText}`));
-    page.on('response', (response) => {
-        if (response.status() >= 400)
-            problems.push(`status ${response.status()}: ${response.url()}`);
-    });
-    return problems;
-}
+const { outputFolder, sleep, startServer, openPage, watchProblems } = require('./served_site');
 
 test('starter site in Chromium', { timeout: 120000 }, async (t) => {
-    const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kx_browser_'));
-    const port = await freePort();
-    const www = writeProfile(home, port);
-    const base = `http://127.0.0.1:${port}`;
-    let stderr = '';
-    const server = spawn(serverBinary, ['--headless'], { env: { ...process.env, KX_HOME: home } });
-    server.stderr.on('data', (chunk) => { stderr += chunk; });
-    const userData = fs.mkdtempSync(path.join(os.tmpdir(), 'kx_chromium_'));
-    let context = null;
-    t.after(async () => {
-        if (context)
-            await context.close();
-        server.kill('SIGTERM');
-        fs.rmSync(userData, { recursive: true, force: true });
-        fs.rmSync(home, { recursive: true, force: true });
-    });
-
-    await waitForFirstRun(home, server);
-    fs.mkdirSync(outputFolder, { recursive: true });
+    // The cat is asked for in listings so that its script runs somewhere.
+    const site = await startServer(t, { values: { ListingIsTooCute: 1 } });
+    const { www, base } = site;
     fs.writeFileSync(path.join(www, 'Share', 'read me.txt'), 'shared text\n');
     fs.writeFileSync(path.join(www, 'Share', 'notes <draft> & more.txt'), 'odd name\n');
     fs.mkdirSync(path.join(www, 'Share', 'photos'));
-
-    context = await chromium.launchPersistentContext(userData, {
-        executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs,
-        viewport: { width: 1000, height: 900 },
-    });
-    const page = context.pages()[0] || await context.newPage();
+    const page = await openPage(t);
     const problems = watchProblems(page);
 
     await t.test('home page loads whole, with the webcam placeholder', async () => {
@@ -116,7 +27,7 @@ test('starter site in Chromium', { timeout: 120000 }, async (t) => {
         assert.deepStrictEqual(camera, { width: 320, complete: true });
         assert.match(await page.textContent('body'), /Welcome!/);
         await page.screenshot({ path: path.join(outputFolder, 'home.png'), fullPage: true });
-        assert.deepStrictEqual(problems, [], stderr);
+        assert.deepStrictEqual(problems, [], site.stderr);
     });
 
     await t.test('a file posted from the upload page lands in Incoming', async () => {
@@ -127,7 +38,7 @@ test('starter site in Chromium', { timeout: 120000 }, async (t) => {
         await Promise.all([page.waitForURL(`${base}/index.html`), page.click('input[name="Attach.x"]')]);
         assert.strictEqual(fs.readFileSync(path.join(www, 'Incoming', 'from browser.txt'), 'utf8'),
                            'posted by Chromium\n');
-        assert.deepStrictEqual(problems, [], stderr);
+        assert.deepStrictEqual(problems, [], site.stderr);
     });
 
     await t.test('UTF-8 and odd names arrive byte-exact; a failed upload shows an error page', async () => {
@@ -141,7 +52,7 @@ test('starter site in Chromium', { timeout: 120000 }, async (t) => {
             assert.ok(fs.readdirSync(path.join(www, 'Incoming')).includes(name), `${name} was not stored`);
             assert.strictEqual(fs.readFileSync(stored, 'utf8'), `content of ${name}\n`);
         }
-        assert.deepStrictEqual(problems, [], stderr);
+        assert.deepStrictEqual(problems, [], site.stderr);
 
         // No file chosen: the browser stays on an error page that links home.
         await page.goto(`${base}/upcatch.html`, { waitUntil: 'load' });
@@ -173,6 +84,6 @@ test('starter site in Chromium', { timeout: 120000 }, async (t) => {
 
         await Promise.all([page.waitForURL(`${base}/share/read%20me.txt`), page.click('text=read me.txt')]);
         assert.strictEqual(await page.textContent('body'), 'shared text\n');
-        assert.deepStrictEqual(problems, [], stderr);
+        assert.deepStrictEqual(problems, [], site.stderr);
     });
 });
