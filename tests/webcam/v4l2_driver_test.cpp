@@ -295,6 +295,32 @@ TEST_F(PreviewOnV4l2, UnsupportedFormatAsksForAnotherOnce)
     EXPECT_EQ(Picture("0.jpg"), Placeholder());
 }
 
+// The format dialog opened for an unsupported picture runs while the busy
+// flag stands, but the capture is back: it can list and choose formats.
+TEST_F(PreviewOnV4l2, TheFormatDialogAfterAnUnsupportedPictureCanChoose)
+{
+    struct ChoosingWindow : RecordingWindow {
+        bool RunFormatDialog() override
+        {
+            offered = camera->formats().size();
+            chose = camera->ApplyFormat(camera->formats().at(0));
+            return chose;
+        }
+        CPreveiw* camera = nullptr;
+        size_t offered = 0;
+        bool chose = true;
+    } choosing;
+    ServerRegistry().PutEntry("CaptureDevice", 4u);
+    CPreveiw camera(loop, choosing, drivers);
+    choosing.camera = &camera;
+    camera.Start();
+    Tick(camera, loop);
+    EXPECT_EQ(choosing.messages, std::vector<std::string>{std::string(kCannotSaveFrame)});
+    EXPECT_EQ(choosing.offered, 1u);
+    EXPECT_FALSE(choosing.chose);  // the device's only format is one we cannot decode
+    EXPECT_EQ(camera.format().pixelFormat, uint32_t(V4L2_PIX_FMT_H264));
+}
+
 TEST_F(PreviewOnV4l2, StalledCameraDoesNotHoldUpTheLoop)
 {
     ServerRegistry().PutEntry("CaptureDevice", 5u);
