@@ -13,15 +13,19 @@
 #include <QSlider>
 #include <QSpinBox>
 
-QString ControlsDialogTitle(ControlGroup group)
+namespace {
+
+QString DialogTitle(ControlGroup group)
 {
     return group == ControlGroup::Source ? QStringLiteral("Video Source") : QStringLiteral("Video Display");
 }
 
+}  // namespace
+
 CCameraControlsDialog::CCameraControlsDialog(CPreveiw& camera, ControlGroup group, QWidget* parent)
     : QDialog(parent), camera_(camera), group_(group)
 {
-    setWindowTitle(ControlsDialogTitle(group));
+    setWindowTitle(DialogTitle(group));
     auto* layout = new QFormLayout(this);
     const std::vector<DriverControl> controls = camera_.controls(group);
     rows_.resize(controls.size());

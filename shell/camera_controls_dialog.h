@@ -13,9 +13,6 @@
 
 class CPreveiw;
 
-// The dialog's title for the group.
-QString ControlsDialogTitle(ControlGroup group);
-
 class CCameraControlsDialog : public QDialog {
     Q_OBJECT
 public:

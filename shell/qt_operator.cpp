@@ -124,7 +124,6 @@ bool QtOperator::AskYesNo(std::string_view text, std::string_view caption)
 {
     QMessageBox box(QMessageBox::Question, FromView(caption), FromView(text), QMessageBox::Yes | QMessageBox::No,
                     Owner());
-    box.setWindowModality(Qt::ApplicationModal);
     return box.exec() == QMessageBox::Yes;
 }
 
