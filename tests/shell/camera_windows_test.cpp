@@ -165,7 +165,9 @@ private slots:
         QCOMPARE(MenuState(*desktop.menu()),
                  QStringList({"&Basic Settings on", "S&how on checked", "D&isable on", "&Source on", "&Format on",
                               "&Display on", "Virtual test camera on checked"}));
-        SaveScreenshot(desktop.frame, QStringLiteral("camera_menu_frame"));
+        desktop.menu()->popup(QPoint(0, 0));
+        QVERIFY(SaveScreenshot(*desktop.menu(), QStringLiteral("camera_menu")));
+        desktop.menu()->hide();
 
         desktop.frame.action(Command::CameraShow)->trigger();  // hides the preview
         QTRY_VERIFY(!desktop.preview().isVisible());
