@@ -4,6 +4,7 @@
 #include "server/core/server_settings.h"
 #include "server/core/webbary_doc.h"
 #include "shell/about_box.h"
+#include "shell/desktop_camera.h"
 #include "shell/help_pages.h"
 #include "shell/remind_question.h"
 #include "shell/tray_frames.h"
@@ -47,7 +48,8 @@ bool IsDefaultStatsApp(const std::string& statsApp)
 
 }  // namespace
 
-CMainFrame::CMainFrame(CWebbaryDoc& document, OperatorInterface& ui) : document_(document), ui_(ui)
+CMainFrame::CMainFrame(CWebbaryDoc& document, OperatorInterface& ui)
+    : document_(document), ui_(ui), camera_(std::make_unique<DesktopCamera>(document.loop(), this))
 {
     hitList_ = CreateHitListView(this);
     setCentralWidget(hitList_.view);
@@ -57,6 +59,8 @@ CMainFrame::CMainFrame(CWebbaryDoc& document, OperatorInterface& ui) : document_
     CreateTrayIcon();
     RestorePlacement();
 }
+
+CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::CreateActions()
 {
@@ -75,16 +79,15 @@ void CMainFrame::CreateActions()
     QAction* statusBarToggle = actions_[Command::StatusBar];
     statusBarToggle->setCheckable(true);
     statusBarToggle->setChecked(true);
-    // The camera comes with the webcam; the site dialogs with their own windows.
-    for (Command pending : {Command::CameraBasicSettings, Command::CameraShow, Command::CameraDisable,
-                            Command::CameraSource, Command::CameraFormat, Command::CameraDisplay, Command::Wizard,
-                            Command::IpBlocking, Command::PasswordDatabase})
+    // The site dialogs come with their own windows.
+    for (Command pending : {Command::Wizard, Command::IpBlocking, Command::PasswordDatabase})
         actions_[pending]->setEnabled(false);
 }
 
 void CMainFrame::CreateMenus()
 {
     QMenu* menu = nullptr;
+    QMenu* cameraMenu = nullptr;
     QString title;
     for (const MenuEntry& entry : MainMenuEntries()) {
         if (!menu || title != QString::fromUtf8(entry.menu)) {
@@ -95,9 +98,12 @@ void CMainFrame::CreateMenus()
             });
         }
         menu->addAction(actions_[entry.command]);
+        if (entry.command == Command::CameraDisplay)
+            cameraMenu = menu;
         if (entry.separatorAfter)
             menu->addSeparator();
     }
+    camera_->AttachMenu(cameraMenu, actions_);
 }
 
 void CMainFrame::CreateStatusBar()
@@ -180,6 +186,7 @@ void CMainFrame::ShowFromTray()
     if (isHidden() || isMinimized()) {
         show();
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        camera_->ShowWithFrame();
     }
     raise();
     activateWindow();
@@ -191,6 +198,7 @@ bool CMainFrame::HideToTrayIfWanted(std::string_view valueName)
         return false;
     if (!AskYesNoDontRemind(this, ServerRegistry(), valueName, tr(kTrayQuestion)))
         return false;
+    camera_->HideWithFrame();
     hide();
     return true;
 }
@@ -275,6 +283,14 @@ void CMainFrame::RunCommand(Command command)
         break;
     case Command::About:
         ShowAboutBox(this);
+        break;
+    case Command::CameraBasicSettings:
+    case Command::CameraShow:
+    case Command::CameraDisable:
+    case Command::CameraSource:
+    case Command::CameraFormat:
+    case Command::CameraDisplay:
+        camera_->RunCommand(command);
         break;
     default:  // commands of windows still to come are disabled
         break;

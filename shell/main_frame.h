@@ -12,10 +12,12 @@
 #include <QTimer>
 
 #include <map>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 class CWebbaryDoc;
+class DesktopCamera;
 class OperatorInterface;
 class QAction;
 class QLabel;
@@ -25,6 +27,7 @@ class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     CMainFrame(CWebbaryDoc& document, OperatorInterface& ui);
+    ~CMainFrame() override;
 
     // The message pane ("Waiting...", "Serving").
     void SetStatusText(const QString& text);
@@ -35,6 +38,7 @@ public:
     // At exit: the placement "Main" and the hit list's columns.
     void SaveState();
     QAction* action(Command command) const { return actions_.at(command); }
+    DesktopCamera& camera() { return *camera_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,6 +64,7 @@ private:
     OperatorInterface& ui_;
     HitListParts hitList_;
     std::map<Command, QAction*> actions_;
+    std::unique_ptr<DesktopCamera> camera_;
     QLabel* statusText_ = nullptr;
     QLabel* uptime_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;

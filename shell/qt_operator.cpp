@@ -1,5 +1,6 @@
 #include "shell/qt_operator.h"
 
+#include "shell/desktop_camera.h"
 #include "shell/main_frame.h"
 #include "shell/root_folder_dialog.h"
 #include "support/event_loop.h"
@@ -117,4 +118,31 @@ void QtOperator::OpenHomePage(std::string_view url)
 void QtOperator::EndProgram(int exitCode)
 {
     loop_.Quit(exitCode);
+}
+
+bool QtOperator::AskYesNo(std::string_view text, std::string_view caption)
+{
+    QMessageBox box(QMessageBox::Question, FromView(caption), FromView(text), QMessageBox::Yes | QMessageBox::No,
+                    Owner());
+    return box.exec() == QMessageBox::Yes;
+}
+
+size_t QtOperator::CaptureDriverCount()
+{
+    return frame_ ? frame_->camera().driverCount() : 0;
+}
+
+void QtOperator::StartCamera()
+{
+    if (!frame_)
+        return;
+    frame_->SetStatusText(QStringLiteral("Starting Webcam"));
+    frame_->camera().Start();
+    frame_->SetStatusText(QString());
+}
+
+void QtOperator::SelectCaptureDriver(int number)
+{
+    if (frame_)
+        frame_->camera().SelectDriver(number);
 }

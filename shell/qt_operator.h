@@ -37,6 +37,11 @@ public:
     std::optional<std::string> AskRootFolder(std::string_view current) override;
     void OpenHomePage(std::string_view url) override;
     void EndProgram(int exitCode) override;
+    bool AskYesNo(std::string_view text, std::string_view caption) override;
+    // The camera lives with the main window.
+    size_t CaptureDriverCount() override;
+    void StartCamera() override;
+    void SelectCaptureDriver(int number) override;
 
 private:
     // Dialogs sit over the main window while it shows, else on their own.

@@ -6,14 +6,22 @@
 #include <QCheckBox>
 #include <QMessageBox>
 
+namespace {
+
+QString AppTitle()
+{
+    return QString::fromUtf8(kAppTitle.data(), qsizetype(kAppTitle.size()));
+}
+
+}  // namespace
+
 bool AskYesNoDontRemind(QWidget* owner, KX_REGISTRY& store, std::string_view valueName, const QString& question)
 {
     uint32_t remembered = 0;
     if (store.GetEntry(valueName, remembered))
         return remembered != 0;
 
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle.data(), qsizetype(kAppTitle.size())),
-                    question, QMessageBox::Yes | QMessageBox::No, owner);
+    QMessageBox box(QMessageBox::Question, AppTitle(), question, QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(QMessageBox::Yes);
     auto* dontAsk = new QCheckBox(QObject::tr("&Do not ask me again"), &box);
     box.setCheckBox(dontAsk);
@@ -21,4 +29,17 @@ bool AskYesNoDontRemind(QWidget* owner, KX_REGISTRY& store, std::string_view val
     if (dontAsk->isChecked())
         store.PutEntry(valueName, yes ? 1u : 0u);
     return yes;
+}
+
+void ShowOkDontRemind(QWidget* owner, KX_REGISTRY& store, std::string_view valueName, const QString& notice)
+{
+    uint32_t dontShow = 0;
+    if (store.GetEntry(valueName, dontShow) && dontShow != 0)
+        return;
+    QMessageBox box(QMessageBox::Information, AppTitle(), notice, QMessageBox::Ok, owner);
+    auto* dontShowAgain = new QCheckBox(QObject::tr("&Do not show this again"), &box);
+    box.setCheckBox(dontShowAgain);
+    box.exec();
+    if (dontShowAgain->isChecked())
+        store.PutEntry(valueName, 1u);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class GrabStatus {
@@ -29,6 +30,25 @@ struct FrameFormat {
     uint32_t pixelFormat = 0;
     FrameSize size;
     bool operator==(const FrameFormat&) const = default;
+};
+
+// A setting of the device (a V4L2 control): a number in a range, a switch,
+// or a choice from a list. Those that change how the picture looks
+// (brightness, contrast, ...) belong to the display dialog, the others
+// (exposure, white balance, focus, ...) to the source dialog.
+enum class ControlKind { Integer, Boolean, Menu };
+enum class ControlGroup { Source, Display };
+
+struct DriverControl {
+    uint32_t id = 0;
+    std::string name;
+    ControlKind kind = ControlKind::Integer;
+    int32_t minimum = 0;
+    int32_t maximum = 0;
+    int32_t step = 1;
+    int32_t defaultValue = 0;
+    int32_t value = 0;
+    std::vector<std::pair<int32_t, std::string>> choices;  // a menu's items: value, label
 };
 
 // Which of the driver's own dialogs exist (the camera menu greys the others).
@@ -53,4 +73,9 @@ public:
     // The newest frame into `frame` (resized as needed), waiting at most
     // `timeoutMs` for it.
     virtual GrabStatus Grab(DibImage& frame, int timeoutMs) = 0;
+    // The settings of one dialog, with their current values, and changing
+    // one (false when the device refuses). Both may be called while a grab
+    // runs on another thread. A driver without settings has none.
+    virtual std::vector<DriverControl> Controls(ControlGroup /*group*/) const { return {}; }
+    virtual bool SetControl(uint32_t /*id*/, int32_t /*value*/) { return false; }
 };

@@ -138,18 +138,28 @@ void CPreveiw::ChangeFormat()
 
 std::vector<FrameFormat> CPreveiw::formats() const
 {
-    return driver_ && !busy_ ? driver_->Formats() : std::vector<FrameFormat>{};
+    return driver_ && !capturing_ ? driver_->Formats() : std::vector<FrameFormat>{};
 }
 
 bool CPreveiw::ApplyFormat(const FrameFormat& format)
 {
     // The driver belongs to the worker while a capture runs.
-    if (!driver_ || busy_)
+    if (!driver_ || capturing_)
         return false;
     bool applied = driver_->SetFormat(format);
     unsupportedReported_ = false;
     window_.SetPictureSize(driver_->Size());
     return applied;
+}
+
+std::vector<DriverControl> CPreveiw::controls(ControlGroup group) const
+{
+    return driver_ ? driver_->Controls(group) : std::vector<DriverControl>{};
+}
+
+bool CPreveiw::SetControl(uint32_t id, int32_t value)
+{
+    return driver_ && driver_->SetControl(id, value);
 }
 
 void CPreveiw::ApplyBasicSettings(uint32_t frequency, uint32_t cycles, uint32_t quality)
@@ -179,6 +189,7 @@ void CPreveiw::CaptureTick()
     if (!connected() || busy_ || pictureFolder_.empty())
         return;
     busy_ = true;
+    capturing_ = true;
     const uint32_t number = captureCount_++;
     std::string jpegPath = pictureFolder_ + PictureName(number % cycles_);
     CaptureJob job{driver_, bitmapTemporary_, jpegTemporary_, static_cast<int>(quality_), std::move(spareFrame_)};
@@ -189,6 +200,7 @@ void CPreveiw::CaptureTick()
 
 void CPreveiw::OnCaptureDone(uint64_t generation, const std::string& jpegPath, CaptureResult result)
 {
+    capturing_ = false;
     if (generation != generation_) {
         DiscardTemporaries();
     } else {

@@ -48,7 +48,14 @@ public:
     // driver is connected or a capture runs, or when the device answers
     // with another format (which is then in use).
     std::vector<FrameFormat> formats() const;
+    FrameFormat format() const { return driver_ ? driver_->Format() : FrameFormat{}; }
     bool ApplyFormat(const FrameFormat& format);
+    // True while the worker holds the driver (a format cannot change then).
+    bool capturing() const { return capturing_; }
+    // The settings the source or display dialog shows, and changing one;
+    // nothing and false while no driver is connected.
+    std::vector<DriverControl> controls(ControlGroup group) const;
+    bool SetControl(uint32_t id, int32_t value);
     // The settings dialog's OK: the three values stored, the placeholder
     // pictures put back (with the new reload interval), then taken over.
     void ApplyBasicSettings(uint32_t frequency, uint32_t cycles, uint32_t quality);
@@ -95,6 +102,10 @@ private:
     uint32_t frequency_ = 10;
     uint32_t cycles_ = 1;
     bool busy_ = false;
+    // Between handing a capture to the worker and its result coming back;
+    // the busy flag lasts longer, through what the result leads to (the
+    // format dialog after an unsupported picture).
+    bool capturing_ = false;
     // Said once per format: a device that cannot deliver any picture we
     // can use would otherwise repeat it every second.
     bool unsupportedReported_ = false;

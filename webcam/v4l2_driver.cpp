@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -131,11 +132,76 @@ bool HasChoices(int fd)
     return size.type != V4L2_FRMSIZE_TYPE_DISCRETE || Control(fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0;
 }
 
-bool HasControls(int fd)
+// The controls that change how the picture looks; the others are about how
+// the camera takes it.
+constexpr uint32_t kDisplayControls[] = {V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST, V4L2_CID_SATURATION,
+                                         V4L2_CID_HUE,        V4L2_CID_GAMMA,    V4L2_CID_SHARPNESS};
+
+ControlGroup GroupOf(uint32_t id)
 {
-    v4l2_queryctrl control{};
-    control.id = V4L2_CTRL_FLAG_NEXT_CTRL;
-    return Control(fd, VIDIOC_QUERYCTRL, &control) == 0;
+    return std::find(std::begin(kDisplayControls), std::end(kDisplayControls), id) != std::end(kDisplayControls)
+               ? ControlGroup::Display
+               : ControlGroup::Source;
+}
+
+std::optional<ControlKind> KindOf(uint32_t type)
+{
+    switch (type) {
+    case V4L2_CTRL_TYPE_INTEGER:
+        return ControlKind::Integer;
+    case V4L2_CTRL_TYPE_BOOLEAN:
+        return ControlKind::Boolean;
+    case V4L2_CTRL_TYPE_MENU:
+        return ControlKind::Menu;
+    default:
+        return std::nullopt;  // buttons, 64-bit, strings, class titles: nothing to set here
+    }
+}
+
+std::string ControlName(const v4l2_queryctrl& query)
+{
+    const char* name = reinterpret_cast<const char*>(query.name);
+    return std::string(name, ::strnlen(name, sizeof query.name));
+}
+
+void ReadChoices(int fd, const v4l2_queryctrl& query, DriverControl& control)
+{
+    for (int32_t index = query.minimum; index <= query.maximum; ++index) {
+        v4l2_querymenu item{};
+        item.id = query.id;
+        item.index = uint32_t(index);
+        if (Control(fd, VIDIOC_QUERYMENU, &item) == 0) {
+            const char* label = reinterpret_cast<const char*>(item.name);
+            control.choices.emplace_back(index, std::string(label, ::strnlen(label, sizeof item.name)));
+        }
+    }
+}
+
+// The device's controls of one group that can be set, in the device's order.
+std::vector<DriverControl> ReadControls(int fd, ControlGroup group)
+{
+    std::vector<DriverControl> controls;
+    v4l2_queryctrl query{};
+    query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    uint32_t previous = 0;
+    // A driver that does not move on would loop for ever: ids only grow.
+    while (Control(fd, VIDIOC_QUERYCTRL, &query) == 0 && query.id > previous) {
+        previous = query.id;
+        std::optional<ControlKind> kind = KindOf(query.type);
+        if (kind && !(query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)) &&
+            GroupOf(query.id) == group) {
+            DriverControl control{query.id, ControlName(query), *kind, query.minimum, query.maximum,
+                                  std::max(query.step, 1), query.default_value, query.default_value, {}};
+            v4l2_control current{query.id, 0};
+            if (Control(fd, VIDIOC_G_CTRL, &current) == 0)
+                control.value = current.value;
+            if (*kind == ControlKind::Menu)
+                ReadChoices(fd, query, control);
+            controls.push_back(std::move(control));
+        }
+        query.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
+    }
+    return controls;
 }
 
 }  // namespace
@@ -297,7 +363,18 @@ void V4l2Driver::StopStreaming()
 
 DriverCaps V4l2Driver::ReadCaps() const
 {
-    return {HasControls(fd_.get()), HasChoices(fd_.get()), false};
+    return {!Controls(ControlGroup::Source).empty(), HasChoices(fd_.get()), !Controls(ControlGroup::Display).empty()};
+}
+
+std::vector<DriverControl> V4l2Driver::Controls(ControlGroup group) const
+{
+    return ReadControls(fd_.get(), group);
+}
+
+bool V4l2Driver::SetControl(uint32_t id, int32_t value)
+{
+    v4l2_control control{id, value};
+    return Control(fd_.get(), VIDIOC_S_CTRL, &control) == 0;
 }
 
 int V4l2Driver::Dequeue(uint32_t& bytesUsed)

@@ -37,6 +37,8 @@ public:
     FrameFormat Format() const override { return {pixelFormat_, size_}; }
     bool SetFormat(const FrameFormat& format) override;
     GrabStatus Grab(DibImage& frame, int timeoutMs) override;
+    std::vector<DriverControl> Controls(ControlGroup group) const override;
+    bool SetControl(uint32_t id, int32_t value) override;
 
     uint32_t pixelFormat() const { return pixelFormat_; }
 

@@ -38,6 +38,9 @@ public:
     CWebbaryDoc(EventLoop& loop, OperatorInterface& ui, AddressLookup ownAddresses = {});
     ~CWebbaryDoc() override;
 
+    // The loop everything runs on (the window's timers, the camera's captures).
+    EventLoop& loop() { return loop_; }
+
     // The start sequence: settings, site configuration, then listening or,
     // on the very first run, the first-run sequence a second later.
     bool OnNewDocument();

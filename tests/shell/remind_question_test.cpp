@@ -52,6 +52,37 @@ private slots:
         if (tick)
             QCOMPARE(remembered, yes ? 1u : 0u);
     }
+
+    void aNoticeTickedNotToShowAgainStaysAway_data()
+    {
+        QTest::addColumn<bool>("tick");
+        QTest::newRow("shown again") << false;
+        QTest::newRow("not shown again") << true;
+    }
+    void aNoticeTickedNotToShowAgainStaysAway()
+    {
+        QFETCH(bool, tick);
+        TempProfile profile;
+        KX_REGISTRY store("Software\\MorvaneUtilities\\WebServer");
+        const QString notice = QStringLiteral("Minimizing the preview window will hide it");
+        int shown = 0;
+        auto answer = [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QCOMPARE(box->text(), notice);
+            ++shown;
+            box->checkBox()->setChecked(tick);
+            box->button(QMessageBox::Ok)->click();
+        };
+        WhenModalAppears(answer);
+        ShowOkDontRemind(nullptr, store, "MinimizePreview", notice);
+        QCOMPARE(shown, 1);
+        if (!tick)
+            WhenModalAppears(answer);
+        ShowOkDontRemind(nullptr, store, "MinimizePreview", notice);
+        QCOMPARE(shown, tick ? 1 : 2);
+        uint32_t stored = 0;
+        QCOMPARE(store.GetEntry("MinimizePreview", stored), tick);
+    }
 };
 
 QTEST_MAIN(RemindQuestionTest)

@@ -39,10 +39,11 @@ TEST_F(CameraMenu, FollowsTheConnectedDriverAndThePreview)
     EXPECT_TRUE(on.show.checked);
     EXPECT_TRUE(on.disable.enabled);
     EXPECT_FALSE(on.disable.checked);
-    // The virtual camera has none of the driver dialogs.
-    EXPECT_FALSE(on.source.enabled);
-    EXPECT_FALSE(on.format.enabled);
-    EXPECT_FALSE(on.display.enabled);
+    // The virtual camera has every one of the driver dialogs.
+    EXPECT_TRUE(on.source.enabled);
+    EXPECT_TRUE(on.format.enabled);
+    EXPECT_TRUE(on.display.enabled);
+    EXPECT_FALSE(on.source.checked || on.format.checked || on.display.checked);
     EXPECT_EQ(on.checkedDriver, 0);
 
     camera.Show(false);
@@ -51,8 +52,8 @@ TEST_F(CameraMenu, FollowsTheConnectedDriverAndThePreview)
     camera.Disable();
     CameraMenuState off = DescribeCameraMenu(drivers.count(), &camera);
     EXPECT_TRUE(off.popupEnabled);
-    EXPECT_FALSE(off.show.enabled);
-    EXPECT_FALSE(off.basicSettings.enabled);
+    for (const CameraMenuItem& item : {off.basicSettings, off.show, off.disable, off.source, off.format, off.display})
+        EXPECT_FALSE(item.enabled);
     EXPECT_EQ(off.checkedDriver, -1);
 }
 

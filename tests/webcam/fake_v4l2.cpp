@@ -5,7 +5,11 @@
 // then, except for the device that stalls), so a dequeue without a poll
 // finds none, as with a camera that has not delivered since.
 //
-//   0  "Fake YUYV Camera"       YUYV (320x240, 640x480, 1280x720) and MJPEG, a control
+//   0  "Fake YUYV Camera"       YUYV (320x240, 640x480, 1280x720) and MJPEG, controls:
+//                               brightness 0..255 (128), a disabled one, power line
+//                               frequency (a menu whose item 1 is missing), auto white
+//                               balance (a switch), a 64-bit one; exposure refuses values
+//                               over 1000
 //   1  "Fake Metadata Node"     metadata capture only: not a camera
 //   2  "Fake MJPEG Camera"      MJPEG only, 800x600 and 352x288
 //   3  "Fake Vanishing Camera"  YUYV 640x480; gone after two frames
@@ -48,8 +52,42 @@ struct Model {
     bool busy = false;
     bool stalls = false;
     int framesBeforeGone = -1;
-    bool hasControl = false;
+    bool hasControls = false;
 };
+
+struct FakeControl {
+    uint32_t id;
+    uint32_t type;
+    const char* name;
+    int32_t minimum, maximum, step, defaultValue;
+    uint32_t flags;
+};
+
+// In id order, as drivers enumerate them.
+const std::vector<FakeControl>& Controls()
+{
+    static const std::vector<FakeControl> controls = {
+        {V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, "Brightness", 0, 255, 1, 128, 0},
+        {V4L2_CID_CONTRAST, V4L2_CTRL_TYPE_INTEGER, "Contrast", 0, 255, 1, 32, V4L2_CTRL_FLAG_DISABLED},
+        {V4L2_CID_AUTO_WHITE_BALANCE, V4L2_CTRL_TYPE_BOOLEAN, "White Balance, Automatic", 0, 1, 1, 1, 0},
+        {V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, "Power Line Frequency", 0, 2, 1, 1, 0},
+        {V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER, "Exposure Time, Absolute", 3, 2047, 1, 250, 0},
+        {V4L2_CID_PIXEL_RATE, V4L2_CTRL_TYPE_INTEGER64, "Pixel Rate", 0, 0, 1, 0, 0},
+    };
+    return controls;
+}
+
+const char* MenuItem(uint32_t index)
+{
+    switch (index) {
+    case 0:
+        return "Disabled";
+    case 2:
+        return "60 Hz";
+    default:
+        return nullptr;
+    }
+}
 
 constexpr uint32_t kCamera = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
 
@@ -83,6 +121,7 @@ struct Device {
     int framesDelivered = 0;
     bool frameReady = false;
     bool gone = false;
+    std::map<uint32_t, int32_t> controlValues;
 };
 
 // Made on first use and never destroyed: close() comes before this
@@ -192,6 +231,37 @@ size_t FillFrame(const Device& device, void* start)
     return used;
 }
 
+const FakeControl* FindControl(uint32_t id)
+{
+    for (const FakeControl& control : Controls())
+        if (control.id == id)
+            return &control;
+    return nullptr;
+}
+
+// Answers by id, or with V4L2_CTRL_FLAG_NEXT_CTRL the next control after it.
+int QueryControl(v4l2_queryctrl& query)
+{
+    const bool next = query.id & V4L2_CTRL_FLAG_NEXT_CTRL;
+    const uint32_t id = query.id & ~uint32_t(V4L2_CTRL_FLAG_NEXT_CTRL);
+    for (const FakeControl& control : Controls()) {
+        if (next ? control.id > id : control.id == id) {
+            query = {};
+            query.id = control.id;
+            query.type = control.type;
+            std::strncpy(reinterpret_cast<char*>(query.name), control.name, sizeof query.name);
+            query.minimum = control.minimum;
+            query.maximum = control.maximum;
+            query.step = control.step;
+            query.default_value = control.defaultValue;
+            query.flags = control.flags;
+            return 0;
+        }
+    }
+    errno = EINVAL;
+    return -1;
+}
+
 int Dequeue(Device& device, v4l2_buffer& buffer)
 {
     if (device.framesDelivered == device.model->framesBeforeGone) {
@@ -290,10 +360,32 @@ int Answer(Device& device, unsigned long request, void* argument)
     case VIDIOC_STREAMOFF:
         return 0;
     case VIDIOC_QUERYCTRL:
-        if (!model.hasControl)
+        return model.hasControls ? QueryControl(*static_cast<v4l2_queryctrl*>(argument)) : (errno = EINVAL, -1);
+    case VIDIOC_QUERYMENU: {
+        auto* item = static_cast<v4l2_querymenu*>(argument);
+        const char* name = item->id == V4L2_CID_POWER_LINE_FREQUENCY ? MenuItem(item->index) : nullptr;
+        if (!model.hasControls || !name)
             break;
-        static_cast<v4l2_queryctrl*>(argument)->id = V4L2_CID_BRIGHTNESS;
+        std::strncpy(reinterpret_cast<char*>(item->name), name, sizeof item->name);
         return 0;
+    }
+    case VIDIOC_G_CTRL:
+    case VIDIOC_S_CTRL: {
+        auto* control = static_cast<v4l2_control*>(argument);
+        const FakeControl* known = FindControl(control->id);
+        if (!model.hasControls || !known)
+            break;
+        if (request == VIDIOC_G_CTRL) {
+            auto stored = device.controlValues.find(control->id);
+            control->value = stored == device.controlValues.end() ? known->defaultValue : stored->second;
+            return 0;
+        }
+        if (control->value < known->minimum || control->value > known->maximum ||
+            (control->id == V4L2_CID_EXPOSURE_ABSOLUTE && control->value > 1000))
+            break;
+        device.controlValues[control->id] = control->value;
+        return 0;
+    }
     default:
         errno = ENOTTY;
         return -1;

@@ -116,9 +116,55 @@ TEST(V4l2Driver, CapsFollowControlsAndChoices)
     DriverCaps yuyv = V4l2Driver::Connect(Path(devices, 0))->Caps();
     EXPECT_TRUE(yuyv.hasSourceDialog);
     EXPECT_TRUE(yuyv.hasFormatDialog);
+    EXPECT_TRUE(yuyv.hasDisplayDialog);
     DriverCaps vanishing = V4l2Driver::Connect(Path(devices, 3))->Caps();
     EXPECT_FALSE(vanishing.hasSourceDialog);
     EXPECT_FALSE(vanishing.hasFormatDialog);
+    EXPECT_FALSE(vanishing.hasDisplayDialog);
+}
+
+namespace {
+
+// "name kind min..max default value [choices]" per control.
+std::vector<std::string> Describe(const std::vector<DriverControl>& controls)
+{
+    std::vector<std::string> lines;
+    for (const DriverControl& c : controls) {
+        std::string line = c.name + " " + std::to_string(int(c.kind)) + " " + std::to_string(c.minimum) + ".." +
+                           std::to_string(c.maximum) + " " + std::to_string(c.defaultValue) + " " +
+                           std::to_string(c.value);
+        for (const auto& [value, label] : c.choices)
+            line += " [" + std::to_string(value) + " " + label + "]";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(V4l2Driver, ControlsSplitBetweenTheDialogsAndAreSet)
+{
+    FakeDevices devices;
+    std::unique_ptr<V4l2Driver> driver = V4l2Driver::Connect(Path(devices, 0));
+    ASSERT_NE(driver, nullptr);
+    // The disabled control and the 64-bit one are left out; a menu lists
+    // the items the device names.
+    EXPECT_EQ(Describe(driver->Controls(ControlGroup::Display)), std::vector<std::string>{"Brightness 0 0..255 128 128"});
+    EXPECT_EQ(Describe(driver->Controls(ControlGroup::Source)),
+              (std::vector<std::string>{"White Balance, Automatic 1 0..1 1 1",
+                                        "Power Line Frequency 2 0..2 1 1 [0 Disabled] [2 60 Hz]",
+                                        "Exposure Time, Absolute 0 3..2047 250 250"}));
+
+    EXPECT_TRUE(driver->SetControl(V4L2_CID_BRIGHTNESS, 200));
+    EXPECT_EQ(driver->Controls(ControlGroup::Display).at(0).value, 200);
+    EXPECT_FALSE(driver->SetControl(V4L2_CID_EXPOSURE_ABSOLUTE, 1500));  // refused by the device
+    EXPECT_EQ(driver->Controls(ControlGroup::Source).at(2).value, 250);
+    EXPECT_FALSE(driver->SetControl(V4L2_CID_HUE, 1));  // not a control of this device
+
+    std::unique_ptr<V4l2Driver> plain = V4l2Driver::Connect(Path(devices, 3));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->Controls(ControlGroup::Source).empty());
+    EXPECT_TRUE(plain->Controls(ControlGroup::Display).empty());
 }
 
 TEST(V4l2Driver, DeviceThatVanishesMidStream)
@@ -192,16 +238,16 @@ TEST_F(PreviewOnV4l2, MenuOffersTheDialogsTheDeviceHas)
 {
     struct Case {
         uint32_t driver;
-        bool source, format;
+        bool source, format, display;
     };
-    for (Case c : {Case{0, true, true}, Case{1, false, true}, Case{2, false, false}}) {
+    for (Case c : {Case{0, true, true, true}, Case{1, false, true, false}, Case{2, false, false, false}}) {
         ServerRegistry().PutEntry("CaptureDevice", c.driver);
         CPreveiw camera(loop, window, drivers);
         camera.Start();
         CameraMenuState menu = DescribeCameraMenu(drivers.count(), &camera);
         EXPECT_EQ(menu.source.enabled, c.source) << c.driver;
         EXPECT_EQ(menu.format.enabled, c.format) << c.driver;
-        EXPECT_FALSE(menu.display.enabled) << c.driver;
+        EXPECT_EQ(menu.display.enabled, c.display) << c.driver;
         EXPECT_EQ(menu.checkedDriver, int(c.driver));
     }
 }
@@ -247,6 +293,32 @@ TEST_F(PreviewOnV4l2, UnsupportedFormatAsksForAnotherOnce)
     EXPECT_EQ(window.messages, std::vector<std::string>{std::string(kCannotSaveFrame)});
     EXPECT_EQ(window.formatDialogs, 1);
     EXPECT_EQ(Picture("0.jpg"), Placeholder());
+}
+
+// The format dialog opened for an unsupported picture runs while the busy
+// flag stands, but the capture is back: it can list and choose formats.
+TEST_F(PreviewOnV4l2, TheFormatDialogAfterAnUnsupportedPictureCanChoose)
+{
+    struct ChoosingWindow : RecordingWindow {
+        bool RunFormatDialog() override
+        {
+            offered = camera->formats().size();
+            chose = camera->ApplyFormat(camera->formats().at(0));
+            return chose;
+        }
+        CPreveiw* camera = nullptr;
+        size_t offered = 0;
+        bool chose = true;
+    } choosing;
+    ServerRegistry().PutEntry("CaptureDevice", 4u);
+    CPreveiw camera(loop, choosing, drivers);
+    choosing.camera = &camera;
+    camera.Start();
+    Tick(camera, loop);
+    EXPECT_EQ(choosing.messages, std::vector<std::string>{std::string(kCannotSaveFrame)});
+    EXPECT_EQ(choosing.offered, 1u);
+    EXPECT_FALSE(choosing.chose);  // the device's only format is one we cannot decode
+    EXPECT_EQ(camera.format().pixelFormat, uint32_t(V4L2_PIX_FMT_H264));
 }
 
 TEST_F(PreviewOnV4l2, StalledCameraDoesNotHoldUpTheLoop)

@@ -1,0 +1,68 @@
+// The camera of the desktop program: the capture drivers found at start,
+// the "Camera Preview" window and the capture object, created when the
+// camera is first started in this run, and the "&Camera" menu's commands,
+// driver items and enable and check rules.
+#pragma once
+
+#include "shell/main_menu.h"
+#include "webcam/capture_drivers.h"
+#include "webcam/preview.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CPreviewDialog;
+class EventLoop;
+class QAction;
+class QMenu;
+class QWidget;
+
+class DesktopCamera {
+public:
+    DesktopCamera(EventLoop& loop, QWidget* frame);
+    ~DesktopCamera();
+    DesktopCamera(const DesktopCamera&) = delete;
+    DesktopCamera& operator=(const DesktopCamera&) = delete;
+
+    size_t driverCount() const { return drivers_.count(); }
+    // Adds an item per driver to the menu (greyed as a whole without one),
+    // and keeps the camera's items up to date whenever it opens.
+    void AttachMenu(QMenu* menu, const std::map<Command, QAction*>& actions);
+    void UpdateMenu();
+
+    // Creates the capture object (once) and brings the camera up from the
+    // settings.
+    void Start();
+    void SelectDriver(int number);
+    // A camera command or a driver item's; nothing before the camera was
+    // started in this run.
+    void RunCommand(Command command);
+    void RunDriverItem(int number);
+
+    // The main window going to the tray takes the preview with it, and
+    // brings it back if it was showing.
+    void HideWithFrame();
+    void ShowWithFrame();
+
+    // Null until started.
+    CPreveiw* camera() { return camera_ ? &*camera_ : nullptr; }
+    CPreviewDialog& preview() { return *preview_; }
+    const std::vector<QAction*>& driverItems() const { return driverItems_; }
+
+private:
+    void RunBasicSettings();
+    void RunControlsDialog(ControlGroup group);
+    void ChangeFormat();
+
+    QWidget* frame_;
+    EventLoop& loop_;
+    CaptureDrivers drivers_;
+    std::unique_ptr<CPreviewDialog> preview_;  // outlives the capture object, which draws on it
+    std::optional<CPreveiw> camera_;
+    QMenu* menu_ = nullptr;
+    std::map<Command, QAction*> actions_;
+    std::vector<QAction*> driverItems_;
+    bool previewBeforeTray_ = false;
+};

@@ -1,0 +1,175 @@
+#include "shell/preview_dialog.h"
+
+#include "server/core/operator_interface.h"
+#include "server/core/server_settings.h"
+#include "shell/format_dialog.h"
+#include "shell/remind_question.h"
+#include "webcam/preview.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+// The picture, scaled to the window with its proportions kept.
+class PictureView : public QWidget {
+public:
+    explicit PictureView(QWidget* parent) : QWidget(parent)
+    {
+        setAccessibleName(QStringLiteral("Live picture"));
+        setMinimumSize(80, 60);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+    void SetPictureSize(QSize size)
+    {
+        pictureSize_ = size;
+        updateGeometry();
+    }
+    void SetPicture(QImage picture)
+    {
+        picture_ = std::move(picture);
+        update();
+    }
+    const QImage& picture() const { return picture_; }
+    QSize sizeHint() const override { return pictureSize_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (picture_.isNull())
+            return;
+        QSize shown = picture_.size().scaled(size(), Qt::KeepAspectRatio);
+        QRect target(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, picture_);
+    }
+
+private:
+    QSize pictureSize_{160, 120};
+    QImage picture_;
+};
+
+QImage DibToImage(const DibImage& frame)
+{
+    QImage image(frame.width, frame.height, QImage::Format_BGR888);
+    if (image.isNull() || frame.pixels.size() < frame.rowBytes() * size_t(frame.height))
+        return {};
+    for (int y = 0; y < frame.height; ++y)
+        std::memcpy(image.scanLine(y), frame.TopRow(y), size_t(frame.width) * 3);
+    return image;
+}
+
+CPreviewDialog::CPreviewDialog(QWidget* owner) : QDialog(owner)
+{
+    setWindowTitle(QStringLiteral("Camera Preview"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    view_ = new PictureView(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+}
+
+const QImage& CPreviewDialog::picture() const
+{
+    return view_->picture();
+}
+
+void CPreviewDialog::ShowPreview(bool shown)
+{
+    live_ = shown;
+    if (shown) {
+        showNormal();
+        raise();
+    } else {
+        hide();
+    }
+}
+
+void CPreviewDialog::SetPictureSize(FrameSize size)
+{
+    view_->SetPictureSize(QSize(size.width, size.height));
+    resize(sizeHint());
+}
+
+void CPreviewDialog::ShowFrame(const DibImage& frame)
+{
+    if (live_)
+        view_->SetPicture(DibToImage(frame));
+}
+
+void CPreviewDialog::ShowMessage(std::string_view text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kAppTitle.data(), qsizetype(kAppTitle.size())),
+                    QString::fromUtf8(text.data(), qsizetype(text.size())), QMessageBox::Ok,
+                    isVisible() ? this : parentWidget());
+    box.exec();
+}
+
+bool CPreviewDialog::RunFormatDialog()
+{
+    if (!camera_)
+        return false;
+    CFormatDialog dialog(*camera_, this);
+    return dialog.exec() == QDialog::Accepted && dialog.changed();
+}
+
+void CPreviewDialog::HidePreview()
+{
+    if (camera_)
+        camera_->Show(false);
+    else
+        ShowPreview(false);
+}
+
+// Escape, and Enter through the dialog's default handling, only hide it.
+void CPreviewDialog::reject()
+{
+    HidePreview();
+}
+
+void CPreviewDialog::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        HidePreview();
+        break;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void CPreviewDialog::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (camera_ && AskYesNoDontRemind(this, ServerRegistry(), "ClosePreview", tr(kClosePreviewQuestion)))
+        camera_->Disable();
+    else
+        HidePreview();
+}
+
+void CPreviewDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The notice waits until the state change is over.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QTimer::singleShot(0, this, &CPreviewDialog::AnswerMinimize);
+}
+
+// The window is never left minimised: the notice, then hidden.
+void CPreviewDialog::AnswerMinimize()
+{
+    if (!isMinimized())
+        return;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    ShowOkDontRemind(this, ServerRegistry(), "MinimizePreview", tr(kMinimizePreviewNotice));
+    HidePreview();
+}
