@@ -8,6 +8,7 @@
 #include "shell/remind_question.h"
 #include "shell/tray_frames.h"
 #include "shell/uptime_text.h"
+#include "shell/web_view_dialog.h"
 #include "site/web_view.h"
 
 #include <QAction>
@@ -77,7 +78,7 @@ void CMainFrame::CreateActions()
     statusBarToggle->setChecked(true);
     // The camera comes with the webcam; the site dialogs with their own windows.
     for (Command pending : {Command::CameraBasicSettings, Command::CameraShow, Command::CameraDisable,
-                            Command::CameraSource, Command::CameraFormat, Command::CameraDisplay, Command::Wizard,
+                            Command::CameraSource, Command::CameraFormat, Command::CameraDisplay,
                             Command::IpBlocking, Command::PasswordDatabase})
         actions_[pending]->setEnabled(false);
 }
@@ -260,6 +261,9 @@ void CMainFrame::RunCommand(Command command)
         break;
     case Command::Options:
         document_.OnOptions();
+        break;
+    case Command::Wizard:
+        RunDialog(document_.webView(), ExecutablesOnOpen::ReadAgain, this);
         break;
     case Command::BrowseWebFolder:
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(document_.webView().WorkingFolder())));
