@@ -31,9 +31,11 @@ int ShareListModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(std::size(kFolderColumns));
 }
 
+// The full text is also the cell's tooltip: the narrow "Protected" column
+// cuts "false (true by default)" short.
 QVariant ShareListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid() || index.row() >= rowCount())
         return {};
     const FolderRecord& share = view_.AdditionalShares()[static_cast<size_t>(index.row())];
     switch (index.column()) {

@@ -52,6 +52,10 @@ QTableView* ListView(QAbstractItemModel* model)
     list->setShowGrid(false);
     list->setWordWrap(false);
     list->verticalHeader()->hide();
+    // Rows as compact as a list's, and room for several of them.
+    const int rowHeight = list->fontMetrics().height() + 6;
+    list->verticalHeader()->setDefaultSectionSize(rowHeight);
+    list->setMinimumHeight(rowHeight * 7);
     list->horizontalHeader()->setHighlightSections(false);
     list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     list->horizontalHeader()->setStretchLastSection(false);
@@ -85,7 +89,6 @@ WebViewDialog::WebViewDialog(WebView& view, ExecutablesOnOpen executables, QWidg
     CreateControls();
     Fill();
     UpdateEnabled();
-    LoadColumns();
 }
 
 void WebViewDialog::CreateControls()
@@ -206,16 +209,25 @@ void WebViewDialog::UpdateEnabled()
 }
 
 // The last column's default fills what the list shows, so the widths are
-// read once the layout has given the lists their size.
+// read once the dialog is laid out, as it first shows.
 void WebViewDialog::LoadColumns()
 {
-    adjustSize();
+    columnsLoaded_ = true;
     ApplyWidths(shareList_, LoadColumnWidths(kFolderColumnsKey, kFolderColumns, shareList_->viewport()->width()));
     ApplyWidths(exeList_, LoadColumnWidths(kExeColumnsKey, kExeColumns, exeList_->viewport()->width()));
 }
 
+void WebViewDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!columnsLoaded_)
+        LoadColumns();
+}
+
 void WebViewDialog::SaveColumns()
 {
+    if (!columnsLoaded_)
+        return;
     StoreColumnWidths(kFolderColumnsKey, kFolderColumns, WidthsOf(shareList_));
     StoreColumnWidths(kExeColumnsKey, kExeColumns, WidthsOf(exeList_));
 }

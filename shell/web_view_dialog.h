@@ -26,6 +26,9 @@ public:
     void accept() override;
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void CreateControls();
     void Fill();
@@ -62,6 +65,7 @@ private:
     QCheckBox* allowExecute_ = nullptr;
     QCheckBox* postFile_ = nullptr;
     QLineEdit* maxPostSize_ = nullptr;
+    bool columnsLoaded_ = false;
 };
 
 // Shows the dialog modally over `parent`; true when it ends with OK.

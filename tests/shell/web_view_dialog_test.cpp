@@ -668,6 +668,7 @@ private slots:
         LiveSite site;
         {
             WebViewDialog dialog(site.view(), ExecutablesOnOpen::AsLoaded);
+            dialog.show();
             uint32_t width = 0;
             QVERIFY(ServerRegistry().SubKey("ColumnsFolders").GetEntry("Name", width));
             QCOMPARE(width, 100u);
@@ -675,6 +676,8 @@ private slots:
             QCOMPARE(width, 60u);
             QVERIFY(ServerRegistry().SubKey("ColumnsFolders").GetEntry("Folder", width));
             QCOMPARE(int(width), SharesList(dialog)->columnWidth(2));
+            // The folder column fills the list, less a margin.
+            QCOMPARE(int(width), SharesList(dialog)->viewport()->width() - 100 - 60 - 10);
             QVERIFY(ServerRegistry().SubKey("ColumnsExes").GetEntry("Executable", width));
             QCOMPARE(width, 100u);
             SharesList(dialog)->setColumnWidth(0, 150);
@@ -687,6 +690,7 @@ private slots:
         QVERIFY(ServerRegistry().SubKey("ColumnsExes").GetEntry("Name", width));
         QCOMPARE(width, 222u);
         WebViewDialog again(site.view(), ExecutablesOnOpen::AsLoaded);
+        again.show();
         QCOMPARE(SharesList(again)->columnWidth(0), 150);
         QCOMPARE(ExesList(again)->columnWidth(1), 222);
         again.accept();
