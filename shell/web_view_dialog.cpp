@@ -35,6 +35,13 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy)
     return label;
 }
 
+// A table takes no name from its buddy: screen readers get it set.
+QLabel* ListLabel(const QString& text, QTableView* list)
+{
+    list->setAccessibleName(text);
+    return BuddyLabel(text, list);
+}
+
 QPushButton* Button(const QString& text)
 {
     auto* button = new QPushButton(text);
@@ -135,7 +142,7 @@ void WebViewDialog::CreateControls()
     shareButtons->addWidget(toggle_);
     auto* foldersLayout = new QVBoxLayout(folders);
     foldersLayout->addLayout(switches);
-    foldersLayout->addWidget(BuddyLabel(tr("Additional Shared folders"), shareList_));
+    foldersLayout->addWidget(ListLabel(tr("Additional Shared folders"), shareList_));
     foldersLayout->addWidget(shareList_, 1);
     foldersLayout->addLayout(shareButtons);
 
@@ -164,7 +171,7 @@ void WebViewDialog::CreateControls()
     exeButtons->addWidget(modify_);
     auto* scriptsLayout = new QVBoxLayout(scripts);
     scriptsLayout->addLayout(execution);
-    scriptsLayout->addWidget(BuddyLabel(tr("Executable Files/Scripts"), exeList_));
+    scriptsLayout->addWidget(ListLabel(tr("Executable Files/Scripts"), exeList_));
     scriptsLayout->addWidget(exeList_, 1);
     scriptsLayout->addLayout(exeButtons);
 
