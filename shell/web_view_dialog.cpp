@@ -21,7 +21,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <iterator>
+#include <initializer_list>
 
 namespace {
 
