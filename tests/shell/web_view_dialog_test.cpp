@@ -110,8 +110,6 @@ Answer Exchange(uint16_t port, const std::string& path)
     return answer;
 }
 
-int Status(uint16_t port, const std::string& path) { return Exchange(port, path).status; }
-
 // A profile with a site in "www", a folder to share outside it, a script,
 // and the server listening on a free loopback port, driven from Qt's loop.
 // In the data files given, "@" stands for the folder outside the profile
@@ -166,7 +164,7 @@ struct LiveSite {
     }
 
     WebView& view() { return document.webView(); }
-    int Get(const std::string& path) { return Status(port, path); }
+    int Get(const std::string& path) { return Exchange(port, path).status; }
 
     TempProfile profile;
     std::string outside = MakeOutside();
@@ -281,8 +279,6 @@ void DoubleClickRow(QTableView* list, int row)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
-
-void SelectRow(QTableView* list, int row) { list->selectRow(row); }
 
 // Steps for the "Share Folder" dialog and the message boxes.
 ModalAnswers::Step FillShare(QString name, QString folder, bool isProtected)
@@ -542,7 +538,7 @@ private slots:
         DoubleClickRow(shares, 0);
         QCOMPARE(Rows(shares).first().section(" | ", 1, 1), QStringLiteral("true"));
         QCOMPARE(site.Get("/Photos/a.txt"), 401);
-        SelectRow(shares, 0);
+        shares->selectRow(0);
         QTest::mouseClick(Named<QPushButton>(dialog, "&Toggle"), Qt::LeftButton);
         QCOMPARE(site.Get("/Photos/a.txt"), 200);
         QTest::mouseClick(Named<QPushButton>(dialog, "&Toggle"), Qt::LeftButton);
@@ -555,7 +551,7 @@ private slots:
         Answer ran = Exchange(site.port, "/Scripts/hello.cgi");
         QCOMPARE(ran.status, 200);
         QCOMPARE(QString::fromStdString(ran.body), QStringLiteral("hi"));
-        SelectRow(exes, 0);
+        exes->selectRow(0);
         QTest::mouseClick(Named<QPushButton>(dialog, "&Modify"), Qt::LeftButton);
         QCOMPARE(site.Get("/Scripts/hello.cgi"), 403);
         QTest::mouseClick(Named<QPushButton>(dialog, "&Modify"), Qt::LeftButton);
@@ -612,10 +608,10 @@ private slots:
         dialog.show();
         QTableView* shares = SharesList(dialog);
         QCOMPARE(Rows(shares).size(), 2);
-        SelectRow(shares, 0);
+        shares->selectRow(0);
         QTest::mouseClick(Named<QPushButton>(dialog, "&Toggle"), Qt::LeftButton);
         QCOMPARE(site.Get("/Photos/a.txt"), 200);
-        SelectRow(shares, 1);
+        shares->selectRow(1);
         QTest::mouseClick(Named<QPushButton>(dialog, "&Delete"), Qt::LeftButton);
         QCOMPARE(Rows(shares).size(), 1);
         DoubleClickRow(ExesList(dialog), 0);
