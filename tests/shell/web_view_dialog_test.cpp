@@ -214,6 +214,11 @@ private:
         QTimer::singleShot(0, this, [step = steps_[next_++], target] {
             if (target)
                 step(*target);
+            // A step that failed leaves its window open: close it, so the
+            // test ends with its failure instead of waiting forever.
+            if (QTest::currentTestFailed() && target && target->isVisible())
+                if (auto* dialog = qobject_cast<QDialog*>(target.data()))
+                    dialog->reject();
         });
     }
 
