@@ -7,6 +7,7 @@
 #include "shell/qt_operator.h"
 #include "shell/single_instance.h"
 #include "shell/tray_frames.h"
+#include "shell/web_view_dialog.h"
 #include "support/event_loop.h"
 
 #include <QApplication>
@@ -27,6 +28,12 @@ int RunWindows(QApplication& app, EventLoop& loop)
     CWebbaryDoc document(loop, ui);
     CMainFrame frame(document, ui);
     ui.AttachFrame(&frame);
+    // On the first run the scripts folder was just filled: read it again.
+    ui.SetWebViewRunner([&document](OptionsMode mode, QWidget* parent) {
+        return RunDialog(document.webView(),
+                         mode == OptionsMode::FirstRun ? ExecutablesOnOpen::ReadAgain : ExecutablesOnOpen::AsLoaded,
+                         parent);
+    });
     QObject::connect(&instance, &SingleInstance::wakeRequested, &frame, &CMainFrame::ShowFromTray);
 
     LoopDriver driver(loop);

@@ -19,9 +19,11 @@ HitListParts CreateHitListView(QWidget* parent)
     return parts;
 }
 
-bool RunOptionsDialog(OptionsValues& values, OptionsMode mode, QWidget* parent)
+bool RunOptionsDialog(OptionsValues& values, OptionsMode mode, QWidget* parent, const WebViewRunner& webView)
 {
     OptionsDialog dialog(values, mode, parent);
+    if (webView)
+        dialog.SetWebViewRunner([&dialog, webView](OptionsMode current) { return webView(current, &dialog); });
     QObject::connect(&dialog, &OptionsDialog::helpRequested, &dialog, [&dialog] { OpenHelp(&dialog); });
     return dialog.exec() == QDialog::Accepted;
 }

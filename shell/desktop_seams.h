@@ -22,5 +22,9 @@ struct HitListParts {
 
 HitListParts CreateHitListView(QWidget* parent);
 
-// Shows the Options dialog on `values`; true on OK.
-bool RunOptionsDialog(OptionsValues& values, OptionsMode mode, QWidget* parent);
+// Runs the Web View dialog over `parent`; true when it ended with OK.
+using WebViewRunner = std::function<bool(OptionsMode mode, QWidget* parent)>;
+
+// Shows the Options dialog on `values`; true on OK. Its "&Wizard" button
+// runs `webView` over it.
+bool RunOptionsDialog(OptionsValues& values, OptionsMode mode, QWidget* parent, const WebViewRunner& webView = {});

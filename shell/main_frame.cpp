@@ -9,6 +9,7 @@
 #include "shell/remind_question.h"
 #include "shell/tray_frames.h"
 #include "shell/uptime_text.h"
+#include "shell/web_view_dialog.h"
 #include "site/web_view.h"
 
 #include <QAction>
@@ -79,8 +80,8 @@ void CMainFrame::CreateActions()
     QAction* statusBarToggle = actions_[Command::StatusBar];
     statusBarToggle->setCheckable(true);
     statusBarToggle->setChecked(true);
-    // The site dialogs come with their own windows.
-    for (Command pending : {Command::Wizard, Command::IpBlocking, Command::PasswordDatabase})
+    // The remaining site dialogs come with their own windows.
+    for (Command pending : {Command::IpBlocking, Command::PasswordDatabase})
         actions_[pending]->setEnabled(false);
 }
 
@@ -268,6 +269,9 @@ void CMainFrame::RunCommand(Command command)
         break;
     case Command::Options:
         document_.OnOptions();
+        break;
+    case Command::Wizard:
+        RunDialog(document_.webView(), ExecutablesOnOpen::ReadAgain, this);
         break;
     case Command::BrowseWebFolder:
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(document_.webView().WorkingFolder())));

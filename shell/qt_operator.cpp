@@ -66,7 +66,7 @@ void QtOperator::SetTitle(std::string_view title)
 
 bool QtOperator::RunOptionsDialog(OptionsValues& values, OptionsMode mode)
 {
-    return ::RunOptionsDialog(values, mode, Owner());
+    return ::RunOptionsDialog(values, mode, Owner(), webView_);
 }
 
 void QtOperator::RequestQueued(const std::shared_ptr<CRequest>& request)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "server/core/operator_interface.h"
+#include "shell/desktop_seams.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -24,6 +25,8 @@ public:
     explicit QtOperator(EventLoop& loop);
 
     void AttachFrame(CMainFrame* frame) { frame_ = frame; }
+    // What the Options dialog's "&Wizard" button runs.
+    void SetWebViewRunner(WebViewRunner runner) { webView_ = std::move(runner); }
     // The idle step: hands the requests queued since the last batch to the
     // hit list and the latest status text to its pane, at most once per
     // batch interval; a timer takes what is left.
@@ -50,6 +53,7 @@ private:
 
     EventLoop& loop_;
     CMainFrame* frame_ = nullptr;
+    WebViewRunner webView_;
     std::vector<std::shared_ptr<CRequest>> pendingHits_;
     std::optional<QString> pendingStatus_;
     QElapsedTimer sinceHandOver_;

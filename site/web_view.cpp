@@ -78,6 +78,7 @@ void WebView::LoadSettings()
 
 void WebView::PlaceStandardFolders()
 {
+    ++foldersVersion_;
     for (size_t i = 0; i < standard_.size(); ++i) {
         const StandardFolder& folder = kStandardFolders[i];
         bool root = folder.kind == FolderKind::Root;
@@ -204,7 +205,20 @@ std::optional<std::string> WebView::AddShare(std::string_view name, std::string_
     if (std::optional<std::string> conflict = shares_.Conflict(share, form_.workingFolder))
         return conflict;
     shares_.Append(std::move(share));
+    ++foldersVersion_;
     return std::nullopt;
+}
+
+bool WebView::DeleteShare(std::string_view name)
+{
+    ++foldersVersion_;
+    return shares_.Delete(name);
+}
+
+bool WebView::ToggleShareProtection(std::string_view name)
+{
+    ++foldersVersion_;
+    return shares_.ToggleProtection(name);
 }
 
 void WebView::RefreshExecutables()

@@ -46,6 +46,7 @@ public:
     std::vector<FolderRecord> ExposedFolders() const override;
     bool TextFilesAreUtf8() const override { return form_.textFilesAreUtf8; }
     bool ServesHiddenFiles() const override { return form_.serveHiddenFiles; }
+    uint64_t FoldersVersion() const override { return foldersVersion_; }
 
     const std::string& UserName() const { return form_.userName; }
     const std::string& UserEmail() const { return form_.userEmail; }
@@ -72,8 +73,8 @@ public:
     // Adding a share: the input check of the share dialog, then the clash
     // check; the message to show, or nothing when the share was appended.
     std::optional<std::string> AddShare(std::string_view name, std::string_view folder, bool isProtected);
-    bool DeleteShare(std::string_view name) { return shares_.Delete(name); }
-    bool ToggleShareProtection(std::string_view name) { return shares_.ToggleProtection(name); }
+    bool DeleteShare(std::string_view name);
+    bool ToggleShareProtection(std::string_view name);
     void ToggleExecutable(std::string_view name) { executables_.Toggle(name); }
     // The dialog opens with the executables read and scanned again.
     void RefreshExecutables();
@@ -103,4 +104,5 @@ private:
     ExecutableList executables_;
     std::string foldersFile_;
     std::string executablesFile_;
+    uint64_t foldersVersion_ = 0;
 };

@@ -11,9 +11,10 @@ constexpr int64_t kLifetimeMs = 1000;
 
 void RealFolders::Refresh(const SiteMap& site, int64_t nowMs)
 {
-    if (site_ == &site && nowMs - takenAtMs_ < kLifetimeMs)
+    if (site_ == &site && version_ == site.FoldersVersion() && nowMs - takenAtMs_ < kLifetimeMs)
         return;
     site_ = &site;
+    version_ = site.FoldersVersion();
     takenAtMs_ = nowMs;
     root_ = RealPath(site.WorkingFolder());
     exposed_.clear();

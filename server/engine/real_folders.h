@@ -1,7 +1,8 @@
 // Where the site's root and exposed folders really lie, with their links
 // followed, taken afresh at most once a second: the rules that compare
 // where a request's path leads with the exposed folders need them on every
-// request, and a link or a setting changed takes effect within that second.
+// request, and a link changed takes effect within that second. A change
+// of the configuration takes effect at once.
 // Loop thread only.
 #pragma once
 
@@ -24,6 +25,7 @@ public:
 
 private:
     const SiteMap* site_ = nullptr;
+    uint64_t version_ = 0;
     int64_t takenAtMs_ = 0;
     std::string root_;
     std::vector<Folder> exposed_;

@@ -6,6 +6,7 @@
 
 #include "server/engine/site_records.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,4 +45,7 @@ public:
     virtual bool TextFilesAreUtf8() const = 0;
     // Whether names beginning with "." are listed and served.
     virtual bool ServesHiddenFiles() const = 0;
+    // Changes whenever the exposed folders or their protection change, so
+    // that what is derived from them is taken again for the next request.
+    virtual uint64_t FoldersVersion() const { return 0; }
 };

@@ -39,6 +39,7 @@ public:
     std::vector<FolderRecord> ExposedFolders() const override { return exposed; }
     bool TextFilesAreUtf8() const override { return true; }
     bool ServesHiddenFiles() const override { return false; }
+    uint64_t FoldersVersion() const override { return version; }
 
     std::optional<ResolvedFolder> found;
     std::vector<ExecutableRecord> executables{{"on.exe", 1}, {"off.exe", 0}};
@@ -47,6 +48,7 @@ public:
     std::string uploadFolder = "/nonexistent/Incoming";
     std::string workingFolder = "/nonexistent";
     std::vector<FolderRecord> exposed;
+    uint64_t version = 0;
     mutable std::string lastLookup;
 };
 
@@ -185,5 +187,35 @@ TEST(Resolve, NothingInTheUploadFolderRunsWhicheverFolderReachesIt)
         EXPECT_EQ(request.runThroughPhp, c.runs) << "line " << c.line;
         EXPECT_EQ(request.executable.runAsProgram != 0, c.runs) << "line " << c.line;
     }
+    fs::remove_all(root);
+}
+
+// Where the exposed folders lie is kept for a while between requests, but
+// a change of the configuration (a share's protection toggled in the
+// dialog) reaches the very next request.
+TEST(Resolve, AChangedProtectionAppliesToTheNextRequest)
+{
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/kx_resolve_XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    fs::create_directories(root / "www");
+    fs::create_directories(root / "pics");
+    std::ofstream(root / "pics" / "a.txt") << "a";
+    NoDocument document;
+    document.site.workingFolder = (root / "www").string();
+    document.site.found = Found(FolderKind::Additional, root / "pics/a.txt", false, "a.txt");
+    document.site.exposed = {FolderRecord{"pics/", (root / "pics").string() + "/", 1, FolderKind::Additional}};
+    auto status = [&] {
+        CRequest request(document);
+        request.path = "/pics/a.txt";
+        return Resolve(request, document.site, false, RefusedFolders({}));
+    };
+    EXPECT_EQ(status(), 401);
+    document.site.exposed[0].isProtected = 0;
+    ++document.site.version;
+    EXPECT_EQ(status(), 200);
+    document.site.exposed[0].isProtected = 1;
+    ++document.site.version;
+    EXPECT_EQ(status(), 401);
     fs::remove_all(root);
 }

@@ -254,6 +254,11 @@ class DesktopProgram(unittest.TestCase):
         options = find_dialog(app, "Options")
         screenshot("first_run_options")
         press(find(options, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+        # The first run's OK asks for the site's configuration first.
+        web_view = find_dialog(app, "Web View")
+        find(web_view, pyatspi.ROLE_TABLE, "Additional Shared folders")
+        screenshot("first_run_web_view")
+        press(find(web_view, pyatspi.ROLE_PUSH_BUTTON, "OK"))
         self.wait_listening(profile)
         status, body = get(profile.port, "/index.html")
         self.assertEqual(status, 200)
