@@ -5,6 +5,8 @@
 #include "server/core/webbary_doc.h"
 #include "shell/about_box.h"
 #include "shell/help_pages.h"
+#include "shell/ip_blocking_dialog.h"
+#include "shell/password_database_dialog.h"
 #include "shell/remind_question.h"
 #include "shell/tray_frames.h"
 #include "shell/uptime_text.h"
@@ -77,8 +79,7 @@ void CMainFrame::CreateActions()
     statusBarToggle->setChecked(true);
     // The camera comes with the webcam; the site dialogs with their own windows.
     for (Command pending : {Command::CameraBasicSettings, Command::CameraShow, Command::CameraDisable,
-                            Command::CameraSource, Command::CameraFormat, Command::CameraDisplay, Command::Wizard,
-                            Command::IpBlocking, Command::PasswordDatabase})
+                            Command::CameraSource, Command::CameraFormat, Command::CameraDisplay, Command::Wizard})
         actions_[pending]->setEnabled(false);
 }
 
@@ -269,6 +270,12 @@ void CMainFrame::RunCommand(Command command)
         break;
     case Command::EmitDefaultFiles:
         document_.EmitDefaultFiles();
+        break;
+    case Command::IpBlocking:
+        RunIpBlocking(document_, this);
+        break;
+    case Command::PasswordDatabase:
+        RunPasswordDatabase(document_.passwords(), this);
         break;
     case Command::Help:
         OpenHelp(this);
