@@ -204,6 +204,7 @@ private slots:
         SiteServer server;
         time_t now = std::time(nullptr);
         WriteBlockFile(server, Line("10.0.0.1", now, 3600) + Line("10.0.0.2", now, 3600));
+        ino_t replaced = 0;
         RunCommand(server, [&](IP_BLOCKING& dialog) {
             QCOMPARE(Rows(dialog), (QStringList{"10.0.0.1", "10.0.0.2"}));
             // The file edited by hand while the dialog is open.
@@ -222,6 +223,7 @@ private slots:
             QTest::keyClick(&List(dialog), Qt::Key_Insert);
             AnswerAddresses({"10.0.0.8"}, std::make_shared<QStringList>());
             QTest::keyClick(&List(dialog), Qt::Key_Space);
+            replaced = InodeOf(server.profile.DataFile("Blocked Addresses.txt"));
             ButtonOf(dialog, QStringLiteral("OK"))->click();
         });
         std::vector<std::string> addresses;
@@ -230,6 +232,7 @@ private slots:
         QCOMPARE(addresses, (std::vector<std::string>{"10.0.0.9", "10.0.0.8", "127.0.0.1"}));
         QCOMPARE(server.Status("/index.html"), 403);
         QVERIFY(BlockFile(server).starts_with("10.0.0.9\t"));
+        QVERIFY(InodeOf(server.profile.DataFile("Blocked Addresses.txt")) != replaced);  // replaced whole
     }
 
     void cancelLeavesListAndFileAsTheyWere()

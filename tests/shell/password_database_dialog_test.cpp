@@ -228,7 +228,9 @@ private slots:
             way(dialog);
             QVERIFY2(*caption == QStringLiteral("Edit Entry"), qPrintable(QString::number(round)));
             QCOMPARE(dialog.isVisible(), true);  // Enter edits; it does not press OK
+            const ino_t replaced = InodeOf(server.profile.DataFile("Passwords.txt"));
             Press(dialog, "&OK");
+            QVERIFY(InodeOf(server.profile.DataFile("Passwords.txt")) != replaced);  // replaced whole, by a rename
             QCOMPARE(Value(server, "guest", "times"), times);
             QVERIFY(IsPasswordHash(Value(server, "guest", "pw")));
             QCOMPARE(server.Status(kNote, "guest:" + password.toStdString()), 200);

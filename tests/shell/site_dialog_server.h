@@ -21,6 +21,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -83,6 +84,13 @@ inline int FetchStatus(uint16_t port, const std::string& path, const std::string
     if (!answer.starts_with("HTTP/1.") || answer.size() < 12)
         return 0;
     return std::atoi(answer.c_str() + 9);
+}
+
+// Tells a file replaced by a rename (a new inode) from one rewritten in place.
+inline ino_t InodeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // The running server: a profile with a working folder and a protected
