@@ -19,6 +19,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <ctime>
+
 namespace {
 
 constexpr int kAddressColumnWidth = 100;
@@ -48,7 +50,7 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy)
 
 }  // namespace
 
-IP_BLOCKING::IP_BLOCKING(BlockEntries working, QWidget* parent, Clock now) : QDialog(parent), now_(std::move(now))
+IP_BLOCKING::IP_BLOCKING(BlockEntries working, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(tr("IP Blocking"));
     model_ = new BlockedRowsModel(std::move(working), this);
@@ -168,7 +170,7 @@ void IP_BLOCKING::ShowSelected()
         end_->clear();
         return;
     }
-    time_t now = now_();
+    time_t now = std::time(nullptr);
     BlockEntry& entry = model_->entry(row);
     RemainingTime left = ShowRemainingTime(entry, now);
     for (auto [box, value] : {std::pair{days_, left.days}, {hours_, left.hours}, {minutes_, left.minutes}}) {
@@ -184,7 +186,7 @@ void IP_BLOCKING::OnSpinnerChanged()
     int row = SelectedRow();
     if (row < 0)
         return;
-    time_t now = now_();
+    time_t now = std::time(nullptr);
     BlockEntry& entry = model_->entry(row);
     ChangeRemainingTime(entry, days_->value(), hours_->value(), minutes_->value(), now);
     end_->setText(Q(BlockEndText(entry, now)));
@@ -199,7 +201,7 @@ void IP_BLOCKING::OnNew()
         if (!ok || typed.isEmpty())
             return;
         if (std::optional<std::string> address = BlockableAddress(typed.toStdString())) {
-            AddBlockEntry(model_->entries(), *address, now_());
+            AddBlockEntry(model_->entries(), *address, std::time(nullptr));
             model_->Reload();
             SelectRow(model_->rowCount() - 1);
             return;

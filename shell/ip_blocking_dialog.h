@@ -9,9 +9,6 @@
 
 #include <QDialog>
 
-#include <ctime>
-#include <functional>
-
 class BlockedRowsModel;
 class CWebbaryDoc;
 class QLabel;
@@ -21,9 +18,7 @@ class QTreeView;
 class IP_BLOCKING : public QDialog {
     Q_OBJECT
 public:
-    using Clock = std::function<time_t()>;
-
-    IP_BLOCKING(BlockEntries working, QWidget* parent = nullptr, Clock now = [] { return std::time(nullptr); });
+    explicit IP_BLOCKING(BlockEntries working, QWidget* parent = nullptr);
 
     const BlockEntries& entries() const;
 
@@ -40,7 +35,6 @@ private:
     void OnNew();
     void OnDelete();
 
-    Clock now_;
     BlockedRowsModel* model_ = nullptr;
     QTreeView* list_ = nullptr;
     QLabel* start_ = nullptr;

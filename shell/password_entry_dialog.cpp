@@ -28,11 +28,11 @@ IM_SPELL_CHANGE::IM_SPELL_CHANGE(EntryMode mode, const QString& name, QWidget* p
 
     auto* nameLabel = new QLabel(tr("Name"));
     nameLabel->setBuddy(name_);
-    secondLabel_ = new QLabel(tr("Password"));
-    secondLabel_->setBuddy(password_);
+    auto* passwordLabel = new QLabel(tr("Password"));
+    passwordLabel->setBuddy(password_);
     auto* fields = new QFormLayout;
     fields->addRow(nameLabel, name_);
-    fields->addRow(secondLabel_, password_);
+    fields->addRow(passwordLabel, password_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &IM_SPELL_CHANGE::accept);
@@ -42,11 +42,6 @@ IM_SPELL_CHANGE::IM_SPELL_CHANGE(EntryMode mode, const QString& name, QWidget* p
     layout->addWidget(buttons);
 
     (mode == EntryMode::Edit ? password_ : name_)->setFocus();
-}
-
-void IM_SPELL_CHANGE::SetSecondLabel(const QString& text)
-{
-    secondLabel_->setText(text);
 }
 
 std::string IM_SPELL_CHANGE::name() const

@@ -11,7 +11,6 @@
 
 #include <string>
 
-class QLabel;
 class QLineEdit;
 
 class IM_SPELL_CHANGE : public QDialog {
@@ -19,8 +18,6 @@ class IM_SPELL_CHANGE : public QDialog {
 public:
     IM_SPELL_CHANGE(EntryMode mode, const QString& name, QWidget* parent = nullptr);
 
-    // The second label's text ("Password").
-    void SetSecondLabel(const QString& text);
     // The fields as accepted: trimmed, UTF-8.
     std::string name() const;
     std::string password() const;
@@ -31,5 +28,4 @@ private:
     EntryMode mode_;
     QLineEdit* name_ = nullptr;
     QLineEdit* password_ = nullptr;
-    QLabel* secondLabel_ = nullptr;
 };
