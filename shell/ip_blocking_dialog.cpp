@@ -3,6 +3,7 @@
 #include "server/core/blocked_list_edit.h"
 #include "server/core/webbary_doc.h"
 #include "shell/blocked_rows_model.h"
+#include "shell/buddy_label.h"
 #include "shell/ip_blocking_checks.h"
 
 #include <QDialogButtonBox>
@@ -39,13 +40,6 @@ QSpinBox* Spinner(int maximum)
     box->setRange(0, maximum);
     box->setEnabled(false);
     return box;
-}
-
-QLabel* BuddyLabel(const QString& text, QWidget* buddy)
-{
-    auto* label = new QLabel(text);
-    label->setBuddy(buddy);
-    return label;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/password_database_dialog.h"
 
+#include "shell/buddy_label.h"
 #include "shell/password_entry_dialog.h"
 #include "shell/password_rows_model.h"
 #include "site/file_time.h"
@@ -8,7 +9,6 @@
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +16,8 @@
 #include <QSignalBlocker>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,13 +38,6 @@ FileTime OnDate(FileTime time, QDate date)
     fields.month = date.month();
     fields.day = date.day();
     return FileTimeOfFields(fields) + time % (kFileTimeTicksPerSecond / 1000);
-}
-
-QLabel* BuddyLabel(const QString& text, QWidget* buddy)
-{
-    auto* label = new QLabel(text);
-    label->setBuddy(buddy);
-    return label;
 }
 
 }  // namespace
