@@ -8,7 +8,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -86,13 +86,11 @@ void IP_BLOCKING::CreateControls()
 
     auto* times = new QFormLayout;
     times->addRow(tr("Start:"), start_);
-    auto* left = new QGridLayout;
-    left->addWidget(BuddyLabel(tr("&Days"), days_), 0, 0);
-    left->addWidget(BuddyLabel(tr("&Hours"), hours_), 0, 1);
-    left->addWidget(BuddyLabel(tr("&Minutes"), minutes_), 0, 2);
-    left->addWidget(days_, 1, 0);
-    left->addWidget(hours_, 1, 1);
-    left->addWidget(minutes_, 1, 2);
+    auto* left = new QHBoxLayout;
+    for (auto [text, box] : {std::pair{tr("&Days"), days_}, {tr("&Hours"), hours_}, {tr("&Minutes"), minutes_}}) {
+        left->addWidget(BuddyLabel(text, box));
+        left->addWidget(box, 1);
+    }
     times->addRow(tr("Time left:"), left);
     times->addRow(tr("End:"), end_);
 
