@@ -6,6 +6,8 @@
 #include "shell/about_box.h"
 #include "shell/desktop_camera.h"
 #include "shell/help_pages.h"
+#include "shell/ip_blocking_dialog.h"
+#include "shell/password_database_dialog.h"
 #include "shell/remind_question.h"
 #include "shell/tray_frames.h"
 #include "shell/uptime_text.h"
@@ -80,9 +82,6 @@ void CMainFrame::CreateActions()
     QAction* statusBarToggle = actions_[Command::StatusBar];
     statusBarToggle->setCheckable(true);
     statusBarToggle->setChecked(true);
-    // The remaining site dialogs come with their own windows.
-    for (Command pending : {Command::IpBlocking, Command::PasswordDatabase})
-        actions_[pending]->setEnabled(false);
 }
 
 void CMainFrame::CreateMenus()
@@ -281,6 +280,12 @@ void CMainFrame::RunCommand(Command command)
         break;
     case Command::EmitDefaultFiles:
         document_.EmitDefaultFiles();
+        break;
+    case Command::IpBlocking:
+        RunIpBlocking(document_, this);
+        break;
+    case Command::PasswordDatabase:
+        RunPasswordDatabase(document_.passwords(), this);
         break;
     case Command::Help:
         OpenHelp(this);

@@ -2,6 +2,8 @@
 
 #include "server/core/blocked_list_file.h"
 #include "server/core/server_settings.h"
+#include "shell/ip_blocking_checks.h"
+#include "shell/password_entry_checks.h"
 #include "site/password_db.h"
 #include "support/file_store.h"
 #include "support/kx_psz.h"
@@ -73,6 +75,15 @@ std::optional<std::string> AskPassword(std::FILE* err)
 
 int AddUser(const CommandLineOptions& options, std::FILE* out, std::FILE* err)
 {
+    // The password file would drop such a name and the account with it.
+    if (TrimEntryField(options.subject) != options.subject) {
+        std::fputs("Kx_WebServer: a name cannot begin or end with a blank\n", err);
+        return 1;
+    }
+    if (!CanStoreAccountName(options.subject)) {
+        std::fprintf(err, "Kx_WebServer: %s\n", kAccountNameRefused.data());
+        return 1;
+    }
     std::optional<std::string> password = AskPassword(err);
     if (!password)
         return 1;
@@ -131,6 +142,11 @@ std::string BlockFilePath()
 // reads either the old list or the new one.
 int ChangeBlockedList(const CommandLineOptions& options, std::FILE* out, std::FILE* err)
 {
+    // An entry made by a typo would match no client at all.
+    if (options.command == ProfileCommand::Block && BlockableAddress(options.subject) != options.subject) {
+        std::fprintf(err, "Kx_WebServer: %s\n", kBlockAddressRefused.data());
+        return 1;
+    }
     const std::string path = BlockFilePath();
     const time_t now = std::time(nullptr);
     FileRead read = ReadWholeFile(path);

@@ -153,13 +153,19 @@ bool PasswordDatabase::Save(const std::vector<PasswordRow>& rows, const std::vec
     file_.Refresh();
     std::vector<std::string> deleted = deletedNames;
     FileTime now = now_();
-    for (const PasswordRow& row : rows) {
+    // Requests served while the dialog was open moved last access times on:
+    // a row read before them must not set them back.
+    std::vector<std::optional<Entry>> before;
+    for (const PasswordRow& row : rows)
+        before.push_back(FindEntry(Cut(row.name, kMaxUserNameChars), now));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const PasswordRow& row = rows[i];
         std::erase_if(deleted, [&](const std::string& gone) { return EqualsIgnoreCase(gone, row.name); });
         std::string_view name = Cut(row.name, kMaxUserNameChars);
         Entry record{row.storedForm, now, now, row.expire};
         if (FindEntry(name, now)) {
             record.start = row.start;
-            record.lastAccess = row.lastAccess;
+            record.lastAccess = before[i] ? std::max(row.lastAccess, before[i]->lastAccess) : row.lastAccess;
         }
         if (row.typedPassword)
             record.storedForm = HashPassword(*row.typedPassword);

@@ -65,8 +65,9 @@ public:
     // A new account's times: made now, expiring a year later.
     PasswordRow NewRow(std::string_view name, std::string_view password) const;
     // The dialog's OK: every row written (an existing account keeps the
-    // row's times, a new one only its expiry), then every deleted name's
-    // section removed. Other sections and keys are left alone.
+    // row's times, but never an older last access than the file holds; a
+    // new one only its expiry), then every deleted name's section removed.
+    // Other sections and keys are left alone.
     bool Save(const std::vector<PasswordRow>& rows, const std::vector<std::string>& deletedNames);
 
 private:

@@ -104,6 +104,8 @@ public:
     size_t queuedRequests() const { return queue_.size(); }
     const std::string& title() const { return title_; }
     WebView& webView() { return *webView_; }
+    // The accounts the credential checks read (the Password Database dialog).
+    PasswordDatabase& passwords() { return *passwords_; }
     const BlockedList& blockedList() const { return blockedList_; }
     // The hit list's rows; the desktop view clears rows through it.
     HitRecords& hitRecords() { return hitRecords_; }

@@ -155,6 +155,31 @@ TEST(CommandLineE2e, BlockingChangesWhileTheServerRuns)
     EXPECT_EQ(RunWith(profile, {"--unblock", "127.0.0.2"}).exitStatus, 1);
 }
 
+TEST(CommandLineE2e, NamesAndAddressesTheFilesCannotHoldAreRefused)
+{
+    Profile profile;
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* told;
+    } const cases[] = {
+        {{"--add-user", "[ann]"}, "square brackets"},
+        {{"--add-user", "a]b"}, "square brackets"},
+        {{"--add-user", ";ann"}, "semicolon"},
+        {{"--add-user", "two\nlines"}, "line break"},
+        {{"--add-user", " ann"}, "blank"},
+        {{"--block", "127.0.0.l"}, "dotted form"},
+        {{"--block", "127.000.0.1"}, "dotted form"},
+        {{"--block", "localhost", "3600"}, "dotted form"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = RunWith(profile, c.arguments, "s3cret\n");
+        EXPECT_EQ(run.exitStatus, 1) << c.arguments[1];
+        EXPECT_TRUE(Contains(run.err, c.told)) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(profile.home() + "/data/WebServer/Passwords.txt"));
+    EXPECT_FALSE(fs::exists(profile.home() + "/data/WebServer/Blocked Addresses.txt"));
+}
+
 // The driver is stored and used; one that cannot be opened is stored as none.
 TEST(CommandLineE2e, CameraIsStoredInTheSettings)
 {

@@ -197,6 +197,22 @@ TEST_F(PasswordDbTest, SaveKeepsTimesOfKnownAccountsAndRemovesDeletedOnes)
     EXPECT_EQ(database.Check("gone", "fresh"), CredentialCheck::Accepted);
 }
 
+TEST_F(PasswordDbTest, SaveKeepsALastAccessRecordedWhileTheDialogWasOpen)
+{
+    WriteFile("[used]\r\npw=one\r\ntimes=1,2,900000000000000000\r\n[idle]\r\npw=two\r\ntimes=1,5,900000000000000000\r\n");
+    PasswordDatabase database = Database();
+    std::vector<PasswordRow> rows = database.Rows();  // the dialog opens
+    ASSERT_EQ(rows.size(), 2u);
+    now += 10 * kSecond;
+    ASSERT_EQ(database.Check("used", "one"), CredentialCheck::Accepted);  // a request meanwhile
+    const FileTime accessed = now;
+    rows[1].lastAccess = 7;  // a row can only hold what was read; a later one wins too
+    now += kSecond;
+    ASSERT_TRUE(database.Save(rows, {}));
+    EXPECT_EQ(Value("used", "times"), Times(1, accessed, 900000000000000000));
+    EXPECT_EQ(Value("idle", "times"), Times(1, 7, 900000000000000000));
+}
+
 TEST(PasswordHash, FormIsSelfDescribingAndNeverAClearPassword)
 {
     std::string stored = HashPassword("secret");

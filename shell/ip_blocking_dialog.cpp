@@ -1,0 +1,222 @@
+#include "shell/ip_blocking_dialog.h"
+
+#include "server/core/blocked_list_edit.h"
+#include "server/core/webbary_doc.h"
+#include "shell/blocked_rows_model.h"
+#include "shell/buddy_label.h"
+#include "shell/ip_blocking_checks.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <ctime>
+
+namespace {
+
+constexpr int kAddressColumnWidth = 100;
+constexpr int kMaxHours = 24;    // one more than a day has: the box may roll over
+constexpr int kMaxMinutes = 60;
+const char* const kAskCaption = "Block an IP Address";
+
+QString Q(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QSpinBox* Spinner(int maximum)
+{
+    auto* box = new QSpinBox;
+    box->setRange(0, maximum);
+    box->setEnabled(false);
+    return box;
+}
+
+}  // namespace
+
+IP_BLOCKING::IP_BLOCKING(BlockEntries working, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(tr("IP Blocking"));
+    model_ = new BlockedRowsModel(std::move(working), this);
+    CreateControls();
+    BindKeys();
+    list_->setFocus();
+}
+
+const BlockEntries& IP_BLOCKING::entries() const
+{
+    return model_->entries();
+}
+
+void IP_BLOCKING::CreateControls()
+{
+    list_ = new QTreeView;
+    list_->setAccessibleName(tr("Blocked addresses"));
+    list_->setModel(model_);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->header()->setStretchLastSection(true);
+    list_->setColumnWidth(BlockedRowsModel::AddressColumn,
+                          std::max(kAddressColumnWidth * logicalDpiX() / 96,
+                                   fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255  "))));
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &IP_BLOCKING::ShowSelected);
+
+    start_ = new QLabel;
+    start_->setAccessibleName(tr("Start"));
+    end_ = new QLabel;
+    end_->setAccessibleName(tr("End"));
+    days_ = Spinner(kMaxShownDays);
+    hours_ = Spinner(kMaxHours);
+    minutes_ = Spinner(kMaxMinutes);
+    for (QSpinBox* box : {days_, hours_, minutes_})
+        connect(box, &QSpinBox::valueChanged, this, &IP_BLOCKING::OnSpinnerChanged);
+
+    auto* times = new QFormLayout;
+    times->addRow(tr("Start:"), start_);
+    auto* left = new QHBoxLayout;
+    for (auto [text, box] : {std::pair{tr("&Days"), days_}, {tr("&Hours"), hours_}, {tr("&Minutes"), minutes_}}) {
+        left->addWidget(BuddyLabel(text, box));
+        left->addWidget(box, 1);
+    }
+    times->addRow(tr("Time left:"), left);
+    times->addRow(tr("End:"), end_);
+
+    auto* newButton = new QPushButton(tr("&New"));
+    auto* deleteButton = new QPushButton(tr("De&lete"));
+    for (QPushButton* button : {newButton, deleteButton})
+        button->setAutoDefault(false);
+    connect(newButton, &QPushButton::clicked, this, &IP_BLOCKING::OnNew);
+    connect(deleteButton, &QPushButton::clicked, this, &IP_BLOCKING::OnDelete);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->addButton(newButton, QDialogButtonBox::ActionRole);
+    buttons->addButton(deleteButton, QDialogButtonBox::ActionRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &IP_BLOCKING::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &IP_BLOCKING::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_, 1);
+    layout->addLayout(times);
+    layout->addWidget(buttons);
+    resize(sizeHint().width() + 120, sizeHint().height() + 80);
+}
+
+void IP_BLOCKING::BindKeys()
+{
+    // A filter, not shortcuts: the list takes Space for itself before any shortcut sees it.
+    list_->installEventFilter(this);
+}
+
+bool IP_BLOCKING::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != list_ || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Insert:
+    case Qt::Key_Space:
+        OnNew();
+        return true;
+    case Qt::Key_Delete:
+        OnDelete();
+        return true;
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+}
+
+int IP_BLOCKING::SelectedRow() const
+{
+    QModelIndexList selected = list_->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void IP_BLOCKING::SelectRow(int row)
+{
+    if (row >= model_->rowCount())
+        row = model_->rowCount() - 1;
+    if (row >= 0)
+        list_->setCurrentIndex(model_->index(row, 0));
+    ShowSelected();
+    list_->setFocus();
+}
+
+void IP_BLOCKING::ShowSelected()
+{
+    int row = SelectedRow();
+    for (QSpinBox* box : {days_, hours_, minutes_})
+        box->setEnabled(row >= 0);
+    if (row < 0) {
+        start_->clear();
+        end_->clear();
+        return;
+    }
+    time_t now = std::time(nullptr);
+    BlockEntry& entry = model_->entry(row);
+    RemainingTime left = ShowRemainingTime(entry, now);
+    for (auto [box, value] : {std::pair{days_, left.days}, {hours_, left.hours}, {minutes_, left.minutes}}) {
+        QSignalBlocker blocker(box);
+        box->setValue(value);
+    }
+    start_->setText(Q(BlockStartText(entry, now)));
+    end_->setText(Q(BlockEndText(entry, now)));
+}
+
+void IP_BLOCKING::OnSpinnerChanged()
+{
+    int row = SelectedRow();
+    if (row < 0)
+        return;
+    time_t now = std::time(nullptr);
+    BlockEntry& entry = model_->entry(row);
+    ChangeRemainingTime(entry, days_->value(), hours_->value(), minutes_->value(), now);
+    end_->setText(Q(BlockEndText(entry, now)));
+}
+
+void IP_BLOCKING::OnNew()
+{
+    QString typed = Q(kBlockAddressDefault);
+    for (;;) {
+        bool ok = false;
+        typed = QInputDialog::getText(this, tr(kAskCaption), Q(kBlockAddressPrompt), QLineEdit::Normal, typed, &ok);
+        if (!ok || typed.isEmpty())
+            return;
+        if (std::optional<std::string> address = BlockableAddress(typed.toStdString())) {
+            AddBlockEntry(model_->entries(), *address, std::time(nullptr));
+            model_->Reload();
+            SelectRow(model_->rowCount() - 1);
+            return;
+        }
+        QMessageBox::warning(this, windowTitle(), Q(kBlockAddressRefused));
+    }
+}
+
+void IP_BLOCKING::OnDelete()
+{
+    int row = SelectedRow();
+    if (!DeleteBlockEntry(model_->entries(), row))
+        return;
+    model_->Reload();
+    SelectRow(row);
+}
+
+void RunIpBlocking(CWebbaryDoc& document, QWidget* parent)
+{
+    BlockingEdit edit = BeginBlockingEdit(document.blockedList().entries());
+    IP_BLOCKING dialog(edit.working, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    edit.working = dialog.entries();
+    document.ReplaceBlockedList(FinishBlockingEdit(document.blockedList().entries(), std::move(edit)));
+}

@@ -1,0 +1,75 @@
+#include "shell/password_entry_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace {
+
+std::string Trimmed(const QLineEdit* field)
+{
+    return TrimEntryField(field->text().toStdString());
+}
+
+}  // namespace
+
+IM_SPELL_CHANGE::IM_SPELL_CHANGE(EntryMode mode, const QString& name, QWidget* parent)
+    : QDialog(parent), mode_(mode)
+{
+    setWindowTitle(mode == EntryMode::Add ? tr("Add Entry") : tr("Edit Entry"));
+    name_ = new QLineEdit(name);
+    name_->setReadOnly(mode == EntryMode::Edit);
+    name_->setMinimumWidth(fontMetrics().averageCharWidth() * 32);
+    password_ = new QLineEdit;
+    password_->setEchoMode(QLineEdit::Password);
+
+    auto* nameLabel = new QLabel(tr("Name"));
+    nameLabel->setBuddy(name_);
+    auto* passwordLabel = new QLabel(tr("Password"));
+    passwordLabel->setBuddy(password_);
+    auto* fields = new QFormLayout;
+    fields->addRow(nameLabel, name_);
+    fields->addRow(passwordLabel, password_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &IM_SPELL_CHANGE::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &IM_SPELL_CHANGE::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addWidget(buttons);
+
+    (mode == EntryMode::Edit ? password_ : name_)->setFocus();
+}
+
+std::string IM_SPELL_CHANGE::name() const
+{
+    return Trimmed(name_);
+}
+
+std::string IM_SPELL_CHANGE::password() const
+{
+    return Trimmed(password_);
+}
+
+void IM_SPELL_CHANGE::accept()
+{
+    switch (CheckEntry(name(), password(), mode_)) {
+    case EntryVerdict::Accept:
+        QDialog::accept();
+        break;
+    case EntryVerdict::FocusName:
+        name_->setFocus();
+        break;
+    case EntryVerdict::FocusPassword:
+        password_->setFocus();
+        break;
+    case EntryVerdict::RefuseName:
+        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(kAccountNameRefused.data(),
+                                                                    qsizetype(kAccountNameRefused.size())));
+        name_->setFocus();
+        break;
+    }
+}
