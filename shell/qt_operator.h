@@ -1,8 +1,7 @@
 // The operator interface with windows: message boxes, the main window's
 // status text and title, the first run's dialogs, the desktop's browser.
-// Answered requests reach the hit list, and the status text its pane, in
-// batches from the idle step: under load the state changes with every
-// request, the window repaints a few times a second.
+// The status text reaches its pane from the idle step at most a few times
+// a second: under load the state changes with every request.
 #pragma once
 
 #include "server/core/operator_interface.h"
@@ -11,9 +10,7 @@
 #include <QString>
 #include <QTimer>
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 class CMainFrame;
 class EventLoop;
@@ -24,16 +21,14 @@ public:
     explicit QtOperator(EventLoop& loop);
 
     void AttachFrame(CMainFrame* frame) { frame_ = frame; }
-    // The idle step: hands the requests queued since the last batch to the
-    // hit list and the latest status text to its pane, at most once per
-    // batch interval; a timer takes what is left.
+    // The idle step: hands the latest status text to its pane, at most once
+    // per batch interval; a timer takes what is left.
     void RefreshWindow();
 
     void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) override;
     void ShowStatusText(std::string_view text) override;
     void SetTitle(std::string_view title) override;
     bool RunOptionsDialog(OptionsValues& values, OptionsMode mode) override;
-    void RequestQueued(const std::shared_ptr<CRequest>& request) override;
     std::optional<std::string> AskRootFolder(std::string_view current) override;
     void OpenHomePage(std::string_view url) override;
     void EndProgram(int exitCode) override;
@@ -45,8 +40,7 @@ private:
 
     EventLoop& loop_;
     CMainFrame* frame_ = nullptr;
-    std::vector<std::shared_ptr<CRequest>> pendingHits_;
     std::optional<QString> pendingStatus_;
     QElapsedTimer sinceHandOver_;
-    QTimer lateHits_;
+    QTimer lateStatus_;
 };
