@@ -74,10 +74,9 @@ void HitListModel::BeginRemove(size_t row)
 
 void HitListModel::EndRemove() { endRemoveRows(); }
 
-void HitListModel::RowChanged(size_t row)
+void HitListModel::RowsChanged(size_t first, size_t last)
 {
-    const int at = static_cast<int>(row);
-    emit dataChanged(index(at, 0), index(at, kHitColumnCount - 1));
+    emit dataChanged(index(static_cast<int>(first), 0), index(static_cast<int>(last), kHitColumnCount - 1));
 }
 
 void HitListModel::BeginReset() { beginResetModel(); }

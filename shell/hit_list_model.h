@@ -33,7 +33,7 @@ private:
     void EndInsert() override;
     void BeginRemove(size_t row) override;
     void EndRemove() override;
-    void RowChanged(size_t row) override;
+    void RowsChanged(size_t first, size_t last) override;
     void BeginReset() override;
     void EndReset() override;
     void BeginReorder() override;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 CHitDoc::CHitDoc(const CRequest& request)
     : isProtected(request.authenticated),
@@ -80,13 +81,8 @@ HitRecords::Change HitRecords::AddHit(CHitDoc hit)
 {
     std::string key = Key(hit);
     if (auto found = index_.find(key); found != index_.end()) {
-        Entry& entry = *found->second;
-        hit.hits += entry.hit.hits;
-        hit.totalSize += entry.hit.totalSize;
-        entry.hit = std::move(hit);
-        recency_.splice(recency_.end(), recency_, entry.recency);
-        const size_t row = rows_.size() - 1 - PositionOf(entry);
-        observer_->RowChanged(row);
+        const size_t row = Merge(*found->second, std::move(hit));
+        observer_->RowsChanged(row, row);
         return {row, false};
     }
     Change change{0, true};
@@ -101,15 +97,20 @@ HitRecords::Change HitRecords::AddHit(CHitDoc hit)
 
 void HitRecords::AddHits(std::vector<CHitDoc> batch)
 {
-    // Merging the new targets aside first leaves the rows as adding them
-    // one by one would, with one insertion for the display.
     HitRecords newTargets(limit_);
+    std::optional<std::pair<size_t, size_t>> changed;  // first and last row updated
     for (CHitDoc& hit : batch) {
-        if (Contains(hit))
-            AddHit(std::move(hit));
-        else
+        auto found = index_.find(Key(hit));
+        if (found == index_.end()) {
             newTargets.AddHit(std::move(hit));
+            continue;
+        }
+        const size_t row = Merge(*found->second, std::move(hit));
+        changed = changed ? std::pair(std::min(changed->first, row), std::max(changed->second, row))
+                          : std::pair(row, row);
     }
+    if (changed)
+        observer_->RowsChanged(changed->first, changed->second);
     if (newTargets.size() == 0)
         return;
     MakeRoomFor(newTargets.size());
@@ -117,6 +118,15 @@ void HitRecords::AddHits(std::vector<CHitDoc> batch)
     for (std::unique_ptr<Entry>& entry : newTargets.rows_)  // oldest first
         InsertTop(std::move(entry->hit), std::move(entry->key));
     observer_->EndInsert();
+}
+
+size_t HitRecords::Merge(Entry& entry, CHitDoc hit)
+{
+    hit.hits += entry.hit.hits;
+    hit.totalSize += entry.hit.totalSize;
+    entry.hit = std::move(hit);
+    recency_.splice(recency_.end(), recency_, entry.recency);
+    return rows_.size() - 1 - PositionOf(entry);
 }
 
 void HitRecords::InsertTop(CHitDoc hit, std::string key)

@@ -58,7 +58,8 @@ public:
     virtual void EndInsert() {}
     virtual void BeginRemove(size_t /*row*/) {}
     virtual void EndRemove() {}
-    virtual void RowChanged(size_t /*row*/) {}
+    // The rows from `first` to `last` were updated in place.
+    virtual void RowsChanged(size_t /*first*/, size_t /*last*/) {}
     virtual void BeginReset() {}
     virtual void EndReset() {}
     virtual void BeginReorder() {}
@@ -85,8 +86,10 @@ public:
     // record's. Without such a row, the record becomes the new top row;
     // when the rows are at their limit, the one hit least recently goes.
     Change AddHit(CHitDoc hit);
-    // Merges a batch, oldest first. Repeat hits update their rows; the new
-    // targets, merged among themselves, go on top in one insertion.
+    // Merges a batch, oldest first, leaving the rows as adding its records
+    // one by one would. Repeat hits update their rows, told as one change
+    // over the rows they span; the new targets, merged among themselves, go
+    // on top in one insertion.
     void AddHits(std::vector<CHitDoc> batch);
     // Whether AddHit would merge the record into a row.
     bool Contains(const CHitDoc& hit) const { return index_.contains(Key(hit)); }
@@ -113,6 +116,8 @@ public:
 private:
     struct Entry;
     static std::string Key(const CHitDoc& hit);
+    // Merges the record into the entry's row; returns the row.
+    size_t Merge(Entry& entry, CHitDoc hit);
     // Position in rows_ (oldest row first) of an entry.
     size_t PositionOf(const Entry& entry) const;
     void Drop(size_t position);

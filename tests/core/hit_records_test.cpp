@@ -220,7 +220,10 @@ private:
     void EndInsert() override { changes.push_back("inserted"); }
     void BeginRemove(size_t row) override { changes.push_back("remove " + std::to_string(row)); }
     void EndRemove() override { changes.push_back("removed"); }
-    void RowChanged(size_t row) override { changes.push_back("changed " + std::to_string(row)); }
+    void RowsChanged(size_t first, size_t last) override
+    {
+        changes.push_back("changed " + std::to_string(first) + "-" + std::to_string(last));
+    }
     void BeginReset() override { changes.push_back("reset"); }
     void EndReset() override { changes.push_back("was reset"); }
     void BeginReorder() override { changes.push_back("reorder"); }
@@ -241,8 +244,9 @@ TEST(HitRecords, ABatchMergesLikeOneByOneAndTellsTheDisplayOfEachChange)
         {"repeats update in place; new targets, merged, come on top in one insertion after the drop",
          {"/c", "/a", "/d", "/c"},
          {"d|/www/|1|1|", "c|/www/|2|2|", "a|/www/|2|2|"},
-         {"changed 1", "remove 0", "removed", "insert 2", "inserted"}},
-        {"repeats only", {"/b", "/a", "/b"}, {"b|/www/|3|3|", "a|/www/|2|2|"}, {"changed 0", "changed 1", "changed 0"}},
+         {"changed 1-1", "remove 0", "removed", "insert 2", "inserted"}},
+        {"repeats only: one change over their rows", {"/b", "/a", "/b"}, {"b|/www/|3|3|", "a|/www/|2|2|"},
+         {"changed 0-1"}},
         {"more new targets than the limit: the latest stay",
          {"/c", "/d", "/e", "/f"},
          {"f|/www/|1|1|", "e|/www/|1|1|", "d|/www/|1|1|"},
@@ -271,6 +275,7 @@ TEST(HitRecords, ABatchMergesLikeOneByOneAndTellsTheDisplayOfEachChange)
     records.AddHit(RecordOf({"/b", "/www/b", 200, 1}));
     records.Sort([](const CHitDoc& x, const CHitDoc& y) { return x.name < y.name; });
     records.DeleteRow(5);
+    records.AddHit(RecordOf({"/b", "/www/b", 200, 1}));
     records.DeleteRow(1);
     records.SetLimit(5);
     records.AddHit(RecordOf({"/c", "/www/c", 200, 1}));
@@ -279,7 +284,7 @@ TEST(HitRecords, ABatchMergesLikeOneByOneAndTellsTheDisplayOfEachChange)
     records.SetObserver(nullptr);
     records.AddHit(RecordOf({"/d", "/www/d", 200, 1}));
     EXPECT_EQ(log.changes, (std::vector<std::string>{"insert 1", "inserted", "insert 1", "inserted", "reorder",
-                                                     "reordered 2", "remove 1", "removed", "insert 1", "inserted",
+                                                     "reordered 2", "changed 1-1", "remove 1", "removed", "insert 1", "inserted",
                                                      "reset", "was reset", "reset", "was reset"}));
 }
 

@@ -323,6 +323,7 @@ private slots:
         QCoreApplication::processEvents();
         const qint64 mergeMs = clock.elapsed();
         QCOMPARE(inserted.size(), 0);
+        QCOMPARE(changed.size(), 2);  // the batch's repeats are one change over their rows
         QCOMPARE(model.rowCount(), kRows);
         QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("2"));
         QCOMPARE(model.index(kRows - 1, 2).data().toString(), QStringLiteral("3"));
