@@ -5,18 +5,12 @@
 #include "shell/hit_list_view.h"
 #include "shell/options_dialog.h"
 
-HitListParts CreateHitListView(QWidget* parent)
+HitListParts CreateHitListView(HitRecords& records, QWidget* parent)
 {
-    auto* model = new HitListModel;
+    auto* model = new HitListModel(records);
     auto* view = new HitListView(model, parent);
     model->setParent(view);
-    HitListParts parts;
-    parts.view = view;
-    parts.addRequests = [model](const std::vector<std::shared_ptr<CRequest>>& batch) { model->AddRequests(batch); };
-    parts.setLimit = [model](size_t maxRows) { model->SetLimit(maxRows); };
-    parts.clear = [model] { model->Clear(); };
-    parts.saveColumns = [view] { view->SaveColumns(); };
-    return parts;
+    return {view, [view] { view->SaveColumns(); }};
 }
 
 bool RunOptionsDialog(OptionsValues& values, OptionsMode mode, QWidget* parent, const WebViewRunner& webView)

@@ -5,22 +5,17 @@
 #include "server/core/operator_interface.h"
 
 #include <functional>
-#include <memory>
-#include <vector>
 
-class CRequest;
+class HitRecords;
 class QWidget;
 
 struct HitListParts {
-    QWidget* view = nullptr;  // the main window's central widget
-    // Merges a batch of answered requests into the list.
-    std::function<void(const std::vector<std::shared_ptr<CRequest>>&)> addRequests;
-    std::function<void(size_t maxRows)> setLimit;  // the "MaxHitRecords" bound
-    std::function<void()> clear;                   // the Clear View command
-    std::function<void()> saveColumns;             // at exit
+    QWidget* view = nullptr;            // the main window's central widget
+    std::function<void()> saveColumns;  // at exit
 };
 
-HitListParts CreateHitListView(QWidget* parent);
+// The list over the document's hit records.
+HitListParts CreateHitListView(HitRecords& records, QWidget* parent);
 
 // Runs the Web View dialog over `parent`; true when it ended with OK.
 using WebViewRunner = std::function<bool(OptionsMode mode, QWidget* parent)>;

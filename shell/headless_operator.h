@@ -16,7 +16,6 @@ public:
     void ShowStatusText(std::string_view) override {}
     void SetTitle(std::string_view title) override;
     bool RunOptionsDialog(OptionsValues&, OptionsMode) override { return true; }
-    void RequestQueued(const std::shared_ptr<CRequest>&) override {}
     // Nobody to ask: the question is printed and taken as cancelled.
     std::optional<std::string> AskRootFolder(std::string_view current) override;
     // Prints the address to open.

@@ -2,74 +2,16 @@
 
 #include "shell/hit_columns.h"
 
-HitListModel::HitListModel(QObject* parent) : QAbstractTableModel(parent)
+HitListModel::HitListModel(HitRecords& records, QObject* parent) : QAbstractTableModel(parent), records_(records)
 {
     for (int kind = 0; kind < kHitKindIconCount; ++kind)
         icons_[kind] = HitKindIcon(kind);
+    records_.SetObserver(this);
 }
 
-void HitListModel::AddRequests(const std::vector<std::shared_ptr<CRequest>>& requests)
+HitListModel::~HitListModel()
 {
-    // Repeat hits update their rows at once; the batch's new targets gather
-    // (merging among themselves) and go on top in one insertion, which
-    // leaves the rows as adding them one by one would.
-    HitRecords newTargets(records_.limit());
-    for (const std::shared_ptr<CRequest>& request : requests) {
-        if (!request)
-            continue;
-        CHitDoc hit(*request);
-        if (records_.Contains(hit))
-            AddHit(std::move(hit));
-        else
-            newTargets.AddHit(std::move(hit));
-    }
-    if (newTargets.size() == 0)
-        return;
-    MakeRoomFor(newTargets.size());
-    beginInsertRows({}, 0, static_cast<int>(newTargets.size()) - 1);
-    for (size_t row = newTargets.size(); row-- > 0;)
-        records_.AddHit(newTargets.row(row));
-    endInsertRows();
-}
-
-void HitListModel::AddHit(CHitDoc hit)
-{
-    if (records_.Contains(hit)) {
-        const int row = static_cast<int>(records_.AddHit(std::move(hit)).row);
-        emit dataChanged(index(row, 0), index(row, kHitColumnCount - 1));
-        return;
-    }
-    MakeRoomFor(1);
-    beginInsertRows({}, 0, 0);
-    records_.AddHit(std::move(hit));
-    endInsertRows();
-}
-
-// The view is told of each row that goes, before new ones come on top.
-void HitListModel::MakeRoomFor(size_t newRows)
-{
-    while (records_.size() > 0 && records_.size() + newRows > records_.limit()) {
-        const int row = static_cast<int>(records_.LeastRecentlyHitRow());
-        beginRemoveRows({}, row, row);
-        records_.DeleteRow(static_cast<size_t>(row));
-        endRemoveRows();
-    }
-}
-
-void HitListModel::SetLimit(size_t limit)
-{
-    if (limit == records_.limit())
-        return;
-    beginResetModel();
-    records_.SetLimit(limit);
-    endResetModel();
-}
-
-void HitListModel::Clear()
-{
-    beginResetModel();
-    records_.Clear();
-    endResetModel();
+    records_.SetObserver(nullptr);
 }
 
 int HitListModel::rowCount(const QModelIndex& parent) const
@@ -106,10 +48,8 @@ bool HitListModel::removeRows(int row, int count, const QModelIndex& parent)
 {
     if (parent.isValid() || row < 0 || count <= 0 || row + count > rowCount())
         return false;
-    beginRemoveRows({}, row, row + count - 1);
     for (int i = 0; i < count; ++i)
         records_.DeleteRow(static_cast<size_t>(row));
-    endRemoveRows();
     return true;
 }
 
@@ -117,9 +57,39 @@ void HitListModel::sort(int column, Qt::SortOrder)
 {
     if (column < 0 || column >= kHitColumnCount)
         return;
+    records_.Sort([column](const CHitDoc& a, const CHitDoc& b) { return HitRowBefore(column, a, b); });
+}
+
+void HitListModel::BeginInsertTop(size_t count)
+{
+    beginInsertRows({}, 0, static_cast<int>(count) - 1);
+}
+
+void HitListModel::EndInsert() { endInsertRows(); }
+
+void HitListModel::BeginRemove(size_t row)
+{
+    beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
+}
+
+void HitListModel::EndRemove() { endRemoveRows(); }
+
+void HitListModel::RowsChanged(size_t first, size_t last)
+{
+    emit dataChanged(index(static_cast<int>(first), 0), index(static_cast<int>(last), kHitColumnCount - 1));
+}
+
+void HitListModel::BeginReset() { beginResetModel(); }
+
+void HitListModel::EndReset() { endResetModel(); }
+
+void HitListModel::BeginReorder()
+{
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const std::vector<size_t> newRowOf =
-        records_.Sort([column](const CHitDoc& a, const CHitDoc& b) { return HitRowBefore(column, a, b); });
+}
+
+void HitListModel::EndReorder(const std::vector<size_t>& newRowOf)
+{
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());

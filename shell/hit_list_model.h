@@ -1,6 +1,6 @@
-// The hit list's rows as a table model over the hit records: seven
-// columns, an icon per kind, the merge of answered requests (a new target
-// on top, a repeat hit updates its row where it is) and the column sorts.
+// The hit list's rows as a table model over the document's hit records:
+// seven columns and an icon per kind. The records merge and bound the rows;
+// the model passes each change on to the views as it happens.
 #pragma once
 
 #include "server/core/hit_records.h"
@@ -9,26 +9,14 @@
 #include <QAbstractTableModel>
 
 #include <array>
-#include <memory>
-#include <vector>
 
-class CRequest;
-
-class HitListModel : public QAbstractTableModel {
+class HitListModel : public QAbstractTableModel, private HitRecordsObserver {
     Q_OBJECT
 
 public:
-    explicit HitListModel(QObject* parent = nullptr);
+    explicit HitListModel(HitRecords& records, QObject* parent = nullptr);
+    ~HitListModel() override;
 
-    // Merges the answered requests, oldest first. A repeat hit is one hash
-    // lookup, however many rows there are.
-    void AddRequests(const std::vector<std::shared_ptr<CRequest>>& requests);
-    void AddHit(CHitDoc hit);
-    // The "Clear View" command: no rows; the next hit on any target starts anew.
-    void Clear();
-    // The most rows kept (the "MaxHitRecords" setting); the rows hit least
-    // recently go first.
-    void SetLimit(size_t limit);
     const CHitDoc& Record(int row) const { return records_.row(static_cast<size_t>(row)); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -41,8 +29,16 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
-    void MakeRoomFor(size_t newRows);
+    void BeginInsertTop(size_t count) override;
+    void EndInsert() override;
+    void BeginRemove(size_t row) override;
+    void EndRemove() override;
+    void RowsChanged(size_t first, size_t last) override;
+    void BeginReset() override;
+    void EndReset() override;
+    void BeginReorder() override;
+    void EndReorder(const std::vector<size_t>& newRowOf) override;
 
-    HitRecords records_;
+    HitRecords& records_;
     std::array<QIcon, kHitKindIconCount> icons_;
 };

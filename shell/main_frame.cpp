@@ -54,7 +54,7 @@ bool IsDefaultStatsApp(const std::string& statsApp)
 CMainFrame::CMainFrame(CWebbaryDoc& document, OperatorInterface& ui)
     : document_(document), ui_(ui), camera_(std::make_unique<DesktopCamera>(document.loop(), this))
 {
-    hitList_ = CreateHitListView(this);
+    hitList_ = CreateHitListView(document_.hitRecords(), this);
     setCentralWidget(hitList_.view);
     CreateActions();
     CreateMenus();
@@ -157,12 +157,6 @@ void CMainFrame::SetStatusText(const QString& text)
     statusText_->setText(text);
 }
 
-void CMainFrame::AddHits(const std::vector<std::shared_ptr<CRequest>>& batch)
-{
-    hitList_.setLimit(document_.settings().maxHitRecords);
-    hitList_.addRequests(batch);
-}
-
 void CMainFrame::UpdateUptime()
 {
     std::optional<time_t> serving;
@@ -261,7 +255,6 @@ void CMainFrame::RunCommand(Command command)
         break;
     case Command::ClearView:
         document_.hitRecords().Clear();
-        hitList_.clear();
         break;
     case Command::StatusBar:
         statusBar()->setVisible(actions_[Command::StatusBar]->isChecked());

@@ -31,7 +31,6 @@ public:
 
     // The message pane ("Waiting...", "Serving").
     void SetStatusText(const QString& text);
-    void AddHits(const std::vector<std::shared_ptr<CRequest>>& batch);
     // The tray click and a second copy's wake-up: the window comes back to
     // the front, wherever it was.
     void ShowFromTray();

@@ -38,8 +38,8 @@ QMessageBox::Icon BoxIcon(MessageIcon icon)
 QtOperator::QtOperator(EventLoop& loop) : loop_(loop)
 {
     sinceHandOver_.start();
-    lateHits_.setSingleShot(true);
-    QObject::connect(&lateHits_, &QTimer::timeout, [this] { HandOver(); });
+    lateStatus_.setSingleShot(true);
+    QObject::connect(&lateStatus_, &QTimer::timeout, [this] { HandOver(); });
 }
 
 QWidget* QtOperator::Owner() const
@@ -69,36 +69,24 @@ bool QtOperator::RunOptionsDialog(OptionsValues& values, OptionsMode mode)
     return ::RunOptionsDialog(values, mode, Owner(), webView_);
 }
 
-void QtOperator::RequestQueued(const std::shared_ptr<CRequest>& request)
-{
-    pendingHits_.push_back(request);
-}
-
 void QtOperator::RefreshWindow()
 {
-    if (pendingHits_.empty() && !pendingStatus_)
+    if (!pendingStatus_)
         return;
     qint64 waited = sinceHandOver_.elapsed();
     if (waited >= kBatchMs)
         HandOver();
-    else if (!lateHits_.isActive())
-        lateHits_.start(int(kBatchMs - waited));
+    else if (!lateStatus_.isActive())
+        lateStatus_.start(int(kBatchMs - waited));
 }
 
 void QtOperator::HandOver()
 {
-    lateHits_.stop();
+    lateStatus_.stop();
     sinceHandOver_.restart();
-    if (!frame_)
-        return;
-    if (pendingStatus_) {
+    if (frame_ && pendingStatus_) {
         frame_->SetStatusText(*pendingStatus_);
         pendingStatus_.reset();
-    }
-    if (!pendingHits_.empty()) {
-        std::vector<std::shared_ptr<CRequest>> batch;
-        batch.swap(pendingHits_);
-        frame_->AddHits(batch);
     }
 }
 

@@ -1,8 +1,7 @@
 // The operator interface with windows: message boxes, the main window's
 // status text and title, the first run's dialogs, the desktop's browser.
-// Answered requests reach the hit list, and the status text its pane, in
-// batches from the idle step: under load the state changes with every
-// request, the window repaints a few times a second.
+// The status text reaches its pane from the idle step at most a few times
+// a second: under load the state changes with every request.
 #pragma once
 
 #include "server/core/operator_interface.h"
@@ -12,9 +11,7 @@
 #include <QString>
 #include <QTimer>
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 class CMainFrame;
 class EventLoop;
@@ -27,16 +24,14 @@ public:
     void AttachFrame(CMainFrame* frame) { frame_ = frame; }
     // What the Options dialog's "&Wizard" button runs.
     void SetWebViewRunner(WebViewRunner runner) { webView_ = std::move(runner); }
-    // The idle step: hands the requests queued since the last batch to the
-    // hit list and the latest status text to its pane, at most once per
-    // batch interval; a timer takes what is left.
+    // The idle step: hands the latest status text to its pane, at most once
+    // per batch interval; a timer takes what is left.
     void RefreshWindow();
 
     void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) override;
     void ShowStatusText(std::string_view text) override;
     void SetTitle(std::string_view title) override;
     bool RunOptionsDialog(OptionsValues& values, OptionsMode mode) override;
-    void RequestQueued(const std::shared_ptr<CRequest>& request) override;
     std::optional<std::string> AskRootFolder(std::string_view current) override;
     void OpenHomePage(std::string_view url) override;
     void EndProgram(int exitCode) override;
@@ -54,8 +49,7 @@ private:
     EventLoop& loop_;
     CMainFrame* frame_ = nullptr;
     WebViewRunner webView_;
-    std::vector<std::shared_ptr<CRequest>> pendingHits_;
     std::optional<QString> pendingStatus_;
     QElapsedTimer sinceHandOver_;
-    QTimer lateHits_;
+    QTimer lateStatus_;
 };

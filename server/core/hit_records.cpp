@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 CHitDoc::CHitDoc(const CRequest& request)
     : isProtected(request.authenticated),
@@ -63,7 +64,16 @@ struct HitRecords::Entry {
     std::list<Entry*>::iterator recency;
 };
 
-HitRecords::HitRecords(size_t limit) : limit_(limit < 1 ? 1 : limit) {}
+namespace {
+HitRecordsObserver g_noDisplay;
+}  // namespace
+
+HitRecords::HitRecords(size_t limit) : limit_(limit < 1 ? 1 : limit), observer_(&g_noDisplay) {}
+
+void HitRecords::SetObserver(HitRecordsObserver* observer)
+{
+    observer_ = observer ? observer : &g_noDisplay;
+}
 
 HitRecords::~HitRecords() = default;
 
@@ -71,23 +81,60 @@ HitRecords::Change HitRecords::AddHit(CHitDoc hit)
 {
     std::string key = Key(hit);
     if (auto found = index_.find(key); found != index_.end()) {
-        Entry& entry = *found->second;
-        hit.hits += entry.hit.hits;
-        hit.totalSize += entry.hit.totalSize;
-        entry.hit = std::move(hit);
-        recency_.splice(recency_.end(), recency_, entry.recency);
-        return {rows_.size() - 1 - PositionOf(entry), false};
+        const size_t row = Merge(*found->second, std::move(hit));
+        observer_->RowsChanged(row, row);
+        return {row, false};
     }
     Change change{0, true};
-    if (rows_.size() >= limit_) {
+    if (rows_.size() >= limit_)
         change.droppedRow = LeastRecentlyHitRow();
-        DropLeastRecentlyHit();
+    MakeRoomFor(1);
+    observer_->BeginInsertTop(1);
+    InsertTop(std::move(hit), std::move(key));
+    observer_->EndInsert();
+    return change;
+}
+
+void HitRecords::AddHits(std::vector<CHitDoc> batch)
+{
+    HitRecords newTargets(limit_);
+    std::optional<std::pair<size_t, size_t>> changed;  // first and last row updated
+    for (CHitDoc& hit : batch) {
+        auto found = index_.find(Key(hit));
+        if (found == index_.end()) {
+            newTargets.AddHit(std::move(hit));
+            continue;
+        }
+        const size_t row = Merge(*found->second, std::move(hit));
+        changed = changed ? std::pair(std::min(changed->first, row), std::max(changed->second, row))
+                          : std::pair(row, row);
     }
+    if (changed)
+        observer_->RowsChanged(changed->first, changed->second);
+    if (newTargets.size() == 0)
+        return;
+    MakeRoomFor(newTargets.size());
+    observer_->BeginInsertTop(newTargets.size());
+    for (std::unique_ptr<Entry>& entry : newTargets.rows_)  // oldest first
+        InsertTop(std::move(entry->hit), std::move(entry->key));
+    observer_->EndInsert();
+}
+
+size_t HitRecords::Merge(Entry& entry, CHitDoc hit)
+{
+    hit.hits += entry.hit.hits;
+    hit.totalSize += entry.hit.totalSize;
+    entry.hit = std::move(hit);
+    recency_.splice(recency_.end(), recency_, entry.recency);
+    return rows_.size() - 1 - PositionOf(entry);
+}
+
+void HitRecords::InsertTop(CHitDoc hit, std::string key)
+{
     auto entry = std::make_unique<Entry>(Entry{std::move(hit), key, nextSequence_++, {}});
     entry->recency = recency_.insert(recency_.end(), entry.get());
     index_.emplace(std::move(key), entry.get());
     rows_.push_back(std::move(entry));
-    return change;
 }
 
 size_t HitRecords::LeastRecentlyHitRow() const
@@ -100,8 +147,12 @@ const CHitDoc& HitRecords::row(size_t row) const { return rows_[rows_.size() - 1
 void HitRecords::SetLimit(size_t limit)
 {
     limit_ = limit < 1 ? 1 : limit;
+    if (rows_.size() <= limit_)
+        return;
+    observer_->BeginReset();
     while (rows_.size() > limit_)
-        DropLeastRecentlyHit();
+        Drop(PositionOf(*recency_.front()));
+    observer_->EndReset();
 }
 
 size_t HitRecords::PositionOf(const Entry& entry) const
@@ -121,13 +172,15 @@ void HitRecords::Drop(size_t position)
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
-void HitRecords::DropLeastRecentlyHit()
+void HitRecords::MakeRoomFor(size_t newRows)
 {
-    Drop(PositionOf(*recency_.front()));
+    while (!rows_.empty() && rows_.size() + newRows > limit_)
+        DeleteRow(LeastRecentlyHitRow());
 }
 
 std::vector<size_t> HitRecords::Sort(const RowOrder& before)
 {
+    observer_->BeginReorder();
     const size_t count = rows_.size();
     std::vector<size_t> order(count);  // new row -> old row
     std::iota(order.begin(), order.end(), size_t{0});
@@ -144,6 +197,7 @@ std::vector<size_t> HitRecords::Sort(const RowOrder& before)
     // Rows stay ordered by sequence, so renumber them in their new order.
     for (const std::unique_ptr<Entry>& entry : rows_)
         entry->sequence = nextSequence_++;
+    observer_->EndReorder(newRowOf);
     return newRowOf;
 }
 
@@ -151,12 +205,16 @@ void HitRecords::DeleteRow(size_t row)
 {
     if (row >= rows_.size())
         return;
+    observer_->BeginRemove(row);
     Drop(rows_.size() - 1 - row);
+    observer_->EndRemove();
 }
 
 void HitRecords::Clear()
 {
+    observer_->BeginReset();
     rows_.clear();
     index_.clear();
     recency_.clear();
+    observer_->EndReset();
 }

@@ -48,6 +48,25 @@ int GetHitKind(const CHitDoc& hit);
 // Default for the "MaxHitRecords" setting: distinct targets kept.
 inline constexpr uint32_t kDefaultMaxHitRecords = 10'000;
 
+// Told of each change to the rows, before and after it, so that a display
+// over them (a table view) can follow. Rows are numbered top first. Without
+// a display, this base class hears the changes and does nothing.
+class HitRecordsObserver {
+public:
+    virtual ~HitRecordsObserver() = default;
+    virtual void BeginInsertTop(size_t /*count*/) {}
+    virtual void EndInsert() {}
+    virtual void BeginRemove(size_t /*row*/) {}
+    virtual void EndRemove() {}
+    // The rows from `first` to `last` were updated in place.
+    virtual void RowsChanged(size_t /*first*/, size_t /*last*/) {}
+    virtual void BeginReset() {}
+    virtual void EndReset() {}
+    virtual void BeginReorder() {}
+    // For each row as it was, the row it is now.
+    virtual void EndReorder(const std::vector<size_t>& /*newRowOf*/) {}
+};
+
 class HitRecords {
 public:
     struct Change {
@@ -67,6 +86,11 @@ public:
     // record's. Without such a row, the record becomes the new top row;
     // when the rows are at their limit, the one hit least recently goes.
     Change AddHit(CHitDoc hit);
+    // Merges a batch, oldest first, leaving the rows as adding its records
+    // one by one would. Repeat hits update their rows, told as one change
+    // over the rows they span; the new targets, merged among themselves, go
+    // on top in one insertion.
+    void AddHits(std::vector<CHitDoc> batch);
     // Whether AddHit would merge the record into a row.
     bool Contains(const CHitDoc& hit) const { return index_.contains(Key(hit)); }
 
@@ -86,17 +110,26 @@ public:
     void DeleteRow(size_t row);
     void Clear();
 
+    // The one display over the rows, or none.
+    void SetObserver(HitRecordsObserver* observer);
+
 private:
     struct Entry;
     static std::string Key(const CHitDoc& hit);
+    // Merges the record into the entry's row; returns the row.
+    size_t Merge(Entry& entry, CHitDoc hit);
     // Position in rows_ (oldest row first) of an entry.
     size_t PositionOf(const Entry& entry) const;
     void Drop(size_t position);
-    void DropLeastRecentlyHit();
+    // Drops the rows hit least recently until `newRows` more fit.
+    void MakeRoomFor(size_t newRows);
+    // A new top row, the limit already seen to.
+    void InsertTop(CHitDoc hit, std::string key);
 
     size_t limit_;
     uint64_t nextSequence_ = 0;
     std::vector<std::unique_ptr<Entry>> rows_;      // oldest row first: the top row is the last
     std::unordered_map<std::string, Entry*> index_;  // folded name and folder -> its entry
     std::list<Entry*> recency_;                      // least recently hit first
+    HitRecordsObserver* observer_;
 };

@@ -3,13 +3,10 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class CRequest;
 
 enum class MessageIcon { None, Error, Warning, Information };
 
@@ -44,8 +41,6 @@ public:
     virtual void SetTitle(std::string_view title) = 0;
     // Shows the Options dialog on `values`; true when the operator confirmed.
     virtual bool RunOptionsDialog(OptionsValues& values, OptionsMode mode) = 0;
-    // A request has its answer decided (the hit list records it).
-    virtual void RequestQueued(const std::shared_ptr<CRequest>& request) = 0;
     // The first run could not prepare the site in `current`: the folder to
     // try instead, or nothing when the operator cancels.
     virtual std::optional<std::string> AskRootFolder(std::string_view current) = 0;

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,10 @@ int g_listeningDepth = 0;
 constexpr size_t kQueueBatch = 512;
 
 constexpr uint32_t kFirstRunDelayMs = 1000;
+
+// Finished requests join the hit records at most this often: a display over
+// them then repaints a few times a second under load, never per request.
+constexpr int64_t kHitBatchMs = 100;
 
 // How long a shutdown waits for answers in flight, and how often it looks.
 constexpr int64_t kDrainLimitMs = 5000;
@@ -452,8 +457,6 @@ void CWebbaryDoc::ReplaceBlockedList(BlockEntries entries)
 void CWebbaryDoc::QueueRequest(const std::shared_ptr<CRequest>& request)
 {
     queue_.push_back(request);
-    hitRecords_.AddHit(CHitDoc(*request));
-    ui_.RequestQueued(request);
 }
 
 void CWebbaryDoc::WriteLogLine(const CRequest& request)
@@ -488,6 +491,8 @@ bool CWebbaryDoc::ProcessRequestQueue()
         queue_.pop_front();
         if (request->connectionGone) {
             WriteLogLine(*request);
+            // Made now, like the log line, so that its bytes are all that was sent.
+            finishedHits_.emplace_back(*request);
             ++finished;
         } else {
             queue_.push_back(std::move(request));
@@ -495,12 +500,30 @@ bool CWebbaryDoc::ProcessRequestQueue()
     }
     // Once per batch rather than per request: one look at the file's
     // status picks up a hand edit just the same.
-    if (finished > 0)
+    if (finished > 0) {
         RefreshBlockedList();
+        MergeFinishedHits();
+    }
     trimmer_.Step(connections_->size() + queue_.size(), finished);
     // Live connections wake the loop again when they end: asking for more
     // idle time while only they wait would spin.
     return finished > 0 && !queue_.empty();
+}
+
+void CWebbaryDoc::MergeFinishedHits()
+{
+    if (finishedHits_.empty() || hitBatchTimer_)
+        return;
+    const int64_t waitMs = lastHitBatchMs_ + kHitBatchMs - EventLoop::NowMs();
+    if (waitMs > 0) {
+        hitBatchTimer_ = loop_.AddTimer(waitMs, [this] {
+            hitBatchTimer_ = 0;
+            MergeFinishedHits();
+        });
+        return;
+    }
+    lastHitBatchMs_ = EventLoop::NowMs();
+    hitRecords_.AddHits(std::exchange(finishedHits_, {}));
 }
 
 void CWebbaryDoc::ShowQueueStatus(bool serving)
@@ -536,4 +559,6 @@ void CWebbaryDoc::OnCloseDocument()
     listener_.reset();
     connections_->CloseAll();
     queue_.clear();  // requests still queued at exit are not logged
+    if (hitBatchTimer_)
+        loop_.CancelTimer(std::exchange(hitBatchTimer_, 0));
 }

@@ -11,6 +11,7 @@
 #include "server/engine/server_context.h"
 #include "support/memory_trim.h"
 
+#include <cstdint>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -107,7 +108,7 @@ public:
     // The accounts the credential checks read (the Password Database dialog).
     PasswordDatabase& passwords() { return *passwords_; }
     const BlockedList& blockedList() const { return blockedList_; }
-    // The hit list's rows; the desktop view clears rows through it.
+    // The hit list's rows: the desktop list is a view over them.
     HitRecords& hitRecords() { return hitRecords_; }
 
 private:
@@ -117,6 +118,8 @@ private:
     bool RecoverFromListenFailure(int error, uint32_t notedPort, const std::string& notedAddress);
     void ApplyOptions(const OptionsValues& values);
     void ShowQueueStatus(bool serving);
+    // Takes the finished requests' records into the hit records, in batches.
+    void MergeFinishedHits();
     // The site tree in the working folder; tells the operator when a folder
     // cannot be made.
     bool PrepareSite();
@@ -140,6 +143,9 @@ private:
     BlockedList blockedList_;
     AccessLog accessLog_;
     HitRecords hitRecords_;
+    std::vector<CHitDoc> finishedHits_;  // waiting for the next batch
+    int64_t lastHitBatchMs_ = INT64_MIN / 2;
+    uint64_t hitBatchTimer_ = 0;  // the loop's timer for the next batch, or 0
     BurstTrimmer trimmer_;
     std::string title_;
     std::string siteAddress_;

@@ -210,6 +210,84 @@ TEST(HitRecords, SortReordersRowsStablyAndMergingStillFindsThem)
     EXPECT_EQ(records.row(3).hits, 2);
 }
 
+// Notes each change a display is told of, in order.
+class ChangeLog : public HitRecordsObserver {
+public:
+    std::vector<std::string> changes;
+
+private:
+    void BeginInsertTop(size_t count) override { changes.push_back("insert " + std::to_string(count)); }
+    void EndInsert() override { changes.push_back("inserted"); }
+    void BeginRemove(size_t row) override { changes.push_back("remove " + std::to_string(row)); }
+    void EndRemove() override { changes.push_back("removed"); }
+    void RowsChanged(size_t first, size_t last) override
+    {
+        changes.push_back("changed " + std::to_string(first) + "-" + std::to_string(last));
+    }
+    void BeginReset() override { changes.push_back("reset"); }
+    void EndReset() override { changes.push_back("was reset"); }
+    void BeginReorder() override { changes.push_back("reorder"); }
+    void EndReorder(const std::vector<size_t>& newRowOf) override
+    {
+        changes.push_back("reordered " + std::to_string(newRowOf.size()));
+    }
+};
+
+TEST(HitRecords, ABatchMergesLikeOneByOneAndTellsTheDisplayOfEachChange)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> batch;  // URLs, oldest first
+        std::vector<std::string> rows;
+        std::vector<std::string> changes;
+    } const cases[] = {
+        {"repeats update in place; new targets, merged, come on top in one insertion after the drop",
+         {"/c", "/a", "/d", "/c"},
+         {"d|/www/|1|1|", "c|/www/|2|2|", "a|/www/|2|2|"},
+         {"changed 1-1", "remove 0", "removed", "insert 2", "inserted"}},
+        {"repeats only: one change over their rows", {"/b", "/a", "/b"}, {"b|/www/|3|3|", "a|/www/|2|2|"},
+         {"changed 0-1"}},
+        {"more new targets than the limit: the latest stay",
+         {"/c", "/d", "/e", "/f"},
+         {"f|/www/|1|1|", "e|/www/|1|1|", "d|/www/|1|1|"},
+         {"remove 1", "removed", "remove 0", "removed", "insert 3", "inserted"}},
+        {"nothing", {}, {"b|/www/|1|1|", "a|/www/|1|1|"}, {}},
+    };
+    for (const Case& c : cases) {
+        HitRecords records(3);
+        records.AddHit(RecordOf({"/a", "/www/a", 200, 1}));
+        records.AddHit(RecordOf({"/b", "/www/b", 200, 1}));
+        ChangeLog log;
+        records.SetObserver(&log);
+        std::vector<CHitDoc> batch;
+        for (const std::string& url : c.batch)
+            batch.push_back(RecordOf({url, "/www" + url, 200, 1}));
+        records.AddHits(std::move(batch));
+        EXPECT_EQ(Rows(records), c.rows) << c.what;
+        EXPECT_EQ(log.changes, c.changes) << c.what;
+    }
+
+    // Every other change, and none once the display has gone.
+    HitRecords records(3);
+    ChangeLog log;
+    records.SetObserver(&log);
+    records.AddHit(RecordOf({"/a", "/www/a", 200, 1}));
+    records.AddHit(RecordOf({"/b", "/www/b", 200, 1}));
+    records.Sort([](const CHitDoc& x, const CHitDoc& y) { return x.name < y.name; });
+    records.DeleteRow(5);
+    records.AddHit(RecordOf({"/b", "/www/b", 200, 1}));
+    records.DeleteRow(1);
+    records.SetLimit(5);
+    records.AddHit(RecordOf({"/c", "/www/c", 200, 1}));
+    records.SetLimit(1);
+    records.Clear();
+    records.SetObserver(nullptr);
+    records.AddHit(RecordOf({"/d", "/www/d", 200, 1}));
+    EXPECT_EQ(log.changes, (std::vector<std::string>{"insert 1", "inserted", "insert 1", "inserted", "reorder",
+                                                     "reordered 2", "changed 1-1", "remove 1", "removed", "insert 1", "inserted",
+                                                     "reset", "was reset", "reset", "was reset"}));
+}
+
 TEST(HitRecords, NameAndFolderDoNotRunIntoEachOther)
 {
     // "ab" in "/x/" and "a" in "b/x/" must stay two rows.

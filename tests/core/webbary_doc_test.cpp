@@ -42,7 +42,6 @@ public:
             return onOptions(values);
         return cancelOptions ? false : true;
     }
-    void RequestQueued(const std::shared_ptr<CRequest>&) override { ++queued; }
     void EndProgram(int exitCode) override { endedWith = exitCode; }
     std::optional<std::string> AskRootFolder(std::string_view current) override
     {
@@ -73,7 +72,6 @@ public:
     int optionsShown = 0;
     bool cancelOptions = false;
     std::function<bool(OptionsValues&)> onOptions;
-    int queued = 0;
     int endedWith = -1;
     std::vector<std::string> questions;
     bool answerYes = false;
@@ -312,7 +310,6 @@ TEST_F(DocumentTest, QueueReleasesRequestsOnceTheirConnectionIsGone)
     gone->connectionGone = true;
     document->QueueRequest(live);
     document->QueueRequest(gone);
-    EXPECT_EQ(ui.queued, 2);
     document->ProcessRequestQueue();
     EXPECT_EQ(document->queuedRequests(), 1u);
     EXPECT_EQ(gone.use_count(), 1);
@@ -429,7 +426,7 @@ TEST_F(DocumentTest, ListingsTakeTheSnippetsOfTheLastStart)
     EXPECT_EQ(listing.workingFolder, site);
 }
 
-TEST_F(DocumentTest, FinishedRequestsAreLoggedAndEveryQueuedRequestIsAHit)
+TEST_F(DocumentTest, FinishedRequestsAreLoggedAndBecomeHitsWithEveryByteSent)
 {
     ServerRegistry().PutEntry("Port", FreePort());
     ServerRegistry().PutEntry("EnableFileLogging", 1u);
@@ -444,10 +441,10 @@ TEST_F(DocumentTest, FinishedRequestsAreLoggedAndEveryQueuedRequestIsAHit)
         return request;
     };
     auto live = queue("/live", false);
-    queue("/gone", true);
-    queue("/gone", true);
-    EXPECT_EQ(document->hitRecords().size(), 2u);
-    EXPECT_EQ(document->hitRecords().row(0).hits, 2);
+    // A short answer is handed over before it is sent: its bytes come after.
+    queue("/gone", true)->bytesSent = 150;
+    queue("/gone", true)->bytesSent = 150;
+    EXPECT_EQ(document->hitRecords().size(), 0u);
 
     auto logged = [&] {
         std::string text;
@@ -458,6 +455,9 @@ TEST_F(DocumentTest, FinishedRequestsAreLoggedAndEveryQueuedRequestIsAHit)
         return text;
     };
     document->ProcessRequestQueue();
+    ASSERT_EQ(document->hitRecords().size(), 1u);
+    EXPECT_EQ(document->hitRecords().row(0).hits, 2);
+    EXPECT_EQ(document->hitRecords().row(0).totalSize, 300u);
     std::string text = logged();
     EXPECT_NE(text.find("/gone"), std::string::npos);
     EXPECT_EQ(text.find("/live"), std::string::npos);  // its connection still runs
@@ -470,6 +470,12 @@ TEST_F(DocumentTest, FinishedRequestsAreLoggedAndEveryQueuedRequestIsAHit)
     document->ProcessRequestQueue();
     EXPECT_NE(logged().find("/live"), std::string::npos);
     EXPECT_TRUE(document->IsBlocked("10.9.8.7", std::time(nullptr)));
+    // Hits join the records in batches a moment apart: the loop's timer
+    // brings in this one.
+    for (int turn = 0; turn < 100 && document->hitRecords().size() < 2; ++turn)
+        loop.RunOnce(50);
+    ASSERT_EQ(document->hitRecords().size(), 2u);
+    EXPECT_EQ(document->hitRecords().row(0).folder, "/live");
 }
 
 TEST_F(DocumentTest, StatisticsCommandStartsTheViewerWhileLoggingIsOn)
@@ -549,6 +555,7 @@ TEST_F(DocumentTest, HitRecordsKeepTheSetNumberOfTargets)
         request->connectionGone = true;
         document->QueueRequest(request);
     }
+    document->ProcessRequestQueue();
     EXPECT_EQ(document->hitRecords().size(), 3u);
     EXPECT_EQ(document->hitRecords().row(0).folder, "/missing/9");
 }

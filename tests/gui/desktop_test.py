@@ -58,6 +58,16 @@ def get(port, path="/"):
         connection.close()
 
 
+def raw_get(port, path):
+    """The whole answer to one GET, as sent: status line, headers and body."""
+    with socket.create_connection(("127.0.0.1", port), timeout=5) as connection:
+        connection.sendall(b"GET " + path + b" HTTP/1.0\r\n\r\n")
+        answer = b""
+        while chunk := connection.recv(65536):
+            answer += chunk
+    return answer
+
+
 class Profile:
     """A temporary KX_HOME; `xdg-open` is replaced by a recorder."""
 
@@ -147,8 +157,25 @@ def press(node):
     node.queryAction().doAction(0)
 
 
+def dismiss(app, dialog, button):
+    """Presses a modal dialog's button and waits until the dialog is gone.
+    A pressed button clicks a moment later, and until then the dialog
+    blocks its owner: a close request sent to the main window meanwhile is
+    dropped without a word."""
+    name = dialog.name
+    press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, button))
+    wait_for("the dialog %r to close" % name, lambda: not any(w.name == name for w in app))
+
+
 def showing(node):
     return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def hit_rows(frame):
+    """The hit list's cells, row by row, read through the table interface."""
+    table = find(frame, pyatspi.ROLE_TABLE, "Hit List").queryTable()
+    return [[table.getAccessibleAt(row, column).name for column in range(table.nColumns)]
+            for row in range(table.nRows)]
 
 
 def tray_present():
@@ -213,10 +240,31 @@ class DesktopProgram(unittest.TestCase):
 
     def test_1_desktop_commands_and_close_without_tray(self):
         profile = self.profile(first_run=False, values=['"EnableFileLogging"=dword:00000001'])
+        os.makedirs(profile.www)
+        for name, text in (("a.html", "<p>a</p>"), ("b.txt", "b" * 5000)):
+            with open(os.path.join(profile.www, name), "w") as f:
+                f.write(text)
         process = self.start(profile)
         app = application(process.pid)
         frame = find(app, pyatspi.ROLE_FRAME, "KX-WebServer/1.3.2.0 (http://127.0.0.1:%d/)" % profile.port)
         self.wait_listening(profile)
+
+        # Requests become rows: one per target, with its hits and the bytes
+        # of all its answers, an unsuccessful answer included.
+        sent = {}
+        for path, target, times in ((b"/a.html", ("a.html", profile.www + "/"), 3),
+                                    (b"/b.txt", ("b.txt", profile.www + "/"), 1),
+                                    (b"/missing.html", ("404 Not Found", "/missing.html"), 2)):
+            answers = [raw_get(profile.port, path) for _ in range(times)]
+            sent[target] = [str(times), str(sum(len(answer) for answer in answers))]
+
+        def rows_as_sent():
+            cells = hit_rows(frame)
+            targets = [(row[0], row[1]) for row in cells]
+            rows = {(row[0], row[1]): [row[2], row[4]] for row in cells}
+            return all(targets.count(target) == 1 and rows[target] == sent[target] for target in sent)
+        wait_for("the hit list's rows (hits, bytes) %r" % sent, rows_as_sent)
+        screenshot("main_window_with_rows")
 
         # Statistics: today's log in the desktop's viewer, once it exists.
         log_folder = os.path.join(profile.home, "log", "WebServer")
@@ -275,22 +323,16 @@ class DesktopProgram(unittest.TestCase):
         options = find_dialog(app, "Options")
         self.assertEqual(get(profile.port, "/index.html")[0], 200)
         screenshot("options_from_menu")
-        press(find(options, pyatspi.ROLE_PUSH_BUTTON, "Cancel"))
-        wait_for("the Options dialog to close", lambda: not any(w.name == "Options" for w in app))
+        dismiss(app, options, "Cancel")
 
         press(find(frame, pyatspi.ROLE_MENU_ITEM, "About Webbary..."))
         about = find_dialog(app, "About HTTP Server")
         screenshot("about_box")
-        press(find(about, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+        dismiss(app, about, "OK")
 
         # A second copy wakes the first and ends.
         second = self.start(profile)
         self.assertEqual(wait_exit(second), 0)
-
-        # Since the desktop program met the command line and the real hit list,
-        # the close request sent below no longer brings up its question here,
-        # while the program keeps running: skipped until that is understood.
-        self.skipTest("close to the tray: the close request shows no question (under investigation)")
 
         # Close, answered Yes with "do not ask again": into the tray, still serving.
         wait_for("the tray", tray_present)
@@ -298,7 +340,7 @@ class DesktopProgram(unittest.TestCase):
         question = find_dialog(app, "HTTP Server")
         press(find(question, pyatspi.ROLE_CHECK_BOX, "Do not ask me again"))
         screenshot("close_to_tray_question")
-        press(find(question, pyatspi.ROLE_PUSH_BUTTON, "Yes"))
+        dismiss(app, question, "Yes")
         wait_for("the window to hide", lambda: not showing(frame))
         self.assertIsNone(process.poll())
         self.assertEqual(get(profile.port, "/index.html")[0], 200)

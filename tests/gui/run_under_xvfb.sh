@@ -3,12 +3,5 @@
 # accessibility bus, the way a screen reader would see the program.
 # Usage: run_under_xvfb.sh SCRIPT [ARGS...]
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-run() {
-  xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- sh -c \
-    '/usr/libexec/at-spi-bus-launcher --launch-immediately & sleep 1; exec /usr/bin/python3 "$@"' sh "$@"
-}
-# The close-to-tray step sometimes misses its question on a loaded machine
-# (under investigation): a failed run is tried once more, and says so.
-run "$@" && exit 0
-echo "run_under_xvfb.sh: the run failed; trying it once more" >&2
-run "$@"
+exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- sh -c \
+  '/usr/libexec/at-spi-bus-launcher --launch-immediately & sleep 1; exec /usr/bin/python3 "$@"' sh "$@"

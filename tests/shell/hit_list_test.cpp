@@ -66,6 +66,16 @@ QStringList Urls(const QAbstractItemModel& model)
     return urls;
 }
 
+// Merges the answered requests into the records in one batch, as the
+// document's idle step does.
+void AddRequests(HitRecords& records, const std::vector<std::shared_ptr<CRequest>>& requests)
+{
+    std::vector<CHitDoc> batch;
+    for (const std::shared_ptr<CRequest>& request : requests)
+        batch.emplace_back(*request);
+    records.AddHits(std::move(batch));
+}
+
 CHitDoc Record(std::string name, std::string folder, int status, int hits, time_t last, uint64_t total,
                std::string referer, std::string url)
 {
@@ -83,19 +93,19 @@ CHitDoc Record(std::string name, std::string folder, int status, int hits, time_
 
 // Seven rows that each column orders differently; added in this order, so
 // the top row is the last one.
-void AddSortFixture(HitListModel& model)
+void AddSortFixture(HitRecords& records)
 {
     CHitDoc folder = Record("", "/w/docs/", 200, 1, 300, 0, "", "/docs/");
     folder.isFolder = true;
     CHitDoc program = Record("run.cgi", "/w/scripts/", 0, 1, 10, 5, "http://c", "/scripts/run.cgi");
     program.isProgram = true;
-    model.AddHit(Record("b.html", "/w/", 200, 3, 100, 30, "http://z", "/b.html"));
-    model.AddHit(folder);
-    model.AddHit(Record("404 Not Found", "/missing", 404, 5, 200, 500, "http://a", "/missing"));
-    model.AddHit(Record("A.html", "/w/", 200, 2, 50, 1000, "http://M", "/A.html"));
-    model.AddHit(Record("302 Redirection", "/docs", 302, 1, 400, 10, "http://b", "/docs"));
-    model.AddHit(Record("a.html", "/v/", 200, 4, 250, 20, "", "/v/a.html"));
-    model.AddHit(program);
+    records.AddHit(Record("b.html", "/w/", 200, 3, 100, 30, "http://z", "/b.html"));
+    records.AddHit(folder);
+    records.AddHit(Record("404 Not Found", "/missing", 404, 5, 200, 500, "http://a", "/missing"));
+    records.AddHit(Record("A.html", "/w/", 200, 2, 50, 1000, "http://M", "/A.html"));
+    records.AddHit(Record("302 Redirection", "/docs", 302, 1, 400, 10, "http://b", "/docs"));
+    records.AddHit(Record("a.html", "/v/", 200, 4, 250, 20, "", "/v/a.html"));
+    records.AddHit(program);
 }
 
 QPoint CellCenter(const QTableView& view, int row, int column)
@@ -126,12 +136,13 @@ private slots:
 
     void NewTargetsGoOnTopRepeatsUpdateTheirRowInPlace()
     {
-        HitListModel model;
+        HitRecords records;
+        HitListModel model(records);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
-        model.AddRequests({RequestFor({"/a.html", "/www/a.html", 200, 100, 1000}),
+        AddRequests(records, {RequestFor({"/a.html", "/www/a.html", 200, 100, 1000}),
                            RequestFor({"/b.html", "/www/b.html", 200, 7, 1001}),
                            RequestFor({"/A.HTML", "/WWW/a.html", 200, 20, 1002})});
         QCOMPARE(Rows(model), (QStringList{"b.html|/www/|1|7", "a.html|/WWW/|2|120"}));
@@ -141,13 +152,13 @@ private slots:
         QCOMPARE(inserted[0][2].toInt(), 1);
         QCOMPARE(changed.size(), 0);
 
-        model.AddRequests({RequestFor({"/a.html", "/www/a.html", 200, 1, 1003})});
+        AddRequests(records, {RequestFor({"/a.html", "/www/a.html", 200, 1, 1003})});
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].toModelIndex().row(), 1);
         QCOMPARE(Rows(model), (QStringList{"b.html|/www/|1|7", "a.html|/www/|3|121"}));
 
         // Two missing URLs are two rows; a repeat merges into its own.
-        model.AddRequests({RequestFor({"/gone", "", 404, 50, 1003}), RequestFor({"/lost", "", 404, 50, 1004}),
+        AddRequests(records, {RequestFor({"/gone", "", 404, 50, 1003}), RequestFor({"/lost", "", 404, 50, 1004}),
                            RequestFor({"/gone", "", 404, 50, 1005})});
         QCOMPARE(Rows(model), (QStringList{"404 Not Found|/lost|1|50", "404 Not Found|/gone|2|100",
                                            "b.html|/www/|1|7", "a.html|/www/|3|121"}));
@@ -157,23 +168,24 @@ private slots:
         model.sort(2);
         QCOMPARE(Rows(model).first(), QStringLiteral("a.html|/www/|3|121"));
         changed.clear();
-        model.AddRequests({RequestFor({"/b.html", "/www/b.html", 200, 3, 1006}),
+        AddRequests(records, {RequestFor({"/b.html", "/www/b.html", 200, 3, 1006}),
                            RequestFor({"/c.html", "/www/c.html", 200, 1, 1007})});
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].toModelIndex().row(), 3);
         QCOMPARE(Rows(model), (QStringList{"c.html|/www/|1|1", "a.html|/www/|3|121", "404 Not Found|/gone|2|100",
                                            "404 Not Found|/lost|1|50", "b.html|/www/|2|10"}));
 
-        model.Clear();
+        records.Clear();
         QCOMPARE(model.rowCount(), 0);
-        model.AddRequests({RequestFor({"/a.html", "/www/a.html", 200, 5, 1010})});
+        AddRequests(records, {RequestFor({"/a.html", "/www/a.html", 200, 5, 1010})});
         QCOMPARE(Rows(model), QStringList{"a.html|/www/|1|5"});
     }
 
     void CellsShowTimeAndIconOfTheKind()
     {
-        HitListModel model;
-        model.AddRequests({RequestFor({"/a.html", "/www/a.html", 200, 5, 1010})});
+        HitRecords records;
+        HitListModel model(records);
+        AddRequests(records, {RequestFor({"/a.html", "/www/a.html", 200, 5, 1010})});
         tm local{};
         time_t when = 1010;
         ::localtime_r(&when, &local);
@@ -215,9 +227,10 @@ private slots:
     {
         QFETCH(int, column);
         QFETCH(QStringList, urls);
-        HitListModel model;
+        HitRecords records;
+        HitListModel model(records);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        AddSortFixture(model);
+        AddSortFixture(records);
         model.sort(column);
         QCOMPARE(Urls(model), urls);
         model.sort(column, Qt::DescendingOrder);  // each column has one order
@@ -226,8 +239,9 @@ private slots:
 
     void HeaderClickSortsAndKeepsTheSelectionOnItsRow()
     {
-        HitListModel model;
-        AddSortFixture(model);
+        HitRecords records;
+        HitListModel model(records);
+        AddSortFixture(records);
         HitListView view(&model);
         view.resize(900, 300);
         view.show();
@@ -246,30 +260,35 @@ private slots:
 
     void AtTheLimitTheViewIsToldOfEachRowThatGoes()
     {
-        HitListModel model;
+        HitRecords records;
+        HitListModel model(records);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.SetLimit(3);
-        model.AddRequests({RequestFor({"/a", "/www/a", 200, 1, 1}), RequestFor({"/b", "/www/b", 200, 1, 2}),
+        records.SetLimit(3);
+        AddRequests(records, {RequestFor({"/a", "/www/a", 200, 1, 1}), RequestFor({"/b", "/www/b", 200, 1, 2}),
                            RequestFor({"/c", "/www/c", 200, 1, 3})});
-        model.AddRequests({RequestFor({"/a", "/www/a", 200, 1, 4})});
+        AddRequests(records, {RequestFor({"/a", "/www/a", 200, 1, 4})});
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         // "b" was hit least recently; two new targets in one batch push out "b", then "c".
-        model.AddRequests({RequestFor({"/d", "/www/d", 200, 1, 5}), RequestFor({"/e", "/www/e", 200, 1, 6})});
+        AddRequests(records, {RequestFor({"/d", "/www/d", 200, 1, 5}), RequestFor({"/e", "/www/e", 200, 1, 6})});
         QCOMPARE(removed.size(), 2);
         QCOMPARE(Rows(model), (QStringList{"e|/www/|1|1", "d|/www/|1|1", "a|/www/|2|2"}));
-        model.AddRequests({RequestFor({"/f", "/www/f", 200, 1, 7})});
+        AddRequests(records, {RequestFor({"/f", "/www/f", 200, 1, 7})});
         QCOMPARE(Rows(model), (QStringList{"f|/www/|1|1", "e|/www/|1|1", "d|/www/|1|1"}));
+        // A lowered "MaxHitRecords" keeps the rows hit last.
+        records.SetLimit(1);
+        QCOMPARE(Rows(model), QStringList{"f|/www/|1|1"});
     }
 
     void TwentyThousandRowsMergeByLookup()
     {
-        HitListModel model;
+        HitRecords records;
+        HitListModel model(records);
         HitListView view(&model);
         view.resize(900, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         constexpr int kRows = 20000;
-        model.SetLimit(kRows);
+        records.SetLimit(kRows);
         std::vector<std::shared_ptr<CRequest>> batch;
         QElapsedTimer clock;
         clock.start();
@@ -277,7 +296,7 @@ private slots:
             const std::string name = "page" + std::to_string(i) + ".html";
             batch.push_back(RequestFor({"/" + name, "/www/" + name, 200, 10, i}));
             if (batch.size() == 500) {
-                model.AddRequests(batch);
+                AddRequests(records, batch);
                 batch.clear();
                 QCoreApplication::processEvents();
             }
@@ -289,7 +308,7 @@ private slots:
         // A repeat hit on the oldest row updates it where it is.
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-        model.AddRequests({RequestFor({"/PAGE0.html", "/www/page0.html", 200, 5, kRows})});
+        AddRequests(records, {RequestFor({"/PAGE0.html", "/www/page0.html", 200, 5, kRows})});
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].toModelIndex().row(), kRows - 1);
         QCOMPARE(model.index(kRows - 1, 2).data().toString(), QStringLiteral("2"));
@@ -300,10 +319,11 @@ private slots:
             batch.push_back(RequestFor({"/" + name, "/www/" + name, 200, 10, kRows + i}));
         }
         clock.restart();
-        model.AddRequests(batch);
+        AddRequests(records, batch);
         QCoreApplication::processEvents();
         const qint64 mergeMs = clock.elapsed();
         QCOMPARE(inserted.size(), 0);
+        QCOMPARE(changed.size(), 2);  // the batch's repeats are one change over their rows
         QCOMPARE(model.rowCount(), kRows);
         QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("2"));
         QCOMPARE(model.index(kRows - 1, 2).data().toString(), QStringLiteral("3"));
@@ -322,7 +342,8 @@ private slots:
                       "\"Time Last Hit\"=dword:00000064\n"
                       "\"Total Size\"=dword:zz\n"
                       "\"Last URL\"=dword:0000012c\n");
-        HitListModel model;
+        HitRecords records;
+        HitListModel model(records);
         {
             HitListView view(&model);
             QList<int> widths;
@@ -347,8 +368,9 @@ private slots:
 
     void DoubleClickOpensOnlyServedDocuments()
     {
-        HitListModel model;
-        AddSortFixture(model);
+        HitRecords records;
+        HitListModel model(records);
+        AddSortFixture(records);
         HitListView view(&model);
         std::vector<std::pair<std::string, DesktopVerb>> handed;
         view.SetDesktop([&](const std::string& path, DesktopVerb verb) {
@@ -374,8 +396,9 @@ private slots:
 
     void ContextMenuPerKindWithOpenEditAndClear()
     {
-        HitListModel model;
-        AddSortFixture(model);
+        HitRecords records;
+        HitListModel model(records);
+        AddSortFixture(records);
         HitListView view(&model);
         std::vector<std::pair<std::string, DesktopVerb>> handed;
         view.SetDesktop([&](const std::string& path, DesktopVerb verb) {
@@ -475,16 +498,17 @@ private slots:
 
     void ScreenshotWithRows()
     {
-        HitListModel model;
-        AddSortFixture(model);
-        model.AddRequests({RequestFor({"/index.html", "/home/me/Web/index.html", 200, 2048, std::time(nullptr)})});
+        HitRecords records;
+        HitListModel model(records);
+        AddSortFixture(records);
+        AddRequests(records, {RequestFor({"/index.html", "/home/me/Web/index.html", 200, 2048, std::time(nullptr)})});
         CHitDoc secret = Record("diary.html", "/home/me/Web/private/", 200, 3, std::time(nullptr), 9000,
                                 "http://127.0.0.1/", "/private/diary.html");
         secret.isProtected = true;
-        model.AddHit(secret);
+        records.AddHit(secret);
         CHitDoc denied = Record("401 Authorization Required", "/private/", 401, 1, std::time(nullptr), 300,
                                 "192.168.1.20", "/private/");
-        model.AddHit(denied);
+        records.AddHit(denied);
         HitListView view(&model);
         view.resize(1100, 300);
         view.show();

@@ -22,7 +22,6 @@ public:
     void ShowStatusText(std::string_view) override {}
     void SetTitle(std::string_view) override {}
     bool RunOptionsDialog(OptionsValues&, OptionsMode) override { return true; }
-    void RequestQueued(const std::shared_ptr<CRequest>&) override {}
     std::optional<std::string> AskRootFolder(std::string_view) override { return std::nullopt; }
     void OpenHomePage(std::string_view) override {}
     void EndProgram(int exitCode) override { ended = exitCode; }
