@@ -53,6 +53,7 @@ class Camera(DesktopProgram):
         press(find(question, pyatspi.ROLE_PUSH_BUTTON, "Yes"))
         options = find_window(app, "Options")
         press(find(options, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+        press(find(find_window(app, "Web View"), pyatspi.ROLE_PUSH_BUTTON, "OK"))
         self.wait_listening(profile)
         self.assertIn('"CaptureDevice"=dword:00000000', profile.registry())
         placeholder = self.placeholder(profile)

@@ -36,7 +36,6 @@ public:
     void ShowStatusText(std::string_view) override {}
     void SetTitle(std::string_view) override {}
     bool RunOptionsDialog(OptionsValues&, OptionsMode) override { return true; }
-    void RequestQueued(const std::shared_ptr<CRequest>&) override {}
     std::optional<std::string> AskRootFolder(std::string_view) override { return std::nullopt; }
     void OpenHomePage(std::string_view) override {}
     void EndProgram(int) override {}
@@ -57,9 +56,14 @@ inline uint16_t FreeLoopbackPort()
     return ntohs(address.sin_port);
 }
 
-// The status code of one GET over a fresh connection from 127.0.0.1, with
-// Basic credentials when given; 0 when no answer came.
-inline int FetchStatus(uint16_t port, const std::string& path, const std::string& credentials)
+// One GET over a fresh connection from 127.0.0.1, with Basic credentials
+// when given: the status (0 when no answer came) and the body.
+struct Answer {
+    int status = 0;
+    std::string body;
+};
+
+inline Answer FetchAnswer(uint16_t port, const std::string& path, const std::string& credentials)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -68,7 +72,7 @@ inline int FetchStatus(uint16_t port, const std::string& path, const std::string
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     timeval timeout{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::string answer;
+    std::string text;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
         if (!credentials.empty())
@@ -77,13 +81,26 @@ inline int FetchStatus(uint16_t port, const std::string& path, const std::string
         if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
             char buffer[4096];
             for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-                answer.append(buffer, size_t(got));
+                text.append(buffer, size_t(got));
         }
     }
     ::close(fd);
-    if (!answer.starts_with("HTTP/1.") || answer.size() < 12)
-        return 0;
-    return std::atoi(answer.c_str() + 9);
+    Answer answer;
+    if (!text.starts_with("HTTP/1.") || text.size() < 12)
+        return answer;
+    answer.status = std::atoi(text.c_str() + 9);
+    if (size_t bodyAt = text.find("\r\n\r\n"); bodyAt != std::string::npos)
+        answer.body = text.substr(bodyAt + 4);
+    return answer;
+}
+
+// The same, answered while Qt's loop (and the server's with it) keeps running.
+inline Answer Exchange(uint16_t port, const std::string& path, const std::string& credentials = {})
+{
+    auto answer = std::async(std::launch::async, FetchAnswer, port, path, credentials);
+    while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QTest::qWait(5);
+    return answer.get();
 }
 
 // Tells a file replaced by a rename (a new inode) from one rewritten in place.
@@ -112,10 +129,7 @@ struct SiteServer {
     // The status of the next request, served while Qt's loop runs.
     int Status(const std::string& path, const std::string& credentials = {})
     {
-        auto answer = std::async(std::launch::async, FetchStatus, port, path, credentials);
-        while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-            QTest::qWait(5);
-        return answer.get();
+        return Exchange(port, path, credentials).status;
     }
 
     TempProfile profile;
@@ -163,16 +177,17 @@ inline bool ShowActive(QWidget& window)
     return QTest::qWaitForWindowActive(&window);
 }
 
-// While it lives, no file of this process can grow: every write fails, as
-// on a full or read-only disk (file permissions would not stop root).
+// While it lives, no file of this process can grow past `allowedBytes`:
+// writes fail there, as on a full or read-only disk (file permissions would
+// not stop root).
 class WritesFail {
 public:
-    WritesFail()
+    explicit WritesFail(rlim_t allowedBytes = 0)
     {
         ::getrlimit(RLIMIT_FSIZE, &old_);
         old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
         rlimit none = old_;
-        none.rlim_cur = 0;
+        none.rlim_cur = allowedBytes;
         ::setrlimit(RLIMIT_FSIZE, &none);
     }
     ~WritesFail()

@@ -12,6 +12,7 @@
 #include "shell/web_view_dialog.h"
 #include "site/web_view.h"
 #include "support/event_loop.h"
+#include "tests/shell/site_dialog_server.h"
 #include "tests/temp_profile.h"
 
 #include <QAbstractItemModel>
@@ -29,86 +30,13 @@
 #include <QTableView>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
-#include <future>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuietOperator : public OperatorInterface {
-public:
-    void ShowMessage(std::string_view text, std::string_view, MessageIcon) override { messages.emplace_back(text); }
-    void ShowStatusText(std::string_view) override {}
-    void SetTitle(std::string_view) override {}
-    bool RunOptionsDialog(OptionsValues&, OptionsMode) override { return true; }
-    void RequestQueued(const std::shared_ptr<CRequest>&) override {}
-    std::optional<std::string> AskRootFolder(std::string_view) override { return std::nullopt; }
-    void OpenHomePage(std::string_view) override {}
-    void EndProgram(int) override {}
-
-    std::vector<std::string> messages;
-};
-
-uint16_t FreePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// One request over a real socket, answered while Qt's loop (and the
-// server's with it) keeps running: the status line and body.
-struct Answer {
-    int status = 0;
-    std::string body;
-};
-
-Answer Exchange(uint16_t port, const std::string& path)
-{
-    std::future<std::string> reply = std::async(std::launch::async, [port, path] {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval wait{10, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        std::string text;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-            char buffer[4096];
-            for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-                text.append(buffer, static_cast<size_t>(got));
-        }
-        ::close(fd);
-        return text;
-    });
-    while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        QTest::qWait(5);
-    std::string text = reply.get();
-    Answer answer;
-    if (text.starts_with("HTTP/1.") && text.size() > 12)
-        answer.status = std::stoi(text.substr(9, 3));
-    size_t bodyAt = text.find("\r\n\r\n");
-    if (bodyAt != std::string::npos)
-        answer.body = text.substr(bodyAt + 4);
-    return answer;
-}
 
 // A profile with a site in "www", a folder to share outside it, a script,
 // and the server listening on a free loopback port, driven from Qt's loop.
@@ -170,7 +98,7 @@ struct LiveSite {
     std::string outside = MakeOutside();
     std::string pictures = outside + "/Pictures";
     std::string music = outside + "/Music";
-    uint16_t port = FreePort();
+    uint16_t port = FreeLoopbackPort();
     bool prepared;
     EventLoop loop;
     QuietOperator ui;
@@ -328,27 +256,6 @@ void Screenshot(QWidget& widget, const QString& name)
     QDir().mkpath(folder);
     QVERIFY(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
-
-// Lifts a limit on the size of files this process writes when it ends.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{bytes, old_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldSignal_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldSignal_)(int) = nullptr;
-};
 
 }  // namespace
 
@@ -649,7 +556,7 @@ private slots:
         DoubleClickRow(SharesList(dialog), 0);
         DoubleClickRow(ExesList(dialog), 0);
         {
-            FileSizeLimit tiny(4);
+            WritesFail tiny(4);
             QTest::mouseClick(Button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
         }
         QVERIFY(!dialog.isVisible());
