@@ -2,14 +2,15 @@
 
 #include "server/core/operator_interface.h"
 #include "server/core/server_settings.h"
+#include "shell/qt_text.h"
 #include "shell/tray_frames.h"
 
 #include <QMessageBox>
 
 void ShowAboutBox(QWidget* owner)
 {
-    QString title = QString::fromUtf8(kAppTitle.data(), qsizetype(kAppTitle.size()));
-    QString version = QString::fromUtf8(kProductVersion.data(), qsizetype(kProductVersion.size()));
+    QString title = FromView(kAppTitle);
+    QString version = FromView(kProductVersion);
     QMessageBox box(owner);
     box.setWindowTitle(QObject::tr("About %1").arg(title));
     box.setIconPixmap(GlobeFrameIcon(0).pixmap(64, 64));

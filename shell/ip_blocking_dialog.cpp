@@ -5,6 +5,8 @@
 #include "shell/blocked_rows_model.h"
 #include "shell/buddy_label.h"
 #include "shell/ip_blocking_checks.h"
+#include "shell/qt_text.h"
+#include "shell/record_list.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -28,11 +30,6 @@ constexpr int kAddressColumnWidth = 100;
 constexpr int kMaxHours = 24;    // one more than a day has: the box may roll over
 constexpr int kMaxMinutes = 60;
 const char* const kAskCaption = "Block an IP Address";
-
-QString Q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QSpinBox* Spinner(int maximum)
 {
@@ -60,15 +57,7 @@ const BlockEntries& IP_BLOCKING::entries() const
 
 void IP_BLOCKING::CreateControls()
 {
-    list_ = new QTreeView;
-    list_->setAccessibleName(tr("Blocked addresses"));
-    list_->setModel(model_);
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->header()->setStretchLastSection(true);
+    list_ = NewRecordList(model_, tr("Blocked addresses"));
     list_->setColumnWidth(BlockedRowsModel::AddressColumn,
                           std::max(kAddressColumnWidth * logicalDpiX() / 96,
                                    fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255  "))));
@@ -169,8 +158,8 @@ void IP_BLOCKING::ShowSelected()
         QSignalBlocker blocker(box);
         box->setValue(value);
     }
-    start_->setText(Q(BlockStartText(entry, now)));
-    end_->setText(Q(BlockEndText(entry, now)));
+    start_->setText(FromView(BlockStartText(entry, now)));
+    end_->setText(FromView(BlockEndText(entry, now)));
 }
 
 void IP_BLOCKING::OnSpinnerChanged()
@@ -181,15 +170,15 @@ void IP_BLOCKING::OnSpinnerChanged()
     time_t now = std::time(nullptr);
     BlockEntry& entry = model_->entry(row);
     ChangeRemainingTime(entry, days_->value(), hours_->value(), minutes_->value(), now);
-    end_->setText(Q(BlockEndText(entry, now)));
+    end_->setText(FromView(BlockEndText(entry, now)));
 }
 
 void IP_BLOCKING::OnNew()
 {
-    QString typed = Q(kBlockAddressDefault);
+    QString typed = FromView(kBlockAddressDefault);
     for (;;) {
         bool ok = false;
-        typed = QInputDialog::getText(this, tr(kAskCaption), Q(kBlockAddressPrompt), QLineEdit::Normal, typed, &ok);
+        typed = QInputDialog::getText(this, tr(kAskCaption), FromView(kBlockAddressPrompt), QLineEdit::Normal, typed, &ok);
         if (!ok || typed.isEmpty())
             return;
         if (std::optional<std::string> address = BlockableAddress(typed.toStdString())) {
@@ -198,7 +187,7 @@ void IP_BLOCKING::OnNew()
             SelectRow(model_->rowCount() - 1);
             return;
         }
-        QMessageBox::warning(this, windowTitle(), Q(kBlockAddressRefused));
+        QMessageBox::warning(this, windowTitle(), FromView(kBlockAddressRefused));
     }
 }
 

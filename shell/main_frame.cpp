@@ -8,6 +8,7 @@
 #include "shell/help_pages.h"
 #include "shell/ip_blocking_dialog.h"
 #include "shell/password_database_dialog.h"
+#include "shell/qt_text.h"
 #include "shell/remind_question.h"
 #include "shell/tray_frames.h"
 #include "shell/uptime_text.h"
@@ -36,11 +37,6 @@ constexpr int kUptimePaneWidth = 160;
 constexpr std::string_view kPlacementValue = "Main";
 const char* const kTrayQuestion = "Would you like to hide the application and run it in the system tray?";
 const char* const kTrayTip = "My WebServer";
-
-QString FromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 // The default viewer names a program of the other system; here the
 // desktop's own viewer takes its place.

@@ -1,6 +1,8 @@
 #include "shell/options_dialog.h"
 
+#include "shell/buddy_label.h"
 #include "shell/options_checks.h"
+#include "shell/qt_text.h"
 #include "support/autostart.h"
 #include "support/ip_addresses.h"
 #include "support/kx_psz.h"
@@ -25,15 +27,7 @@
 
 namespace {
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string S(const QString& text) { return text.toStdString(); }
-
-QLabel* BuddyLabel(const QString& text, QWidget* buddy)
-{
-    auto* label = new QLabel(text);
-    label->setBuddy(buddy);
-    return label;
-}
 
 AutostartEntry WebServerAutostart()
 {
@@ -150,10 +144,10 @@ void OptionsDialog::CreateControls()
 void OptionsDialog::Fill()
 {
     port_->setText(QString::number(values_.port));
-    statsApp_->setText(Q(values_.statsApp));
-    phpLocation_->setText(Q(values_.phpLocation));
-    serverName_->setText(Q(values_.serverName));
-    router_->setText(Q(values_.firewall));
+    statsApp_->setText(FromView(values_.statsApp));
+    phpLocation_->setText(FromView(values_.phpLocation));
+    serverName_->setText(FromView(values_.serverName));
+    router_->setText(FromView(values_.firewall));
     startup_->setChecked(IsAutostartOn(kWebServerAutostartId));
     lookups_->setChecked(values_.hostnameLookups);
     fileLogging_->setChecked(values_.enableFileLogging);
@@ -166,13 +160,13 @@ void OptionsDialog::FillAddressBox()
 {
     const std::vector<std::string> entries = AddressBoxEntries(EnumIPs().value_or(std::vector<std::string>{}));
     for (const std::string& entry : entries)
-        address_->addItem(Q(entry));
+        address_->addItem(FromView(entry));
     const int selected = AddressEntryFor(entries, values_.bindingIp);
     address_->setCurrentIndex(selected);
     // An address that is no longer listed stays in the edit box, so that
     // it is seen rather than silently lost.
     if (selected < 0)
-        address_->setEditText(Q(values_.bindingIp));
+        address_->setEditText(FromView(values_.bindingIp));
 }
 
 void OptionsDialog::UpdateEnabled()
@@ -198,7 +192,7 @@ void OptionsDialog::OnStartupClicked(bool checked)
     const QSignalBlocker quiet(startup_);
     startup_->setChecked(IsAutostartOn(kWebServerAutostartId));
     Message(QStringLiteral("Unable to change whether the web server starts when you log in:\n") +
-            Q(AutostartFilePath(kWebServerAutostartId)));
+            FromView(AutostartFilePath(kWebServerAutostartId)));
 }
 
 void OptionsDialog::OnWizard()
@@ -234,14 +228,14 @@ void OptionsDialog::accept()
         return;
     const std::optional<uint32_t> port = ParsePort(S(port_->text()));
     if (!port) {
-        Message(Q(kPortMessage));
+        Message(FromView(kPortMessage));
         port_->setFocus();
         port_->selectAll();
         return;
     }
     const std::string address(TrimView(S(address_->currentText())));
     if (AddressProblem problem = CheckBindingAddress(address); problem != AddressProblem::None) {
-        Message(Q(AddressProblemText(problem, address)));
+        Message(FromView(AddressProblemText(problem, address)));
         address_->setFocus();
         return;
     }
@@ -261,5 +255,5 @@ void OptionsDialog::accept()
 
 void OptionsDialog::Message(const QString& text)
 {
-    QMessageBox::warning(this, Q(kOptionsMessageCaption), text);
+    QMessageBox::warning(this, FromView(kOptionsMessageCaption), text);
 }

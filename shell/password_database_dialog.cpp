@@ -3,6 +3,7 @@
 #include "shell/buddy_label.h"
 #include "shell/password_entry_dialog.h"
 #include "shell/password_rows_model.h"
+#include "shell/record_list.h"
 #include "site/file_time.h"
 #include "site/password_db.h"
 
@@ -53,15 +54,7 @@ NAMEPASS::NAMEPASS(PasswordDatabase& database, QWidget* parent) : QDialog(parent
 
 void NAMEPASS::CreateControls()
 {
-    list_ = new QTreeView;
-    list_->setAccessibleName(tr("Accounts"));
-    list_->setModel(model_);
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->header()->setStretchLastSection(true);
+    list_ = NewRecordList(model_, tr("Accounts"));
     list_->setColumnWidth(PasswordRowsModel::NameColumn, kNameColumnWidth * logicalDpiX() / 96);
     list_->setColumnWidth(PasswordRowsModel::PasswordColumn, kPasswordColumnWidth * logicalDpiX() / 96);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &NAMEPASS::ShowDates);

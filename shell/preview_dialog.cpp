@@ -3,6 +3,7 @@
 #include "server/core/operator_interface.h"
 #include "server/core/server_settings.h"
 #include "shell/format_dialog.h"
+#include "shell/qt_text.h"
 #include "shell/remind_question.h"
 #include "webcam/preview.h"
 
@@ -106,8 +107,8 @@ void CPreviewDialog::ShowFrame(const DibImage& frame)
 
 void CPreviewDialog::ShowMessage(std::string_view text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kAppTitle.data(), qsizetype(kAppTitle.size())),
-                    QString::fromUtf8(text.data(), qsizetype(text.size())), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::NoIcon, FromView(kAppTitle),
+                    FromView(text), QMessageBox::Ok,
                     isVisible() ? this : parentWidget());
     box.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "shell/desktop_camera.h"
 #include "shell/main_frame.h"
+#include "shell/qt_text.h"
 #include "shell/root_folder_dialog.h"
 #include "support/event_loop.h"
 
@@ -12,11 +13,6 @@
 namespace {
 
 constexpr int kBatchMs = 100;
-
-QString FromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QMessageBox::Icon BoxIcon(MessageIcon icon)
 {

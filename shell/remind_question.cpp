@@ -1,6 +1,7 @@
 #include "shell/remind_question.h"
 
 #include "server/core/operator_interface.h"
+#include "shell/qt_text.h"
 #include "support/kx_registry.h"
 
 #include <QCheckBox>
@@ -10,7 +11,7 @@ namespace {
 
 QString AppTitle()
 {
-    return QString::fromUtf8(kAppTitle.data(), qsizetype(kAppTitle.size()));
+    return FromView(kAppTitle);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "shell/root_folder_dialog.h"
 
 #include "server/core/operator_interface.h"
+#include "shell/qt_text.h"
 #include "shell/root_folder_check.h"
 
 #include <QDialogButtonBox>
@@ -15,7 +16,7 @@
 CBadRootDlg::CBadRootDlg(const QString& current, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(tr("HTTP Root Folder"));
-    auto* question = new QLabel(QString::fromUtf8(kRootFolderQuestion.data(), qsizetype(kRootFolderQuestion.size())));
+    auto* question = new QLabel(FromView(kRootFolderQuestion));
     question->setWordWrap(true);
     folder_ = new QLineEdit(current);
     folder_->setMinimumWidth(fontMetrics().averageCharWidth() * 48);
