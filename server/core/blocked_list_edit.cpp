@@ -51,9 +51,11 @@ BlockingEdit BeginBlockingEdit(const BlockEntries& current)
 
 BlockEntries FinishBlockingEdit(const BlockEntries& current, BlockingEdit edit)
 {
-    for (size_t i = 0; i < current.size(); ++i)
-        if (i >= edit.snapshot.size() || current[i] != edit.snapshot[i])
-            edit.working.push_back(current[i]);
+    // Compared by value, not by position: an entry that expired meanwhile
+    // shifts the ones after it, and they are not news.
+    for (const BlockEntry& entry : current)
+        if (std::find(edit.snapshot.begin(), edit.snapshot.end(), entry) == edit.snapshot.end())
+            edit.working.push_back(entry);
     return std::move(edit.working);
 }
 

@@ -15,8 +15,8 @@ struct BlockingEdit {
 
 BlockingEdit BeginBlockingEdit(const BlockEntries& current);
 // The list to take over on OK: the working copy, followed by every entry
-// of `current` that differs from the snapshot at its position or lies
-// beyond the snapshot's end (entries that arrived while the dialog was open).
+// of `current` the snapshot does not hold (entries that arrived or changed
+// while the dialog was open).
 BlockEntries FinishBlockingEdit(const BlockEntries& current, BlockingEdit edit);
 
 // New: blocks `address` for 1000 days from `now`; the address also serves

@@ -40,7 +40,8 @@ TEST(BlockingEdit, OkKeepsTheEditsAndWhatChangedMeanwhile)
         {"nothing changed meanwhile", {Entry("a"), Entry("b")}, {"b", "new"}},
         {"an entry was added meanwhile", {Entry("a"), Entry("b"), Entry("c")}, {"b", "new", "c"}},
         {"an entry was changed meanwhile", {Entry("a"), Entry("b", 60)}, {"b", "new", "b"}},
-        {"an entry expired and left meanwhile", {Entry("b")}, {"b", "new", "b"}},
+        {"an entry expired and left meanwhile", {Entry("b")}, {"b", "new"}},
+        {"one expired and one arrived meanwhile", {Entry("b"), Entry("c")}, {"b", "new", "c"}},
         {"the list was emptied meanwhile", {}, {"b", "new"}},
     };
     for (const Case& c : cases) {
@@ -50,6 +51,12 @@ TEST(BlockingEdit, OkKeepsTheEditsAndWhatChangedMeanwhile)
         ASSERT_TRUE(AddBlockEntry(edit.working, "new", kNow));
         EXPECT_EQ(Addresses(FinishBlockingEdit(c.current, std::move(edit))), c.result) << c.what;
     }
+
+    // A block deleted in the dialog stays deleted when an earlier entry
+    // expires meanwhile.
+    BlockingEdit edit = BeginBlockingEdit({Entry("a"), Entry("b")});
+    ASSERT_TRUE(DeleteBlockEntry(edit.working, 1));
+    EXPECT_EQ(Addresses(FinishBlockingEdit({Entry("b")}, std::move(edit))), std::vector<std::string>{"a"});
 }
 
 TEST(BlockingEdit, NewAndDelete)
