@@ -184,24 +184,38 @@ def tray_present():
     return owner != X.NONE
 
 
-def close_window(pid):
-    """Asks the program's main window to close, as the title bar's X does."""
-    x = xdisplay.Display()
-    root = x.screen().root
-    wm_protocols = x.intern_atom("WM_PROTOCOLS")
-    delete = x.intern_atom("WM_DELETE_WINDOW")
+def main_window(x, pid):
+    """The program's main window on display `x`, as X sees it."""
     net_pid = x.intern_atom("_NET_WM_PID")
-    for window in root.query_tree().children:
+    for window in x.screen().root.query_tree().children:
         value = window.get_full_property(net_pid, Xatom.CARDINAL)
         attributes = window.get_attributes()
         if value and value.value[0] == pid and attributes.map_state == X.IsViewable and \
                 window.get_wm_name() and "KX-WebServer" in str(window.get_wm_name()):
-            event = protocol.event.ClientMessage(window=window, client_type=wm_protocols,
-                                                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-            window.send_event(event)
-            x.flush()
-            return
-    raise AssertionError("no main window to close")
+            return window
+    raise AssertionError("no main window")
+
+
+def close_window(pid):
+    """Asks the program's main window to close, as the title bar's X does."""
+    x = xdisplay.Display()
+    window = main_window(x, pid)
+    wm_protocols = x.intern_atom("WM_PROTOCOLS")
+    delete = x.intern_atom("WM_DELETE_WINDOW")
+    event = protocol.event.ClientMessage(window=window, client_type=wm_protocols,
+                                         data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    window.send_event(event)
+    x.flush()
+
+
+def minimize_window(pid):
+    """Iconifies the main window the way a window manager does: the test's
+    display has none, so the WM_STATE it would set is set here."""
+    x = xdisplay.Display()
+    window = main_window(x, pid)
+    wm_state = x.intern_atom("WM_STATE")
+    window.change_property(wm_state, wm_state, 32, [3, X.NONE])  # IconicState
+    x.flush()
 
 
 def wait_exit(process, timeout=TIMEOUT):
@@ -356,6 +370,18 @@ class DesktopProgram(unittest.TestCase):
         wait_for("the window to hide", lambda: not showing(frame))
         self.assertFalse(any(w.name == "HTTP Server" for w in app))
 
+        second = self.start(profile)
+        self.assertEqual(wait_exit(second), 0)
+        wait_for("the window to come back", lambda: showing(frame))
+
+        # Minimise, answered Yes with "do not ask again": into the tray too.
+        minimize_window(process.pid)
+        question = find_dialog(app, "HTTP Server")
+        press(find(question, pyatspi.ROLE_CHECK_BOX, "Do not ask me again"))
+        screenshot("minimize_to_tray_question")
+        dismiss(app, question, "Yes")
+        wait_for("the window to hide", lambda: not showing(frame))
+        self.assertIn('"MinimizeToTray"=dword:00000001', profile.registry())
         second = self.start(profile)
         self.assertEqual(wait_exit(second), 0)
         wait_for("the window to come back", lambda: showing(frame))
