@@ -384,8 +384,9 @@ TEST_F(DocumentTest, FirstRunOffersTheWebcamOnlyWhenADriverExistsAndItWasNeverSe
         document.OnNewDocument();
         ASSERT_TRUE(document.RunFirstTime()) << c.what;
         EXPECT_EQ(camera.questions.size(), c.asked ? 1u : 0u) << c.what;
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(camera.questions[0], "Bind Webcam?: Would you like use your webcam?");
+        }
         uint32_t stored = 0;
         std::optional<uint32_t> found;
         if (ServerRegistry().GetEntry("CaptureDevice", stored))
