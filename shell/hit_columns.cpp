@@ -1,15 +1,11 @@
 #include "shell/hit_columns.h"
 
+#include "shell/column_width.h"
 #include "support/kx_psz.h"
 
 #include <ctime>
 
 namespace {
-
-// Narrower than this a column cannot be found again to drag it wider;
-// wider than this it is no longer a width but a damaged value.
-constexpr uint32_t kMinColumnWidth = 8;
-constexpr uint32_t kMaxColumnWidth = 4000;
 
 std::string LastHitText(const CHitDoc& hit)
 {
@@ -72,7 +68,7 @@ bool HitRowBefore(int column, const CHitDoc& a, const CHitDoc& b)
 
 int ColumnWidthOrDefault(int column, uint32_t stored)
 {
-    if (stored < kMinColumnWidth || stored > kMaxColumnWidth)
+    if (!IsUsableColumnWidth(stored))
         return kHitColumns[column].defaultWidth;
     return static_cast<int>(stored);
 }

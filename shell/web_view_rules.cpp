@@ -1,6 +1,7 @@
 #include "shell/web_view_rules.h"
 
 #include "server/core/server_settings.h"
+#include "shell/column_width.h"
 
 #include <limits>
 
@@ -8,10 +9,6 @@ namespace {
 
 // The margin the last column leaves, so that no scroll bar appears.
 constexpr int kLastColumnMargin = 10;
-// Narrower than this a column cannot be found again to drag it wider;
-// wider than this it is no longer a width but a damaged value.
-constexpr uint32_t kMinWidth = 8;
-constexpr uint32_t kMaxWidth = 4000;
 // The filling column keeps at least this much when the list is narrow.
 constexpr int kMinFillWidth = 60;
 
@@ -34,7 +31,7 @@ std::vector<int> LoadColumnWidths(std::string_view key, std::span<const ListColu
     for (size_t i = 0; i < columns.size(); ++i) {
         uint32_t width = DefaultWidth(columns, i, clientWidth);
         uint32_t stored = 0;
-        if (store.GetEntry(columns[i].title, stored) && stored >= kMinWidth && stored <= kMaxWidth)
+        if (store.GetEntry(columns[i].title, stored) && IsUsableColumnWidth(stored))
             width = stored;
         else
             store.PutEntry(columns[i].title, width);
