@@ -1,9 +1,11 @@
-// Helpers for the desktop windows' tests: screenshots, and answering the
-// modal window (message box, popup menu) a call is about to open.
+// Helpers for the desktop windows' tests: screenshots, finding a control
+// by its label, and answering the modal window (message box, popup menu) a
+// call is about to open.
 #pragma once
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
@@ -24,6 +26,26 @@ inline bool SaveScreenshot(QWidget& widget, const QString& name, qreal pixelRati
     picture.fill(Qt::transparent);
     widget.render(&picture);
     return picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The control whose label (its buddy) reads `label`.
+template <typename T>
+T* Labelled(QWidget& dialog, const QString& label)
+{
+    for (QLabel* text : dialog.findChildren<QLabel*>())
+        if (text->text() == label)
+            return qobject_cast<T*>(text->buddy());
+    return nullptr;
+}
+
+// The control that shows `text`, or is named so for screen readers.
+template <typename T>
+T* Named(QWidget& dialog, const QString& text)
+{
+    for (T* control : dialog.findChildren<T*>())
+        if (control->text() == text || control->accessibleName() == text)
+            return control;
+    return nullptr;
 }
 
 // Set to true to stop looking for the window (when none was expected to open).

@@ -42,25 +42,6 @@ OptionsValues SomeValues()
     return values;
 }
 
-// The control whose label (its buddy) reads `label`.
-template <typename T>
-T* Labelled(QWidget& dialog, const QString& label)
-{
-    for (QLabel* text : dialog.findChildren<QLabel*>())
-        if (text->text() == label)
-            return qobject_cast<T*>(text->buddy());
-    return nullptr;
-}
-
-template <typename T>
-T* Named(QWidget& dialog, const QString& text)
-{
-    for (T* control : dialog.findChildren<T*>())
-        if (control->text() == text || control->accessibleName() == text)
-            return control;
-    return nullptr;
-}
-
 QPushButton* Button(QWidget& dialog, const QString& text) { return Named<QPushButton>(dialog, text); }
 QCheckBox* Check(QWidget& dialog, const QString& text) { return Named<QCheckBox>(dialog, text); }
 

@@ -12,6 +12,7 @@
 #include "shell/web_view_dialog.h"
 #include "site/web_view.h"
 #include "support/event_loop.h"
+#include "tests/shell/gui_test_support.h"
 #include "tests/shell/site_dialog_server.h"
 #include "tests/temp_profile.h"
 
@@ -157,25 +158,6 @@ private:
     QTimer poll_;
 };
 
-// The control whose label (its buddy) reads `label`.
-template <typename T>
-T* Labelled(QWidget& dialog, const QString& label)
-{
-    for (QLabel* text : dialog.findChildren<QLabel*>())
-        if (text->text() == label)
-            return qobject_cast<T*>(text->buddy());
-    return nullptr;
-}
-
-template <typename T>
-T* Named(QWidget& dialog, const QString& text)
-{
-    for (T* control : dialog.findChildren<T*>())
-        if (control->text() == text)
-            return control;
-    return nullptr;
-}
-
 QPushButton* Button(QWidget& dialog, QDialogButtonBox::StandardButton which)
 {
     return dialog.findChild<QDialogButtonBox*>()->button(which);
@@ -250,13 +232,6 @@ ModalAnswers::Step CancelEmptyShare(bool& wasEmpty)
     };
 }
 
-void Screenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KX_TEST_OUTPUT", QStringLiteral("test-output/gui"));
-    QDir().mkpath(folder);
-    QVERIFY(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
 }  // namespace
 
 class WebViewDialogTest : public QObject {
@@ -285,7 +260,7 @@ private slots:
         QCOMPARE(Rows(shares), (QStringList{"Photos/ | false (true by default) | " + pictures + "/",
                                             "Locked/ | true | " + music + "/"}));
         QCOMPARE(Rows(exes), QStringList{"true | hello.cgi"});
-        Screenshot(dialog, QStringLiteral("web_view"));
+        QVERIFY(SaveScreenshot(dialog, QStringLiteral("web_view")));
 
         // "Password Protected" acts at once and refills the list.
         QCheckBox* everything = Named<QCheckBox>(dialog, "Password Protected");
@@ -316,7 +291,7 @@ private slots:
             for (QWidget* control : executeControls)
                 QCOMPARE(control->isEnabled(), on);
             if (!on)
-                Screenshot(dialog, QStringLiteral("web_view_nothing_allowed"));
+                QVERIFY(SaveScreenshot(dialog, QStringLiteral("web_view_nothing_allowed")));
         }
         dialog.reject();
     }
@@ -415,7 +390,7 @@ private slots:
         QVERIFY(folder);
         QVERIFY(Named<QCheckBox>(dialog, "Password Protected"));
         Labelled<QLineEdit>(dialog, "Share Name:")->setText("Photos");
-        Screenshot(dialog, QStringLiteral("share_folder"));
+        QVERIFY(SaveScreenshot(dialog, QStringLiteral("share_folder")));
 
         ModalAnswers answers({[&](QWidget& window) {
             auto* picker = qobject_cast<QFileDialog*>(&window);
