@@ -9,12 +9,12 @@
 #include "shell/loop_driver.h"
 #include "support/base64.h"
 #include "support/event_loop.h"
+#include "tests/shell/gui_test_support.h"
 #include "tests/temp_profile.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QTimer>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -145,18 +145,7 @@ struct SiteServer {
 template <typename T>
 void WhenShown(std::function<void(T&)> answer)
 {
-    auto* poll = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, answer] {
-        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (window && window->isVisible()) {
-            poll->deleteLater();
-            answer(*window);
-        } else if (++*tries > 500) {
-            poll->deleteLater();
-        }
-    });
-    poll->start(10);
+    AnswerNext<T>(&QApplication::activeModalWidget, std::move(answer));
 }
 
 // The button of a window by its text, mnemonics aside ("New", "OK").
