@@ -120,6 +120,12 @@ class Profile:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+def wait_for_registry():
+    """The accessibility registry answers before the first program starts: a
+    program that starts while it is still coming up may never be listed."""
+    wait_for("the accessibility registry", lambda: pyatspi.Registry.getDesktop(0).childCount >= 0, 2 * TIMEOUT)
+
+
 def application(pid):
     def found():
         for app in pyatspi.Registry.getDesktop(0):
@@ -227,6 +233,10 @@ def wait_exit(process, timeout=TIMEOUT):
 
 
 class DesktopProgram(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        wait_for_registry()
+
     def setUp(self):
         self.profiles = []
         self.processes = []

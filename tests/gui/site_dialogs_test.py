@@ -50,6 +50,10 @@ def type_into(node, text):
 
 
 class SiteDialogs(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        desktop.wait_for_registry()
+
     def setUp(self):
         self.profile = desktop.Profile(first_run=False)
         os.makedirs(os.path.join(self.profile.www, "Incoming"))
