@@ -1,9 +1,10 @@
 // Small helpers the tests share: an environment variable set for one
-// scope, a temporary folder, whole-file reads and writes, and waiting for
-// something another process does.
+// scope, a temporary folder, whole-file reads and writes, waiting for
+// something another process does, and a free loopback port.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,9 @@
 #include <string_view>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -94,6 +98,20 @@ bool WaitFor(Condition condition)
         std::this_thread::sleep_for(10ms);
     }
     return condition();
+}
+
+// A loopback port no one listens on now (the system's pick for a moment).
+inline uint16_t FreeLoopbackPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 }  // namespace testing_support

@@ -82,10 +82,10 @@ TEST(CommandLineE2e, PortBindAndRootServeThisRunOnly)
     Profile profile;
     profile.WriteFile("www/index.html", "settings root");
     profile.WriteFile("other/index.html", "command line root");
-    const uint16_t settingsPort = FreePort();
+    const uint16_t settingsPort = FreeLoopbackPort();
     profile.SetDword("Port", settingsPort);
     profile.SetString("BindingIp", "127.0.0.2");
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     Server server(profile, Server::Wait::NoWait, {},
                   {"--port", std::to_string(port), "--bind", "127.0.0.1", "--root", profile.home() + "/other"});
     Response page = GetOnceListening(port, "/index.html");
@@ -106,7 +106,7 @@ TEST(CommandLineE2e, WildcardBindingPrintsEveryAddress)
 {
     Profile profile;
     profile.WriteFile("www/index.html", "home");
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     Server server(profile, Server::Wait::NoWait, {}, {"--port", std::to_string(port), "--bind", "0.0.0.0"});
     EXPECT_EQ(GetOnceListening(port, "/index.html").status, 200) << server.Stderr();
     std::string err = server.Stderr();

@@ -142,7 +142,7 @@ void Profile::WriteFile(const std::string& relativePath, std::string_view conten
 Server::Server(Profile& profile, Wait wait, std::vector<std::string> wrapper, std::vector<std::string> arguments)
     : profile_(profile)
 {
-    port_ = profile.Has("Port") ? profile.port() : FreePort();
+    port_ = profile.Has("Port") ? profile.port() : FreeLoopbackPort();
     profile.SetDword("Port", port_);
     if (!profile.Has("BindingIp"))
         profile.SetString("BindingIp", "127.0.0.1");
@@ -453,19 +453,6 @@ std::string RandomBytes(size_t count, unsigned seed)
     for (char& c : bytes)
         c = static_cast<char>(random());
     return bytes;
-}
-
-uint16_t FreePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 PortBlocker::PortBlocker()

@@ -2,6 +2,8 @@
 // headless on a free loopback port, and raw HTTP exchanges over sockets.
 #pragma once
 
+#include "tests/test_support.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -166,7 +168,7 @@ std::string ReadWholeFile(const std::string& path);
 // `count` bytes of every value, the same for the same seed.
 std::string RandomBytes(size_t count, unsigned seed);
 
-uint16_t FreePort();
+using testing_support::FreeLoopbackPort;
 // A port held by a listening socket on 0.0.0.0 until the object goes.
 class PortBlocker {
 public:

@@ -125,6 +125,26 @@ void DoubleClick(QTableView& view, int row)
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
 }
 
+// The sort fixture's rows in a list on screen; what the list hands to the
+// desktop is kept in `handed`.
+struct ShownSortFixture {
+    ShownSortFixture()
+    {
+        AddSortFixture(records);
+        view.SetDesktop([this](const std::string& path, DesktopVerb verb) {
+            handed.emplace_back(path, verb);
+            return true;
+        });
+        view.resize(900, 300);
+        view.show();
+    }
+
+    HitRecords records;
+    HitListModel model{records};
+    HitListView view{&model};
+    std::vector<std::pair<std::string, DesktopVerb>> handed;
+};
+
 }  // namespace
 
 class HitListTest : public QObject {
@@ -239,12 +259,9 @@ private slots:
 
     void HeaderClickSortsAndKeepsTheSelectionOnItsRow()
     {
-        HitRecords records;
-        HitListModel model(records);
-        AddSortFixture(records);
-        HitListView view(&model);
-        view.resize(900, 300);
-        view.show();
+        ShownSortFixture fixture;
+        HitListModel& model = fixture.model;
+        HitListView& view = fixture.view;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.selectRow(0);  // run.cgi
         QHeaderView* header = view.horizontalHeader();
@@ -368,17 +385,9 @@ private slots:
 
     void DoubleClickOpensOnlyServedDocuments()
     {
-        HitRecords records;
-        HitListModel model(records);
-        AddSortFixture(records);
-        HitListView view(&model);
-        std::vector<std::pair<std::string, DesktopVerb>> handed;
-        view.SetDesktop([&](const std::string& path, DesktopVerb verb) {
-            handed.emplace_back(path, verb);
-            return true;
-        });
-        view.resize(900, 300);
-        view.show();
+        ShownSortFixture fixture;
+        HitListView& view = fixture.view;
+        auto& handed = fixture.handed;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         // Rows top first: run.cgi, v/a.html, docs (302), A.html, missing (404), docs/ (folder), b.html.
         QSignalSpy doubleClicks(&view, &QAbstractItemView::doubleClicked);
@@ -396,17 +405,10 @@ private slots:
 
     void ContextMenuPerKindWithOpenEditAndClear()
     {
-        HitRecords records;
-        HitListModel model(records);
-        AddSortFixture(records);
-        HitListView view(&model);
-        std::vector<std::pair<std::string, DesktopVerb>> handed;
-        view.SetDesktop([&](const std::string& path, DesktopVerb verb) {
-            handed.emplace_back(path, verb);
-            return true;
-        });
-        view.resize(900, 300);
-        view.show();
+        ShownSortFixture fixture;
+        HitListView& view = fixture.view;
+        HitListModel& model = fixture.model;
+        auto& handed = fixture.handed;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
         // Shows the row's menu, notes its items, and picks `item` (or none).

@@ -11,6 +11,7 @@
 #include "support/event_loop.h"
 #include "tests/shell/gui_test_support.h"
 #include "tests/temp_profile.h"
+#include "tests/test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,19 +43,6 @@ public:
 
     std::vector<std::string> messages;
 };
-
-inline uint16_t FreeLoopbackPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // One GET over a fresh connection from 127.0.0.1, with Basic credentials
 // when given: the status (0 when no answer came) and the body.
@@ -133,7 +121,7 @@ struct SiteServer {
     }
 
     TempProfile profile;
-    uint16_t port = FreeLoopbackPort();
+    uint16_t port = testing_support::FreeLoopbackPort();
     EventLoop loop;
     QuietOperator ui;
     std::unique_ptr<CWebbaryDoc> document;

@@ -99,7 +99,7 @@ struct LiveSite {
     std::string outside = MakeOutside();
     std::string pictures = outside + "/Pictures";
     std::string music = outside + "/Music";
-    uint16_t port = FreeLoopbackPort();
+    uint16_t port = testing_support::FreeLoopbackPort();
     bool prepared;
     EventLoop loop;
     QuietOperator ui;
