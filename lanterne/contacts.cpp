@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "lanterne/mail_message.h"
 #include "lanterne/text_shape.h"
 #include "support/file_store.h"
 #include "support/kx_psz.h"
@@ -17,17 +18,26 @@ namespace {
 // The trim set of the file's lines and fields.
 constexpr std::string_view kContactBlanks = " \t\r\n";
 
+// Split at the last comma: lines written before names could hold commas
+// read the same, since no address holds one.
 std::optional<Contact> ParseContactLine(std::string_view line)
 {
-    KX_PSZ rest(TrimView(line, kContactBlanks));
-    if (rest.empty())
+    line = TrimView(line, kContactBlanks);
+    size_t comma = line.rfind(',');
+    if (comma == std::string_view::npos)
         return std::nullopt;
-    Contact contact;
-    contact.name = rest.strtok(",").trim(kContactBlanks);
-    contact.email = rest.trim(kContactBlanks);
+    Contact contact = TypedContact(line.substr(0, comma), line.substr(comma + 1));
     if (contact.email.find('@') == std::string::npos)
         return std::nullopt;
     return contact;
+}
+
+size_t CharCount(std::string_view text)
+{
+    size_t chars = 0;
+    for (char c : text)
+        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return chars;
 }
 
 bool EndsWithLineEnd(int fd)
@@ -41,10 +51,38 @@ bool EndsWithLineEnd(int fd)
 
 }  // namespace
 
+Contact TypedContact(std::string_view name, std::string_view email)
+{
+    return {std::string(TrimView(name, kContactBlanks)), std::string(TrimView(email, kContactBlanks))};
+}
+
+ContactProblem CheckContact(const Contact& contact)
+{
+    using Field = ContactProblem::Field;
+    const std::string longest = std::to_string(kMaxContactField);
+    if (contact.name.empty())
+        return {Field::Name, "Type the contact's name."};
+    if (HasLineBreak(contact.name))
+        return {Field::Name, "The name must fit on one line."};
+    if (CharCount(contact.name) > kMaxContactField)
+        return {Field::Name, "The name is longer than " + longest + " characters."};
+    if (contact.email.empty())
+        return {Field::Email, "Type the contact's e-mail address."};
+    if (contact.email.find('@') == std::string::npos)
+        return {Field::Email, "The e-mail address needs an \"@\", as in friend@example.org."};
+    if (contact.email.find(',') != std::string::npos)
+        return {Field::Email, "An e-mail address holds no comma: add each address as a contact of its own."};
+    if (CharCount(contact.email) > kMaxContactField)
+        return {Field::Email, "The e-mail address is longer than " + longest + " characters."};
+    if (!IsSafeMailAddress(contact.email))
+        return {Field::Email, "The e-mail address needs text on both sides of the \"@\", and no blanks, "
+                              "\"<\", \">\" or control characters."};
+    return {};
+}
+
 bool IsValidContact(const Contact& contact)
 {
-    return !contact.name.empty() && !contact.email.empty() && contact.email.find('@') != std::string::npos &&
-           !HasLineBreak(contact.name) && !HasLineBreak(contact.email);
+    return CheckContact(contact).field == ContactProblem::Field::None;
 }
 
 ContactList ParseContacts(std::string_view fileText)

@@ -1,7 +1,8 @@
 // The contact list and its file, contacts.txt: one "name,e-mail" line per
-// contact, CR LF line ends. The list's first row is the top of the window's
-// list; the file is read in reverse, appended to on add and rewritten whole
-// on removal.
+// contact, CR LF line ends. The address is the part after the line's last
+// comma, so a name may hold commas. The list's first row is the top of the
+// window's list; the file is read in reverse, appended to on add and
+// rewritten whole on removal.
 #pragma once
 
 #include <optional>
@@ -21,9 +22,23 @@ using ContactList = std::vector<Contact>;
 // Longest name or address a rewrite keeps, in characters.
 inline constexpr size_t kMaxContactField = 255;
 
-// Name and address not empty, an "@" in the address, and no line break in
-// either: a line break would split the file's line and, in an address, let
-// a header be smuggled into the message.
+// The contact as typed in the dialog, each field trimmed as the file's
+// reader trims it, so that what the list shows is what comes back.
+Contact TypedContact(std::string_view name, std::string_view email);
+
+// Why a contact cannot be kept: the field at fault and the reason, in words
+// for the person who typed it.
+struct ContactProblem {
+    enum class Field { None, Name, Email };
+    Field field = Field::None;
+    std::string reason;
+};
+
+// The name and address must not be empty, the name no longer than a
+// rewrite keeps, and the address one a message can be sent to
+// (mail_message.h) and without a comma, which would move the split of its
+// line. A line break in either would split the file's line.
+ContactProblem CheckContact(const Contact& contact);
 bool IsValidContact(const Contact& contact);
 
 // The file's contacts, last line first. Blank lines, lines whose address

@@ -6,13 +6,14 @@
 
 #include "lanterne/contacts.h"
 
+class QLabel;
 class QLineEdit;
 
 class ContactDialog : public QDialog {
     Q_OBJECT
 public:
     explicit ContactDialog(QWidget* parent = nullptr);
-    // The contact typed, when OK was pressed and it is valid.
+    // The contact typed, trimmed, once OK was pressed with a valid one.
     std::optional<Contact> contact() const { return contact_; }
 
 private:
@@ -20,5 +21,6 @@ private:
 
     QLineEdit* name_;
     QLineEdit* email_;
+    QLabel* problem_;
     std::optional<Contact> contact_;
 };
