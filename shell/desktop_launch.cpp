@@ -4,17 +4,7 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
-
-bool DisplayNamed()
-{
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
-}
 
 void ExecSibling(const char* program, char** argv)
 {

@@ -3,10 +3,6 @@
 // its resident memory) and keeps its statically linked C++ runtime.
 #pragma once
 
-// True when the environment names a display (X11 or Wayland) or a Qt
-// platform of the user's choosing.
-bool DisplayNamed();
-
 // Replaces this process by `program` from the executable's own folder with
 // the same arguments; returns only when that fails (errno is set).
 void ExecSibling(const char* program, char** argv);

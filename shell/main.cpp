@@ -11,6 +11,7 @@
 #include "shell/desktop_launch.h"
 #include "shell/headless_run.h"
 #include "shell/profile_commands.h"
+#include "support/display_session.h"
 #include "support/event_loop.h"
 #include "support/signal_watch.h"
 #ifdef KX_DESKTOP
