@@ -9,6 +9,17 @@ constexpr size_t kNamedFailures = 3;
 
 }  // namespace
 
+std::string ContactCount(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " contact" : " contacts");
+}
+
+std::string SendNowQuestion(std::string_view address, size_t contactCount)
+{
+    std::string to = contactCount == 1 ? ContactCount(1) : "all " + ContactCount(contactCount);
+    return "Send the notice for " + std::string(address) + " to " + to + " now?";
+}
+
 ContactMailing::ContactMailing(MailSender& sender, RetryTimer& timer, Report report)
     : sender_(sender), timer_(timer), report_(std::move(report))
 {
@@ -21,7 +32,7 @@ void ContactMailing::Start(const ContactList& contacts, const EMAIL_TEMPLATE& em
     items_.clear();
     if (contacts.empty())
         return;
-    newAddress_ = newAddress;
+    statusLead_ = (oldAddress == newAddress ? "Address " : "New address ") + std::string(newAddress);
     Replacements substitutions = NoticeSubstitutions(oldAddress, newAddress, localTime);
     for (const Contact& contact : contacts)
     {
@@ -94,7 +105,6 @@ void ContactMailing::ReportStatus() const
     for (const Item& item : items_)
         sent += item.state == State::Sent ? 1 : 0;
     std::string failures = FailureText();
-    std::string text = "New address " + newAddress_ + ": mailed " + std::to_string(sent) + " of " +
-                       std::to_string(items_.size()) + (items_.size() == 1 ? " contact" : " contacts") + failures;
+    std::string text = statusLead_ + ": mailed " + std::to_string(sent) + " of " + ContactCount(items_.size()) + failures;
     report_({text, !failures.empty()});
 }

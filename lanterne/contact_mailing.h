@@ -27,6 +27,11 @@ public:
 // The pauses before each retry of one message; after the last, it is given up.
 inline constexpr std::array<int, 4> kRetryPausesMs = {5000, 15000, 45000, 135000};
 
+// "1 contact", "3 contacts".
+std::string ContactCount(size_t count);
+// The question before a notice is sent by hand, for the watched address.
+std::string SendNowQuestion(std::string_view address, size_t contactCount);
+
 struct MailingStatus {
     std::string text;
     bool failed = false;  // some contact has not been mailed (yet)
@@ -39,7 +44,9 @@ public:
     ContactMailing(MailSender& sender, RetryTimer& timer, Report report);
 
     // Mails every contact, top row first; nothing when the list is empty.
-    // Retries of an earlier mailing stop either way.
+    // Retries of an earlier mailing stop either way. The status calls the
+    // address new only when it differs from the old one (not so for a
+    // notice sent by hand).
     void Start(const ContactList& contacts, const EMAIL_TEMPLATE& emailTemplate, std::string_view oldAddress,
                std::string_view newAddress, const std::tm& localTime);
 
@@ -64,5 +71,5 @@ private:
     Report report_;
     uint64_t generation_ = 0;
     std::vector<Item> items_;
-    std::string newAddress_;
+    std::string statusLead_;  // "New address 10.1.2.9", the status's opening words
 };

@@ -139,3 +139,12 @@ SendResult SendOverSmtp(const SmtpSettings& smtp, const std::string& password, c
         return Failure(code, error, replies);
     return {true, replies.last.empty() ? "Sent." : replies.last};
 }
+
+std::string TestResultText(const SendResult& result)
+{
+    if (!result.ok)
+        return "Not sent: " + result.answer;
+    if (result.answer.empty() || result.answer == "Sent.")
+        return "Sent.";
+    return "Sent. The server answered: " + result.answer;
+}

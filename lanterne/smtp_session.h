@@ -16,3 +16,7 @@ inline constexpr long kSmtpTimeoutSeconds = 60;
 // the settings name a user. `cancel` ends a transfer early (at exit).
 SendResult SendOverSmtp(const SmtpSettings& smtp, const std::string& password, const OutgoingMail& mail,
                         const std::atomic<bool>& cancel);
+
+// A test message's outcome in words: "Sent." with the server's last reply,
+// or "Not sent:" with why.
+std::string TestResultText(const SendResult& result);

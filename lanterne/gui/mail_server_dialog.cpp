@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "lanterne/gui/fit_text.h"
 #include "lanterne/lanterne_settings.h"
 #include "lanterne/password_store.h"
 #include "lanterne/smtp_mailer.h"
+#include "lanterne/smtp_session.h"
 
 namespace {
 
@@ -54,10 +56,13 @@ MailServerDialog::MailServerDialog(SmtpMailer& mailer, QWidget* parent)
     form->addRow("User name", user_);
     form->addRow("Password", password_);
     form->addRow("Sender address", from_);
+    // The result has the dialog's whole width, and as many lines as it takes.
     testResult_->setWordWrap(true);
     testResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     testResult_->setAccessibleDescription("Test result");
-    form->addRow(test_, testResult_);
+    testResult_->hide();
+    form->addRow(test_);
+    form->addRow(testResult_);
     test_->setAutoDefault(false);
     connect(test_, &QPushButton::clicked, this, &MailServerDialog::SendTest);
 
@@ -98,11 +103,11 @@ void MailServerDialog::SendTest()
 {
     SmtpSettings smtp = Typed();
     if (std::string problem = SmtpSettingsProblem(smtp); !problem.empty()) {
-        testResult_->setText(QString::fromStdString(problem));
+        ShowTestResult(QString::fromStdString(problem));
         return;
     }
     test_->setEnabled(false);
-    testResult_->setText("Sending...");
+    ShowTestResult("Sending...");
     OutgoingMail mail{smtp.from, "Lanterne test message",
                       "This message shows that Lanterne can send mail through " + smtp.server + "."};
     QPointer<MailServerDialog> dialog(this);
@@ -110,9 +115,15 @@ void MailServerDialog::SendTest()
         if (!dialog)
             return;
         dialog->test_->setEnabled(true);
-        QString answer = QString::fromStdString(result.answer);
-        dialog->testResult_->setText(result.ok ? "Sent: " + answer : "Failed: " + answer);
+        dialog->ShowTestResult(QString::fromStdString(TestResultText(result)));
     });
+}
+
+void MailServerDialog::ShowTestResult(const QString& text)
+{
+    testResult_->setText(text);
+    testResult_->show();
+    KeepTextWhole(*this);
 }
 
 void MailServerDialog::Accept()

@@ -23,6 +23,7 @@ private:
     SmtpSettings Typed() const;
     void SecurityChanged(int index);
     void SendTest();
+    void ShowTestResult(const QString& text);
     void Accept();
 
     SmtpMailer& mailer_;

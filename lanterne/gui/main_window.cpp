@@ -18,6 +18,7 @@
 #include "lanterne/gui/address_dialog.h"
 #include "lanterne/gui/contact_dialog.h"
 #include "lanterne/gui/contacts_model.h"
+#include "lanterne/gui/fit_text.h"
 #include "lanterne/gui/mail_server_dialog.h"
 #include "lanterne/gui/template_dialog.h"
 #include "lanterne/lanterne_settings.h"
@@ -254,9 +255,7 @@ void MainWindow::EmailContacts()
     if (contacts.empty())
         return;
     std::string address = watch_.watched();
-    QString question = QString("Send the notice for %1 to all %2 contacts now?")
-                           .arg(QString::fromStdString(address))
-                           .arg(contacts.size());
+    QString question = QString::fromStdString(SendNowQuestion(address, contacts.size()));
     if (QMessageBox::question(this, "Message", question) == QMessageBox::Yes)
         mailing_.Start(contacts, template_, address, address, LocalTimeNow());
 }
@@ -285,6 +284,7 @@ void MainWindow::ToggleStartup(bool on)
 void MainWindow::ShowMailingStatus(const MailingStatus& status)
 {
     mailStatus_->setText(QString::fromStdString(status.text));
+    KeepTextWhole(*centralWidget());
     if (tray_)
         tray_->setToolTip(status.failed ? QString(kTitle) + "\n" + mailStatus_->text() : QString(kTitle));
 }
@@ -295,6 +295,7 @@ void MainWindow::ShowFileProblem(const std::string& path)
 {
     mailStatus_->setText("Could not write " + QString::fromStdString(path) +
                          "; the change is lost when Lanterne ends.");
+    KeepTextWhole(*centralWidget());
 }
 
 void MainWindow::StartTimer(WatchTimer timer, int periodMs)

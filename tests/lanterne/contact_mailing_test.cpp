@@ -152,3 +152,15 @@ TEST(ContactMailing, LateAnswerOfASupersededMailingIsIgnored)
     EXPECT_EQ(m.reports.size(), reports);
     EXPECT_TRUE(m.timer.waiting.empty());
 }
+
+// A notice sent by hand carries the watched address as old and new: the
+// status does not call it new. The question counts its contacts in words.
+TEST(ContactMailing, ANoticeByHandIsWordedAsOne)
+{
+    Mailing m;
+    m.mailing.Start({{"Ann", "ann@x.org"}}, EMAIL_TEMPLATE{}, "10.1.2.5", "10.1.2.5", Noon());
+    m.session.Answer(true);
+    EXPECT_EQ(m.reports.back().text, "Address 10.1.2.5: mailed 1 of 1 contact");
+    EXPECT_EQ(SendNowQuestion("10.1.2.5", 1), "Send the notice for 10.1.2.5 to 1 contact now?");
+    EXPECT_EQ(SendNowQuestion("10.1.2.5", 3), "Send the notice for 10.1.2.5 to all 3 contacts now?");
+}

@@ -235,7 +235,7 @@ def main():
         check(text_of(dialog, "Sender address") == "owner@home.test", "sender shown")
         before_test = inbox.count()
         press(dialog, "Send test message")
-        result = wait_for(lambda: (text_of(dialog, "Test result") or "").startswith("Sent: 250"), 10)
+        result = wait_for(lambda: (text_of(dialog, "Test result") or "").startswith("Sent. The server answered: 250"), 10)
         check(result, "the test message reports the server's answer: %r" % text_of(dialog, "Test result"))
         test_mail = inbox.since(before_test)
         check(len(test_mail) == 1 and test_mail[0][0] == "owner@home.test", "the test message goes to the sender")

@@ -10,17 +10,18 @@
 
 #include <functional>
 
-// Runs `answer` on the next modal window to appear (within two seconds).
-inline void WhenModalAppears(std::function<void(QWidget*)> answer)
+// Runs `answer` on the next modal window to appear (within `waitMs`; a
+// window that follows another program's end may take longer).
+inline void WhenModalAppears(std::function<void(QWidget*)> answer, int waitMs = 2000)
 {
     auto* poll = new QTimer;
     auto started = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, started, answer] {
+    QObject::connect(poll, &QTimer::timeout, [poll, started, answer, waitMs] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal->isVisible()) {
             poll->deleteLater();
             answer(modal);
-        } else if (++*started > 200) {
+        } else if (++*started > waitMs / 10) {
             poll->deleteLater();
         }
     });
@@ -28,14 +29,16 @@ inline void WhenModalAppears(std::function<void(QWidget*)> answer)
 }
 
 // Presses `button` on the next message box; its text goes to `text`.
-inline void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text = nullptr)
+inline void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text = nullptr, int waitMs = 2000)
 {
-    WhenModalAppears([button, text](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box)
-            return;
-        if (text)
-            *text = box->text();
-        box->button(button)->click();
-    });
+    WhenModalAppears(
+        [button, text](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box)
+                return;
+            if (text)
+                *text = box->text();
+            box->button(button)->click();
+        },
+        waitMs);
 }
