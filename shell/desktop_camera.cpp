@@ -69,8 +69,13 @@ void DesktopCamera::Start()
     UpdateMenu();
 }
 
+// A driver chosen when no camera was started in this run (none at the
+// first run, or No to its question) brings the capture object up first,
+// so that the pictures have their folder.
 void DesktopCamera::SelectDriver(int number)
 {
+    if (!camera_ && number >= 0)
+        Start();
     if (camera_)
         camera_->SelectDriver(number);
     UpdateMenu();

@@ -1,7 +1,7 @@
 // The camera of the desktop program: the capture drivers found at start,
 // the "Camera Preview" window and the capture object, created when the
-// camera is first started in this run, and the "&Camera" menu's commands,
-// driver items and enable and check rules.
+// camera is first started or a driver first chosen in this run, and the
+// "&Camera" menu's commands, driver items and enable and check rules.
 #pragma once
 
 #include "shell/main_menu.h"
@@ -35,9 +35,11 @@ public:
     // Creates the capture object (once) and brings the camera up from the
     // settings.
     void Start();
+    // Connects driver `number` (-1: none), starting the camera first when
+    // it was not started in this run.
     void SelectDriver(int number);
-    // A camera command or a driver item's; nothing before the camera was
-    // started in this run.
+    // A camera command, nothing before the camera was started in this run;
+    // or a driver item's, which connects its driver.
     void RunCommand(Command command);
     void RunDriverItem(int number);
 

@@ -85,6 +85,28 @@ class Camera(DesktopProgram):
         self.assertEqual(self.picture(profile), placeholder)
         self.assertIsNone(process.poll())
 
+    def test_a_driver_chosen_after_no_connects_and_publishes(self):
+        profile = self.profile()
+        process = self.start(profile, KX_VIRTUAL_CAMERA="1")
+        app = application(process.pid)
+        press(find(find_window(app, "Bind Webcam?"), pyatspi.ROLE_PUSH_BUTTON, "No"))
+        press(find(find_window(app, "Options"), pyatspi.ROLE_PUSH_BUTTON, "OK"))
+        press(find(find_window(app, "Web View"), pyatspi.ROLE_PUSH_BUTTON, "OK"))
+        self.wait_listening(profile)
+        self.assertIn('"CaptureDevice"=dword:ffffffff', profile.registry())
+        placeholder = self.placeholder(profile)
+        self.assertEqual(self.picture(profile), placeholder)
+
+        frame = find(app, pyatspi.ROLE_FRAME, FRAME % profile.port)
+        press(menu_item(frame, "Virtual test camera"))
+        wait_for("the driver stored", lambda: '"CaptureDevice"=dword:00000000' in profile.registry())
+        wait_for("a picture from the camera", lambda: self.picture(profile) != placeholder)
+        preview = find_window(app, "Camera Preview")
+        wait_for("the preview to show", lambda: showing(preview))
+        time.sleep(1.5)  # the live picture comes with the next capture, within a second
+        screenshot("camera_chosen_after_no")
+        self.assertIsNone(process.poll())
+
 
 if __name__ == "__main__":
     # Only this file's own tests, not the ones it inherits with the harness.

@@ -185,6 +185,31 @@ private slots:
         QVERIFY(desktop.preview().isVisible());
     }
 
+    // No camera was started in this run (the first run found none, or its
+    // question was answered No): the driver item alone brings it up.
+    void aDriverItemConnectsTheCameraNeverStarted_data()
+    {
+        QTest::addColumn<bool>("answeredNo");
+        QTest::newRow("never set up") << false;
+        QTest::newRow("answered No") << true;
+    }
+    void aDriverItemConnectsTheCameraNeverStarted()
+    {
+        QFETCH(bool, answeredNo);
+        Desktop desktop;
+        if (answeredNo)
+            ServerRegistry().PutEntry("CaptureDevice", kNoCaptureDevice);
+        QVERIFY(!desktop.camera().camera());
+        desktop.camera().driverItems().at(0)->trigger();
+        QTRY_VERIFY(desktop.camera().camera() && desktop.camera().camera()->connected());
+        QCOMPARE(Stored("CaptureDevice"), 0u);
+        QVERIFY(desktop.preview().isVisible());
+        QVERIFY(MenuState(*desktop.menu()).contains(QStringLiteral("Virtual test camera on checked")));
+        QCOMPARE(desktop.Picture("0.jpg"), desktop.Placeholder());
+        desktop.Tick();
+        QVERIFY(desktop.Picture("0.jpg") != desktop.Placeholder());  // published in the site's Webcam folder
+    }
+
     void thePreviewShowsTheFramesPublished()
     {
         Desktop desktop;
