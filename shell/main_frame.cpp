@@ -13,6 +13,7 @@
 #include "shell/tray_frames.h"
 #include "shell/uptime_text.h"
 #include "shell/web_view_dialog.h"
+#include "shell/xdg_open_run.h"
 #include "site/web_view.h"
 
 #include <QAction>
@@ -216,25 +217,26 @@ void CMainFrame::AskToMinimizeToTray()
     askingToMinimize_ = false;
 }
 
+// A viewer named in Options that cannot be started has been reported; the
+// desktop's own viewer then shows the log.
 void CMainFrame::OpenStatistics()
 {
     if (!document_.StatisticsEnabled())
         return;
-    if (!IsDefaultStatsApp(document_.settings().statsApp)) {
-        document_.OnStatistics();
+    if (!IsDefaultStatsApp(document_.settings().statsApp) && document_.OnStatistics())
         return;
-    }
     QFileInfo log(QString::fromStdString(GetLogFolder() + LogFileName(std::time(nullptr))));
     if (!log.isFile()) {
         QMessageBox::information(this, FromView(kAppTitle), tr("There is no access log for today yet:\n%1")
                                                                .arg(log.absoluteFilePath()));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(log.absoluteFilePath())))
+    const QString path = log.absoluteFilePath();
+    RunXdgOpen(this, path, [this, path](const QString& reason) {
         QMessageBox::warning(this, FromView(kAppTitle),
-                             tr("No text viewer was found to show today's log:\n%1\n\n"
-                                "Name a Statistics Viewer in Options, or install xdg-utils.")
-                                 .arg(log.absoluteFilePath()));
+                             tr("Today's log could not be shown:\n%1\n\n%2\n\nName a Statistics Viewer in Options.")
+                                 .arg(path, reason));
+    });
 }
 
 void CMainFrame::RunCommand(Command command)

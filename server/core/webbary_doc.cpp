@@ -465,14 +465,15 @@ void CWebbaryDoc::WriteLogLine(const CRequest& request)
         accessLog_.Append(request);
 }
 
-void CWebbaryDoc::OnStatistics()
+bool CWebbaryDoc::OnStatistics()
 {
     if (!StatisticsEnabled())
-        return;
+        return false;
     DetachedStart viewer = StartDetached(SplitCommandLine(settings_.statsApp));
     if (!viewer)
         ShowError("Can't start the statistics viewer \"" + settings_.statsApp + "\"\n\n" +
                   std::strerror(viewer.error));
+    return bool(viewer);
 }
 
 bool CWebbaryDoc::ProcessRequestQueue()

@@ -73,9 +73,9 @@ public:
     void WriteLogLine(const CRequest& request);
     // The Statistics command starts the StatsApp command line; it is
     // enabled only while file logging is on. A program that cannot be
-    // started is reported to the operator.
+    // started is reported to the operator; true when it was started.
     bool StatisticsEnabled() const { return settings_.enableFileLogging; }
-    void OnStatistics();
+    bool OnStatistics();
 
     // ServerContext
     const std::string& ServerName() const override { return settings_.serverName; }

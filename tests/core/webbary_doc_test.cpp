@@ -505,7 +505,7 @@ TEST_F(DocumentTest, StatisticsCommandStartsTheViewerWhileLoggingIsOn)
         };
         document->OnOptions();
         EXPECT_EQ(document->StatisticsEnabled(), c.logging == 1) << c.what;
-        document->OnStatistics();
+        EXPECT_EQ(document->OnStatistics(), c.ran) << c.what;
         EXPECT_EQ(ui.messages, c.messages) << c.what;
         if (c.ran)
             testing_support::WaitFor([&] { return std::filesystem::exists(literal); });  // touched last

@@ -1,5 +1,7 @@
 #include "shell/main_frame.h"
 
+#include "server/core/access_log.h"
+#include "server/core/server_settings.h"
 #include "server/core/webbary_doc.h"
 #include "support/event_loop.h"
 #include "tests/shell/modal_helpers.h"
@@ -21,13 +23,19 @@ public:
     void ShowMessage(std::string_view text, std::string_view, MessageIcon) override { messages.emplace_back(text); }
     void ShowStatusText(std::string_view) override {}
     void SetTitle(std::string_view) override {}
-    bool RunOptionsDialog(OptionsValues&, OptionsMode) override { return true; }
+    bool RunOptionsDialog(OptionsValues& values, OptionsMode) override
+    {
+        if (statsApp)
+            values.statsApp = *statsApp;
+        return true;
+    }
     std::optional<std::string> AskRootFolder(std::string_view) override { return std::nullopt; }
     void OpenHomePage(std::string_view) override {}
     void EndProgram(int exitCode) override { ended = exitCode; }
 
     std::vector<std::string> messages;
     std::optional<int> ended;
+    std::optional<std::string> statsApp;  // typed into the Options dialog
 };
 
 // The menu as the person sees it: "Menu: Item | - | Item" per menu, with
@@ -93,6 +101,66 @@ private slots:
             emit tools->aboutToShow();
             QCOMPARE(frame.action(Command::Statistics)->isEnabled(), logging == 1);
         }
+    }
+
+    // Statistics shows today's log through xdg-open: with the default
+    // viewer, and when the viewer named in Options cannot be started (which
+    // is reported first). An xdg-open that finds no application (status 4)
+    // is reported too, not passed over.
+    void statisticsFallsBackToXdgOpenAndSaysWhenItFails_data()
+    {
+        QTest::addColumn<QString>("statsApp");
+        QTest::addColumn<int>("xdgStatus");
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("default viewer") << "Notepad.exe" << 0 << "" << "";
+        QTest::newRow("default viewer, no application") << "Notepad.exe" << 4 << ""
+                                                        << "xdg-open found no application that could show it";
+        QTest::newRow("named viewer missing") << "no-such-viewer --log" << 0
+                                              << "Can't start the statistics viewer \"no-such-viewer --log\"" << "";
+        QTest::newRow("named viewer missing, no application")
+            << "no-such-viewer" << 4 << "Can't start the statistics viewer" << "Today's log could not be shown";
+    }
+    void statisticsFallsBackToXdgOpenAndSaysWhenItFails()
+    {
+        QFETCH(QString, statsApp);
+        QFETCH(int, xdgStatus);
+        QFETCH(QString, reported);
+        QFETCH(QString, shown);
+        TempProfile profile;
+        profile.Write("registry.reg", "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\n"
+                                      "\"EnableFileLogging\"=dword:00000001\n");
+        const std::string log = GetLogFolder() + LogFileName(std::time(nullptr));
+        profile.Write(log, "127.0.0.1 - - [today] \"GET / HTTP/1.1\" 200 5\n");
+        const std::string opened = profile.home + "/opened.txt";
+        profile.Write("bin/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + opened + "'\nexit " +
+                                          std::to_string(xdgStatus) + "\n");
+        QFile::setPermissions(QString::fromStdString(profile.home + "/bin/xdg-open"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString(profile.home + "/bin:") + path);
+
+        EventLoop loop;
+        RecordingOperator ui;
+        CWebbaryDoc document(loop, ui);
+        CMainFrame frame(document, ui);
+        ui.statsApp = statsApp.toStdString();
+        document.OnOptions();
+        emit frame.menuBar()->actions().at(3)->menu()->aboutToShow();  // Tools: enables Statistics
+        QString text;
+        if (!shown.isEmpty())
+            AnswerNextMessageBox(QMessageBox::Ok, &text, 30000);
+        frame.action(Command::Statistics)->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(profile.Read(opened)),
+                                  QString::fromStdString(log + "\n"), 10000);
+        if (!shown.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(text.contains(shown), 10000);
+            QVERIFY2(text.contains(QString::fromStdString(log)), qPrintable(text));
+        }
+        QCOMPARE(ui.messages.size(), size_t(reported.isEmpty() ? 0 : 1));
+        if (!reported.isEmpty())
+            QVERIFY(QString::fromStdString(ui.messages[0]).startsWith(reported));
+        qputenv("PATH", path);
     }
 
     void theStatusBarShowsStateAndUptime()
