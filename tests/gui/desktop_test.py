@@ -20,7 +20,6 @@ from Xlib import X, Xatom, display as xdisplay, protocol
 BINARY = sys.argv[1]
 SHOTS = sys.argv[2]
 TIMEOUT = 30
-HELP_PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shell", "help")
 
 
 def free_port():
@@ -78,8 +77,6 @@ class Profile:
         self.bin = os.path.join(self.home, "bin")
         self.opened = os.path.join(self.home, "opened.txt")
         os.makedirs(self.bin)
-        # The help pages as installed, in the profile's own help folder.
-        shutil.copytree(HELP_PAGES, os.path.join(self.home, "help", "WebServer"))
         with open(os.path.join(self.bin, "xdg-open"), "w") as f:
             f.write('#!/bin/sh\necho "$@" >> "%s"\n' % self.opened)
         os.chmod(os.path.join(self.bin, "xdg-open"), 0o755)
@@ -297,7 +294,8 @@ class DesktopProgram(unittest.TestCase):
         wait_for("the log opened", lambda: "/log/WebServer/Kx_HttpAccess_" in profile.opened_urls())
         help_menu = find(frame, pyatspi.ROLE_MENU_ITEM, "Help")
         press(find(help_menu, pyatspi.ROLE_MENU_ITEM, "Help"))
-        wait_for("the help opened", lambda: "/help/WebServer/index.html" in profile.opened_urls())
+        # The profile has no help of its own: the pages beside the binary serve.
+        wait_for("the help opened", lambda: "/share/kx_webserver/help/WebServer/index.html" in profile.opened_urls())
         press(find(frame, pyatspi.ROLE_MENU_ITEM, "My Webpage"))
         wait_for("the site opened", lambda: "http://127.0.0.1:%d" % profile.port in profile.opened_urls())
         press(find(frame, pyatspi.ROLE_MENU_ITEM, "Browse Web Folder"))
