@@ -32,14 +32,6 @@ std::optional<Contact> ParseContactLine(std::string_view line)
     return contact;
 }
 
-size_t CharCount(std::string_view text)
-{
-    size_t chars = 0;
-    for (char c : text)
-        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return chars;
-}
-
 bool EndsWithLineEnd(int fd)
 {
     struct stat st;

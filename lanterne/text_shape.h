@@ -5,14 +5,28 @@
 #include <string>
 #include <string_view>
 
-// The first `maxChars` characters of `text` (code points; bytes that do not
-// start a UTF-8 sequence count as characters of their own).
+// Whether a byte begins a character (a UTF-8 continuation byte does not).
+inline bool StartsCharacter(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+// The characters of `text` (code points; bytes that do not start a UTF-8
+// sequence count as characters of their own).
+inline size_t CharCount(std::string_view text)
+{
+    size_t chars = 0;
+    for (char byte : text)
+        chars += StartsCharacter(byte) ? 1 : 0;
+    return chars;
+}
+
+// The first `maxChars` characters of `text`, counted as CharCount does.
 inline std::string CutToChars(std::string_view text, size_t maxChars)
 {
     size_t chars = 0;
     for (size_t at = 0; at < text.size(); ++at) {
-        bool startsCharacter = (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-        if (startsCharacter && chars++ == maxChars)
+        if (StartsCharacter(text[at]) && chars++ == maxChars)
             return std::string(text.substr(0, at));
     }
     return std::string(text);

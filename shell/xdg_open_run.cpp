@@ -34,7 +34,7 @@ void RunXdgOpen(QObject* owner, const QString& path, std::function<void(const QS
     QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        failed(QObject::tr("xdg-open could not be started: %1.").arg(process->errorString()));
+        failed(QObject::tr("xdg-open could not be started (%1); it comes with xdg-utils.").arg(process->errorString()));
         process->deleteLater();
     });
     // A crash is what the owner's end looks like (it kills a run still
