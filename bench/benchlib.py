@@ -38,6 +38,7 @@ from dataclasses import dataclass, field
 BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
 REPO_DIR = os.path.dirname(BENCH_DIR)
 DEFAULT_KX_BIN = os.path.join(REPO_DIR, "build", "bin", "Kx_WebServer")
+DEFAULT_BARE_BIN = os.path.join(REPO_DIR, "build", "bin", "kx_bare_epoll")
 
 LOOPBACK = "127.0.0.1"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
@@ -642,7 +643,20 @@ mimetype.assign = ( {mime}, "" => "application/octet-stream" )
         return [self.binary, "-D", "-f", conf], dict(os.environ)
 
 
-SERVER_CLASSES = {"kx": KxServer, "nginx": NginxServer, "lighttpd": LighttpdServer}
+class BareServer(Server):
+    """bench/bare_epoll.cpp: one epoll loop answering every request with the same
+    1 KiB page from memory, then closing. The floor a real server is held against."""
+
+    name = "bare"
+
+    def _command(self):
+        binary = env_str("BENCH_BARE_BIN", DEFAULT_BARE_BIN)
+        if not os.access(binary, os.X_OK):
+            raise ServerError(f"bare loop binary not found: {binary} (ninja -C build kx_bare_epoll)")
+        return [binary, str(self.port)], dict(os.environ)
+
+
+SERVER_CLASSES = {"kx": KxServer, "nginx": NginxServer, "lighttpd": LighttpdServer, "bare": BareServer}
 PEERS = ("nginx", "lighttpd")
 
 
@@ -651,7 +665,8 @@ def kx_available() -> bool:
 
 
 def selected_servers(default: list[str] | None = None) -> list[str]:
-    """BENCH_SERVERS (comma list of kx,nginx,lighttpd); kx is dropped with a note if not built."""
+    """BENCH_SERVERS (comma list of kx,nginx,lighttpd,bare); kx and the bare loop are
+    dropped with a note if not built."""
     names = env_list("BENCH_SERVERS", default or ["kx", "nginx", "lighttpd"])
     for n in names:
         if n not in SERVER_CLASSES:
@@ -659,6 +674,9 @@ def selected_servers(default: list[str] | None = None) -> list[str]:
     if "kx" in names and not kx_available():
         log(f"note: {env_str('BENCH_KX_BIN', DEFAULT_KX_BIN)} not found; skipping Kx_WebServer")
         names.remove("kx")
+    if "bare" in names and not os.access(env_str("BENCH_BARE_BIN", DEFAULT_BARE_BIN), os.X_OK):
+        log(f"note: {env_str('BENCH_BARE_BIN', DEFAULT_BARE_BIN)} not found; skipping the bare loop")
+        names.remove("bare")
     return names
 
 

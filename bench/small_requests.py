@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Small requests, one connection per request: Kx_WebServer against nginx and lighttpd.
+"""Small requests, one connection per request: Kx_WebServer against nginx, lighttpd
+and a bare epoll loop that answers a fixed 1 KiB page from memory.
 
 Every server serves the same document root; each is asked for /small.html
 (a 1 KiB file) with `wrk -t1 -cN -dSs -H 'Connection: close'`. Rounds are
-interleaved across servers (A B C A B C ...). See README.md.
+interleaved across servers (A B C A B C ...). Under the table, Kx_WebServer's
+CPU per request is given against the bare loop's. See README.md.
 
 Environment:
   BENCH_SECONDS      wrk duration per round, seconds        (default 10)
@@ -11,8 +13,9 @@ Environment:
   BENCH_ROUNDS       rounds per server                      (default 3)
   BENCH_THREADS      wrk threads                            (default 1)
   BENCH_PATH         URL path requested                     (default /small.html)
-  BENCH_SERVERS      comma list among kx,nginx,lighttpd     (default all three)
+  BENCH_SERVERS      comma list among kx,bare,nginx,lighttpd (default all four)
   BENCH_KX_BIN       Kx_WebServer binary     (default <repo>/build/bin/Kx_WebServer)
+  BENCH_BARE_BIN     the bare loop           (default <repo>/build/bin/kx_bare_epoll)
   BENCH_PIN_SERVER   CPU list for the server via taskset    (default: not pinned)
   BENCH_PIN_CLIENT   CPU list for wrk via taskset, e.g. 1   (default: not pinned)
   BENCH_KEEP=1       keep the temporary folder (configs, logs)
@@ -33,7 +36,7 @@ def main() -> int:
     path = B.env_str("BENCH_PATH", "/small.html")
 
     B.prepare_host()
-    names = B.selected_servers()
+    names = B.selected_servers(["kx", "bare", "nginx", "lighttpd"])
     if not names:
         sys.exit("no server to run")
 
@@ -49,6 +52,11 @@ def main() -> int:
                  f"wrk -t{threads} -c{connections} -d{seconds}s, {rounds} round(s) interleaved")
         print()
         B.print_table(title, summaries)
+        by_label = {s.label: s for s in summaries}
+        if "kx" in by_label and "bare" in by_label:
+            kx, bare = by_label["kx"].cpu_us_median, by_label["bare"].cpu_us_median
+            print(f"CPU per request, kx against the bare loop: {kx:.1f} / {bare:.1f} us = "
+                  f"{kx / bare:.2f} (target: at most 1.10)")
     return 0
 
 

@@ -174,7 +174,7 @@ std::optional<ResolvedFolder> WebView::ContainIn(std::string_view folder, const 
     std::optional<FoundPath> found = FindPathIgnoringCase(base, inside.starts_with('/') ? inside.substr(1) : inside);
     if (!found)
         return std::nullopt;
-    return ResolvedFolder{record, std::string(inside), std::move(found->path), found->isFolder};
+    return ResolvedFolder{record, std::string(inside), std::move(found->path), found->isFolder, std::move(base)};
 }
 
 std::optional<ExecutableRecord> WebView::FindExecutable(std::string_view remainder) const

@@ -1,11 +1,14 @@
 #include "support/files.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 bool FileExists(const std::string& path)
@@ -65,22 +68,40 @@ std::string JoinPath(std::string_view folder, std::string_view name)
     return out;
 }
 
-bool IsInsideFolder(const std::string& path, const std::string& folder)
-{
-    char resolvedPath[PATH_MAX];
-    char resolvedFolder[PATH_MAX];
-    if (!::realpath(path.c_str(), resolvedPath) || !::realpath(folder.c_str(), resolvedFolder))
-        return false;
-    std::string_view inside(resolvedPath);
-    std::string_view base(resolvedFolder);
-    return inside.size() > base.size() && inside.starts_with(base) &&
-           (base.ends_with('/') || inside[base.size()] == '/');
-}
-
 std::string RealPath(const std::string& path)
 {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+UniqueFd OpenFollowingLinks(int folder, const std::string& relative, int flags)
+{
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.resolve = RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    return UniqueFd(static_cast<int>(fd));
+}
+
+std::string PathOfDescriptor(int fd)
+{
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    ssize_t length = ::readlink(link, target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target || target[0] != '/')
+        return {};
+    std::string path(target, static_cast<size_t>(length));
+    // The kernel marks a removed file by a suffix; a name that merely ends
+    // so still has its links.
+    constexpr std::string_view kRemoved = " (deleted)";
+    struct stat st;
+    if (path.ends_with(kRemoved) && ::fstat(fd, &st) == 0 && st.st_nlink == 0)
+        path.resize(path.size() - kRemoved.size());
+    return path;
 }
 
 bool IsSameOrInside(std::string_view path, std::string_view folder)

@@ -24,12 +24,17 @@ std::string_view ExtractFileExt(std::string_view path);
 // "a/" + "b" and "a" + "b" both give "a/b".
 std::string JoinPath(std::string_view folder, std::string_view name);
 
-// True when `path` lies inside `folder`, both taken with their links
-// resolved; false when either does not exist.
-bool IsInsideFolder(const std::string& path, const std::string& folder);
 // The absolute path with every link, "." and ".." resolved; empty when it
 // does not exist.
 std::string RealPath(const std::string& path);
+// Opens `relative` ("." for the folder itself) below the folder descriptor
+// (AT_FDCWD: the current folder) with open(2)'s `flags`, following links
+// as open(2) does but never the magic links of /proc, which lead to what
+// another descriptor holds rather than to a name. Invalid when it cannot.
+UniqueFd OpenFollowingLinks(int folder, const std::string& relative, int flags);
+// Where the opened file or folder lies now, every link resolved: the path
+// it had when it has since been removed. Empty when unknown.
+std::string PathOfDescriptor(int fd);
 // True when `path` is `folder` (with or without a final "/") or lies inside
 // it, by their text alone.
 bool IsSameOrInside(std::string_view path, std::string_view folder);

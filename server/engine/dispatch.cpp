@@ -10,8 +10,15 @@
 
 namespace {
 
-DispatchResult RunProgram(CRequestSocket& connection)
+// `judged` is the program's file as resolution opened it.
+DispatchResult RunProgram(CRequestSocket& connection, const UniqueFd& judged)
 {
+    // One that could not be opened could not be judged either: it is
+    // answered as a file that cannot be opened.
+    if (connection.request().executable.runAsProgram && !judged) {
+        connection.WriteStatusAnswer(503);  // not handed over, as the file responder does
+        return DispatchResult::Answered;
+    }
     return StartProgram(connection) ? DispatchResult::ProgramStarted : DispatchResult::Answered;
 }
 
@@ -27,8 +34,9 @@ DispatchResult Dispatch(CRequestSocket& connection)
 {
     CRequest& request = connection.request();
     ServerContext& document = connection.document();
-    request.status = Resolve(request, document.Site(), document.EverythingIsPasswordProtected(),
-                             RefusedFolders::OfThisProcess());
+    Resolution resolution = Resolve(request, document.Site(), document.EverythingIsPasswordProtected(),
+                                    RefusedFolders::OfThisProcess());
+    request.status = resolution.status;
     if (request.status != 200) {
         AnswerWithStatus(connection, request.status);
         return DispatchResult::Answered;
@@ -47,7 +55,7 @@ DispatchResult Dispatch(CRequestSocket& connection)
 
     if (request.contentLength > 0) {
         if (request.methodCode == MethodCode::Post)
-            return RunProgram(connection);
+            return RunProgram(connection, resolution.target);
         connection.WriteStatusAnswer(501);  // not handed over
         return DispatchResult::Answered;
     }
@@ -55,7 +63,7 @@ DispatchResult Dispatch(CRequestSocket& connection)
         // A program is told its body's length: a POST that gives none is
         // asked for one rather than left without an answer.
         if (request.lengthGiven)
-            return RunProgram(connection);
+            return RunProgram(connection, resolution.target);
         AnswerWithStatus(connection, 411);
         return DispatchResult::Answered;
     }
@@ -65,9 +73,9 @@ DispatchResult Dispatch(CRequestSocket& connection)
         return DispatchResult::Answered;
     }
     if (request.executable.runAsProgram)
-        return RunProgram(connection);
+        return RunProgram(connection, resolution.target);
     if (folder)
-        return ServeListing(connection);
-    ServeFile(connection);
+        return ServeListing(connection, std::move(resolution.target));
+    ServeFile(connection, std::move(resolution.target));
     return DispatchResult::Answered;
 }

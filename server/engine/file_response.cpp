@@ -38,16 +38,13 @@ ConditionalHeaders ConditionalHeadersOf(const CRequest& request)
             RequestHeader(request, "range")};
 }
 
-// Opens what resolution found, as long as it is a plain file: a pipe or a
-// device would stall or never end. Non-blocking, so that opening a pipe
-// cannot hang the server either.
-UniqueFd OpenPlainFile(const std::string& path, struct stat& st, bool& timeKnown)
+// Only a plain file is served: a pipe or a device would stall or never end
+// (resolution opens files without blocking, so that a pipe cannot hang the
+// server while it does).
+bool IsPlainFile(const UniqueFd& file, struct stat& st, bool& timeKnown)
 {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     timeKnown = file && ::fstat(file.get(), &st) == 0;
-    if (timeKnown && !S_ISREG(st.st_mode))
-        file.reset();
-    return file;
+    return file && (!timeKnown || S_ISREG(st.st_mode));
 }
 
 void WriteFileHead(CRequestSocket& connection, const struct stat& st, const ConditionalOutcome& outcome)
@@ -95,13 +92,12 @@ void CopySmallBody(CRequestSocket& connection, int file, size_t length)
 
 }  // namespace
 
-bool ServeFile(CRequestSocket& connection)
+bool ServeFile(CRequestSocket& connection, UniqueFd file)
 {
     CRequest& request = connection.request();
     struct stat st;
     bool timeKnown = false;
-    UniqueFd file = OpenPlainFile(request.filePath, st, timeKnown);
-    if (!file) {
+    if (!IsPlainFile(file, st, timeKnown)) {
         connection.WriteStatusAnswer(503);
         return false;
     }

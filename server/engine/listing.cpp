@@ -90,7 +90,7 @@ HiddenFolders HiddenFrom(const ListingSettings& settings)
 
 }  // namespace
 
-DispatchResult ServeListing(CRequestSocket& connection)
+DispatchResult ServeListing(CRequestSocket& connection, UniqueFd folder)
 {
     CRequest& request = connection.request();
     connection.WriteStatusLine(200);
@@ -103,7 +103,8 @@ DispatchResult ServeListing(CRequestSocket& connection)
     }
     ListingSettings settings = connection.document().Listing();
     auto job = std::make_shared<ListingJob>(
-        connection, ListingBuilder(settings.decor, request.path, request.filePath, HiddenFrom(settings), settings.hiddenNames));
+        connection, ListingBuilder(settings.decor, request.path, request.filePath, folder, HiddenFrom(settings),
+                                   settings.hiddenNames));
     if (job->Step())
         return DispatchResult::Answered;
     ListingQueue::Add(job);

@@ -5,7 +5,10 @@
 #pragma once
 
 #include "server/engine/dispatch.h"
+#include "support/unique_fd.h"
 
 class CRequestSocket;
 
-DispatchResult ServeListing(CRequestSocket& connection);
+// `folder` is the place resolution opened and judged; the entries are read
+// from it, not from the folder's name.
+DispatchResult ServeListing(CRequestSocket& connection, UniqueFd folder);

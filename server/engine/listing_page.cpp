@@ -7,6 +7,7 @@
 #include "support/web_page.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,6 +53,17 @@ DateText& Dates()
 {
     static DateText dates;
     return dates;
+}
+
+// The entries of the folder opened as a place; nothing when it cannot be
+// read.
+DIR* OpenEntries(const UniqueFd& place)
+{
+    UniqueFd readable(::openat(place.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* entries = readable ? ::fdopendir(readable.get()) : nullptr;
+    if (entries)
+        readable.release();
+    return entries;
 }
 
 bool IsHiddenName(std::string_view name, HiddenNames hiddenNames)
@@ -133,11 +145,11 @@ void AppendListingEnd(std::string& page, std::string_view folderLines, std::stri
 }
 
 ListingBuilder::ListingBuilder(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
-                               HiddenFolders hidden, HiddenNames hiddenNames)
+                               const UniqueFd& place, HiddenFolders hidden, HiddenNames hiddenNames)
     : linkPrefix_(url_encode(requestPath)),
       folder_(folder),
       hidden_(std::move(hidden)),
-      dir_(::opendir(folder.c_str())),
+      dir_(OpenEntries(place)),
       hiddenNames_(hiddenNames)
 {
     AppendListingHead(page_, decor, requestPath);
@@ -196,7 +208,8 @@ void ListingBuilder::AddEntry(const dirent& found)
 std::string ListingPage(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
                         const HiddenFolders& hidden, HiddenNames hiddenNames)
 {
-    ListingBuilder builder(decor, requestPath, folder, hidden, hiddenNames);
+    UniqueFd place(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ListingBuilder builder(decor, requestPath, folder, place, hidden, hiddenNames);
     while (!builder.Step(SIZE_MAX)) {
     }
     return std::move(builder.page());

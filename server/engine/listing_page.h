@@ -4,6 +4,8 @@
 // name, however chosen, can add markup to the page.
 #pragma once
 
+#include "support/unique_fd.h"
+
 #include <dirent.h>
 
 #include <cstdint>
@@ -43,13 +45,15 @@ enum class HiddenNames { Hide, Show };
 
 // Builds the page for `folder` (ending in "/"), reached by `requestPath`
 // (ending in "/"), a slice of entries at a time, so that a folder of many
-// thousand entries need not hold up everything else. Folders come before
-// files, each group by name ignoring case, the order a case-insensitive file
-// system lists them in; an unreadable folder is listed as empty.
+// thousand entries need not hold up everything else. The entries are read
+// from `place`, the folder opened (O_PATH is enough); its name only decides
+// which entries are hidden. Folders come before files, each group by name
+// ignoring case, the order a case-insensitive file system lists them in; an
+// unreadable folder is listed as empty.
 class ListingBuilder {
 public:
     ListingBuilder(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
-                   HiddenFolders hidden, HiddenNames hiddenNames = HiddenNames::Hide);
+                   const UniqueFd& place, HiddenFolders hidden, HiddenNames hiddenNames = HiddenNames::Hide);
     // Reads up to `maxEntries` more entries; true once the page is complete.
     bool Step(size_t maxEntries);
     std::string& page() { return page_; }
@@ -73,7 +77,7 @@ private:
     bool finished_ = false;
 };
 
-// The whole page at once.
+// The whole page at once, the folder opened by its name.
 std::string ListingPage(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
                         const HiddenFolders& hidden, HiddenNames hiddenNames = HiddenNames::Hide);
 

@@ -3,6 +3,8 @@
 #include "server/engine/site_map.h"
 #include "support/files.h"
 
+#include <fcntl.h>
+
 namespace {
 
 constexpr int64_t kLifetimeMs = 1000;
@@ -20,4 +22,17 @@ void RealFolders::Refresh(const SiteMap& site, int64_t nowMs)
     exposed_.clear();
     for (const FolderRecord& folder : site.ExposedFolders())
         exposed_.push_back({RealPath(folder.folder), folder.isProtected != 0});
+    descriptors_.clear();
+}
+
+int RealFolders::Descriptor(const std::string& folder)
+{
+    auto found = descriptors_.find(folder);
+    if (found == descriptors_.end()) {
+        UniqueFd opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!opened)
+            return -1;
+        found = descriptors_.emplace(folder, std::move(opened)).first;
+    }
+    return found->second.get();
 }

@@ -1,13 +1,16 @@
 // Where the site's root and exposed folders really lie, with their links
-// followed, taken afresh at most once a second: the rules that compare
-// where a request's path leads with the exposed folders need them on every
-// request, and a link changed takes effect within that second. A change
-// of the configuration takes effect at once.
+// followed, and a descriptor of each folder that requests are resolved
+// from, taken afresh at most once a second: every request needs them, and
+// a link changed takes effect within that second. A change of the
+// configuration takes effect at once.
 // Loop thread only.
 #pragma once
 
+#include "support/unique_fd.h"
+
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class SiteMap;
@@ -22,6 +25,10 @@ public:
     void Refresh(const SiteMap& site, int64_t nowMs);
     const std::string& root() const { return root_; }
     const std::vector<Folder>& exposed() const { return exposed_; }
+    // A descriptor of the folder as named, for opening what lies below it:
+    // opened at its first use after a refresh, kept until the next one.
+    // -1 when the folder cannot be opened.
+    int Descriptor(const std::string& folder);
 
 private:
     const SiteMap* site_ = nullptr;
@@ -29,4 +36,5 @@ private:
     int64_t takenAtMs_ = 0;
     std::string root_;
     std::vector<Folder> exposed_;
+    std::unordered_map<std::string, UniqueFd> descriptors_;
 };

@@ -10,6 +10,8 @@
 #include "support/path_lookup.h"
 #include "support/url.h"
 
+#include <fcntl.h>
+
 namespace {
 
 constexpr std::string_view kDefaultDocuments[] = {"index.html",   "index.htm",   "index.php",
@@ -84,20 +86,47 @@ bool LeadsIntoProtectedFolder(const std::string& realPath, const std::vector<Rea
     return isProtected;
 }
 
-// Applies the refused folders and the folders' protection to where the path
-// really leads. 0 when both let it pass, else the status.
-int CheckRealPath(const CRequest& request, const SiteMap& site, const RefusedFolders& refused)
+RealFolders& FreshRealFolders(const SiteMap& site)
 {
-    std::string realPath = RealPath(request.filePath);
-    if (realPath.empty())
-        return 0;  // gone meanwhile: the responder finds out
     static RealFolders realFolders;
     realFolders.Refresh(site, EventLoop::NowMs());
-    if (refused.CoversRealPath(realPath, realFolders.root()))
+    return realFolders;
+}
+
+// Opens the target from its exposed folder's descriptor, links followed:
+// a folder as a place, a file for reading (without waiting, and never as a
+// controlling terminal, whatever a link made it).
+UniqueFd OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders)
+{
+    std::string_view path(resolved.fullPath);
+    bool fromFolder = !resolved.folder.empty() && path.starts_with(resolved.folder);
+    if (fromFolder)
+        path.remove_prefix(resolved.folder.size());
+    while (fromFolder && path.starts_with('/'))
+        path.remove_prefix(1);
+    int flags = resolved.isFolder ? O_PATH | O_DIRECTORY | O_CLOEXEC : O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    return OpenFollowingLinks(fromFolder ? realFolders.Descriptor(resolved.folder) : AT_FDCWD,
+                              path.empty() ? "." : std::string(path), flags);
+}
+
+// Applies the refused folders and the folders' protection to where the
+// opened target really lies. 0 when both let it pass, else the status.
+int JudgeRealPath(const std::string& realPath, const CRequest& request, const RealFolders& realFolders,
+                  const RefusedFolders& refused)
+{
+    if (realPath.empty() || refused.CoversRealPath(realPath, realFolders.root()))
         return 403;
     if (!request.authenticated && LeadsIntoProtectedFolder(realPath, realFolders.exposed()))
         return 401;
     return 0;
+}
+
+// Any visitor may upload there: whatever name reaches such a file, it is
+// served as it is, never run with the owner's rights.
+bool LiesInUploadFolder(const std::string& realPath, const SiteMap& site)
+{
+    std::string upload = RealPath(site.UploadFolder());
+    return !upload.empty() && realPath != upload && IsSameOrInside(realPath, upload);
 }
 
 // The first default document the folder holds, its name in any case.
@@ -116,39 +145,45 @@ bool NamesFolder(const CRequest& request)
     return request.fileAttributes != 0xFFFFFFFF && (request.fileAttributes & file_attributes::kDirectory);
 }
 
-int Resolve(CRequest& request, const SiteMap& site, bool everythingIsPasswordProtected,
-            const RefusedFolders& refused)
+Resolution Resolve(CRequest& request, const SiteMap& site, bool everythingIsPasswordProtected,
+                   const RefusedFolders& refused)
 {
     if (!request.path.headequ("/"))
-        return 404;
+        return {404};
     // As sent: of "Notes.txt" and "notes.txt" each link finds its own file.
     std::optional<ResolvedFolder> resolved = site.ResolveFolder(std::string_view(request.path).substr(1));
     if (!resolved)
-        return 404;
-    request.folder = std::move(resolved->record);
-    request.filePath = std::move(resolved->fullPath);
+        return {404};
+    request.folder = resolved->record;
+    request.filePath = resolved->fullPath;
     request.fileAttributes = resolved->isFolder ? file_attributes::kDirectory : file_attributes::kNormal;
 
     int status = resolved->isFolder ? ResolveFolderTarget(request, site, refused)
                                     : ResolveFileTarget(request, site, refused, resolved->remainder);
     if (status != 200)
-        return status;
+        return {status};
     if ((everythingIsPasswordProtected || request.folder.isProtected) && !request.authenticated)
-        return 401;
-    if (int refusal = CheckRealPath(request, site, refused))
-        return refusal;
+        return {401};
+
     // "x.PHP" on disk is a PHP page too.
     if (!resolved->isFolder && EndsWithIgnoreCase(request.filePath, "php")) {
         request.runThroughPhp = true;
         request.executable.runAsProgram = 1;
     }
-    // Any visitor may upload there: whatever name reaches such a file, it is
-    // served as it is, never run with the owner's rights.
-    if (request.executable.runAsProgram && IsInsideFolder(request.filePath, site.UploadFolder())) {
+    // Judged once open: a link swapped in after the judgement cannot
+    // change what is answered.
+    RealFolders& realFolders = FreshRealFolders(site);
+    Resolution result{200, OpenTarget(*resolved, realFolders)};
+    if (!result.target)
+        return resolved->isFolder ? Resolution{404} : std::move(result);  // a file: the responder answers 503
+    std::string realPath = PathOfDescriptor(result.target.get());
+    if (int refusal = JudgeRealPath(realPath, request, realFolders, refused))
+        return {refusal};
+    if (request.executable.runAsProgram && LiesInUploadFolder(realPath, site)) {
         request.runThroughPhp = false;
         request.executable.runAsProgram = 0;
     }
-    return 200;
+    return result;
 }
 
 bool WriteDefaultDocumentRedirect(CRequestSocket& connection)

@@ -2,6 +2,8 @@
 // folder inside the exposed folders and decides what may be done with it.
 #pragma once
 
+#include "support/unique_fd.h"
+
 #include <cstdint>
 
 class CRequest;
@@ -15,11 +17,20 @@ inline constexpr uint32_t kDirectory = 0x10;
 inline constexpr uint32_t kNormal = 0x80;
 }  // namespace file_attributes
 
-// 200, 401, 403 or 404. Fills the request's folder record, file path (a
-// folder's ends in "/"), attributes, executable record and the flags for
-// listing, programs and PHP; a folder's request path gains a final "/".
-int Resolve(CRequest& request, const SiteMap& site, bool everythingIsPasswordProtected,
-            const RefusedFolders& refused);
+struct Resolution {
+    int status = 0;  // 200, 401, 403 or 404
+    // What the answer is made from, opened before it was judged, so that
+    // what is judged is what is served: a file open for reading (invalid
+    // when it could not be opened), or a folder's or a program's place.
+    UniqueFd target;
+};
+
+// Fills the request's folder record, file path (a folder's ends in "/"),
+// attributes, executable record and the flags for listing, programs and
+// PHP; a folder's request path gains a final "/". Where the target really
+// lies, links followed, decides the refused folders and the protection.
+Resolution Resolve(CRequest& request, const SiteMap& site, bool everythingIsPasswordProtected,
+                   const RefusedFolders& refused);
 bool NamesFolder(const CRequest& request);
 
 // For a resolved folder: when it holds a default document, writes the 302

@@ -17,6 +17,9 @@ struct ResolvedFolder {
     std::string remainder;  // the rest of the lookup path inside that folder
     std::string fullPath;   // the file or folder on disk, as named there
     bool isFolder = false;
+    // The exposed folder on disk that `fullPath` begins with, where it is
+    // opened from; empty: `fullPath` is opened as it stands.
+    std::string folder = {};
 };
 
 class SiteMap {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -374,6 +375,52 @@ TEST_F(StaticFiles, LinksAreJudgedByWhereTheyLead)
         EXPECT_EQ(Exchange(server.port(), Get(c.path, kGuestCredentials)).status, c.withCredentials)
             << c.line << ": " << c.path;
     }
+}
+
+// Someone who may write into a share swaps a plain file and a link to the
+// password database over one name, and a folder and a link to the data
+// folder over another, as fast as they can while requests run. What is
+// answered is what was judged: never the database, never its folder.
+TEST_F(StaticFiles, LinksSwappedInWhileRequestsRunNeverLeak)
+{
+    constexpr std::string_view kSecret = "pw=swapped-in-secret";
+    WritePasswords("[guest]\r\npw=swapped-in-secret\r\ntimes=1,1,1\r\n");
+    const std::string data = profile.home() + "/data/WebServer";
+    profile.WriteFile("www/Share/race.txt", "harmless");
+    fs::create_symlink(data + "/Passwords.txt", Www("Share/race.swap"));
+    profile.WriteFile("www/Share/racedir/harmless.txt", "harmless");
+    fs::create_directory_symlink(data, Www("Share/racedir.swap"));
+    Server server(profile);
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop)
+            for (const char* name : {"Share/race.txt", "Share/racedir"})
+                ::renameat2(AT_FDCWD, Www(std::string(name) + ".swap").c_str(), AT_FDCWD, Www(name).c_str(),
+                            RENAME_EXCHANGE);
+    });
+    // Bounded by count and by time; a correctness check, not a timed one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::atomic<int> leaks{0};
+    std::atomic<int> served{0};
+    auto client = [&](std::string_view path, std::string_view leaked) {
+        for (int i = 0; i < 1500 && std::chrono::steady_clock::now() < deadline; ++i) {
+            Response answer = Exchange(server.port(), Get(path));
+            leaks += answer.body.find(leaked) != std::string::npos;
+            served += answer.status == 200;
+        }
+    };
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 2; ++i) {
+        clients.emplace_back(client, "/share/race.txt", kSecret);
+        clients.emplace_back(client, "/share/racedir/", "Passwords.txt");
+    }
+    for (std::thread& c : clients)
+        c.join();
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(leaks, 0);
+    EXPECT_GT(served, 0);  // the plain file and folder were still served between swaps
 }
 
 TEST_F(StaticFiles, MethodsAndBodiesThatGetNoFile)

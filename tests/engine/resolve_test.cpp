@@ -7,6 +7,7 @@
 #include "server/engine/server_context.h"
 #include "server/engine/site_map.h"
 #include "tests/engine/fake_context.h"
+#include "tests/test_support.h"
 
 #include <unistd.h>
 
@@ -69,7 +70,18 @@ ResolvedFolder Found(FolderKind kind, std::string fullPath, bool isFolder, std::
 
 TEST(Resolve, RulesByKindSwitchAndProtection)
 {
-    const RefusedFolders refused({"/srv/private"});
+    // Resolution opens what it judges: the folders and files are real.
+    testing_support::TempFolder srv;
+    for (const char* folder : {"www/Share", "www/Incoming", "www/Images", "www/Scripts", "www/Webcam", "www/php",
+                               "pics", "private", "privateer"})
+        std::filesystem::create_directories(srv / folder);
+    for (const char* file : {"www/a.txt", "www/Page.PHP", "www/Share/a.txt", "www/Incoming/up.php",
+                             "www/Images/x.bmp", "www/Scripts/on.exe", "www/Scripts/off.exe", "www/Scripts/new.exe",
+                             "www/Webcam/cap.bmp", "www/Webcam/0.jpg", "pics/a.jpg", "private/a.txt",
+                             "privateer/a.txt"})
+        testing_support::WriteText(srv / file, "x");
+    auto at = [&srv](std::string_view path) { return srv.path() + std::string(path); };
+    const RefusedFolders refused({at("/private")});
     enum Switch { Open = 0, NoListing = 1, NoExecute = 2, Everything = 4, Authenticated = 8 };
     struct Case {
         int line;
@@ -81,36 +93,36 @@ TEST(Resolve, RulesByKindSwitchAndProtection)
         bool php = false;
     } cases[] = {
         {__LINE__, std::nullopt, Open, 404},
-        {__LINE__, Found(FolderKind::Root, "/srv/www", true), Open, 200},
-        {__LINE__, Found(FolderKind::Root, "/srv/www/a.txt", false), Open, 200},
-        {__LINE__, Found(FolderKind::Share, "/srv/www/Share", true), Open, 200, true},
-        {__LINE__, Found(FolderKind::Incoming, "/srv/www/Incoming/", true), Open, 200, true},
-        {__LINE__, Found(FolderKind::Additional, "/srv/pics/", true), Open, 200, true},
-        {__LINE__, Found(FolderKind::Share, "/srv/www/Share", true), NoListing, 403},
-        {__LINE__, Found(FolderKind::Share, "/srv/www/Share/a.txt", false), NoListing, 403},
-        {__LINE__, Found(FolderKind::Additional, "/srv/pics/a.jpg", false), NoListing, 403},
-        {__LINE__, Found(FolderKind::Images, "/srv/www/Images", true), NoListing, 200},
-        {__LINE__, Found(FolderKind::Scripts, "/srv/www/Scripts", true), Open, 403},
-        {__LINE__, Found(FolderKind::Scripts, "/srv/www/Scripts/on.exe", false, "/on.exe"), Open, 200, false, true},
-        {__LINE__, Found(FolderKind::Scripts, "/srv/www/Scripts/on.exe", false, "/on.exe"), NoExecute, 403},
-        {__LINE__, Found(FolderKind::Scripts, "/srv/www/Scripts/off.exe", false, "/off.exe"), Open, 403},
-        {__LINE__, Found(FolderKind::Scripts, "/srv/www/Scripts/new.exe", false, "/new.exe"), Open, 403},
-        {__LINE__, Found(FolderKind::Webcam, "/srv/www/Webcam/cap.bmp", false, "/cap.bmp"), Open, 403},
-        {__LINE__, Found(FolderKind::Webcam, "/srv/www/Webcam/0.jpg", false, "/0.jpg"), Open, 200},
-        {__LINE__, Found(FolderKind::Images, "/srv/www/Images/x.bmp", false, "/x.bmp"), Open, 200},
-        {__LINE__, Found(FolderKind::Additional, "/srv/private/a.txt", false, "private/a.txt"), Open, 403},
-        {__LINE__, Found(FolderKind::Additional, "/srv/private", true, "private"), Open, 403},
-        {__LINE__, Found(FolderKind::Additional, "/srv/privateer/a.txt", false, "privateer/a.txt"), Open, 200},
-        {__LINE__, Found(FolderKind::Root, "/srv/private/a.txt", false), Open, 200},  // only shares are checked
-        {__LINE__, Found(FolderKind::Root, "/srv/www/a.txt", false, "a.txt", 1), Open, 401},
-        {__LINE__, Found(FolderKind::Root, "/srv/www/a.txt", false, "a.txt", 1), Authenticated, 200},
-        {__LINE__, Found(FolderKind::Share, "/srv/www/Share", true, "", 1), Open, 401},
-        {__LINE__, Found(FolderKind::Share, "/srv/www/Share", true, "", 1), NoListing, 403},  // rules come first
-        {__LINE__, Found(FolderKind::Root, "/srv/www/a.txt", false), Everything, 401},
-        {__LINE__, Found(FolderKind::Root, "/srv/www/a.txt", false), Everything | Authenticated, 200},
-        {__LINE__, Found(FolderKind::Root, "/srv/www/Page.PHP", false), Open, 200, false, true, true},
-        {__LINE__, Found(FolderKind::Root, "/srv/www/php", true), Open, 200},  // a folder is never PHP
-        {__LINE__, Found(FolderKind::Incoming, "/srv/www/Incoming/up.php", false, "/up.php", 1), Open, 401},
+        {__LINE__, Found(FolderKind::Root, at("/www"), true), Open, 200},
+        {__LINE__, Found(FolderKind::Root, at("/www/a.txt"), false), Open, 200},
+        {__LINE__, Found(FolderKind::Share, at("/www/Share"), true), Open, 200, true},
+        {__LINE__, Found(FolderKind::Incoming, at("/www/Incoming/"), true), Open, 200, true},
+        {__LINE__, Found(FolderKind::Additional, at("/pics/"), true), Open, 200, true},
+        {__LINE__, Found(FolderKind::Share, at("/www/Share"), true), NoListing, 403},
+        {__LINE__, Found(FolderKind::Share, at("/www/Share/a.txt"), false), NoListing, 403},
+        {__LINE__, Found(FolderKind::Additional, at("/pics/a.jpg"), false), NoListing, 403},
+        {__LINE__, Found(FolderKind::Images, at("/www/Images"), true), NoListing, 200},
+        {__LINE__, Found(FolderKind::Scripts, at("/www/Scripts"), true), Open, 403},
+        {__LINE__, Found(FolderKind::Scripts, at("/www/Scripts/on.exe"), false, "/on.exe"), Open, 200, false, true},
+        {__LINE__, Found(FolderKind::Scripts, at("/www/Scripts/on.exe"), false, "/on.exe"), NoExecute, 403},
+        {__LINE__, Found(FolderKind::Scripts, at("/www/Scripts/off.exe"), false, "/off.exe"), Open, 403},
+        {__LINE__, Found(FolderKind::Scripts, at("/www/Scripts/new.exe"), false, "/new.exe"), Open, 403},
+        {__LINE__, Found(FolderKind::Webcam, at("/www/Webcam/cap.bmp"), false, "/cap.bmp"), Open, 403},
+        {__LINE__, Found(FolderKind::Webcam, at("/www/Webcam/0.jpg"), false, "/0.jpg"), Open, 200},
+        {__LINE__, Found(FolderKind::Images, at("/www/Images/x.bmp"), false, "/x.bmp"), Open, 200},
+        {__LINE__, Found(FolderKind::Additional, at("/private/a.txt"), false, "private/a.txt"), Open, 403},
+        {__LINE__, Found(FolderKind::Additional, at("/private"), true, "private"), Open, 403},
+        {__LINE__, Found(FolderKind::Additional, at("/privateer/a.txt"), false, "privateer/a.txt"), Open, 200},
+        {__LINE__, Found(FolderKind::Root, at("/private/a.txt"), false), Open, 403},  // where it lies counts
+        {__LINE__, Found(FolderKind::Root, at("/www/a.txt"), false, "a.txt", 1), Open, 401},
+        {__LINE__, Found(FolderKind::Root, at("/www/a.txt"), false, "a.txt", 1), Authenticated, 200},
+        {__LINE__, Found(FolderKind::Share, at("/www/Share"), true, "", 1), Open, 401},
+        {__LINE__, Found(FolderKind::Share, at("/www/Share"), true, "", 1), NoListing, 403},  // rules come first
+        {__LINE__, Found(FolderKind::Root, at("/www/a.txt"), false), Everything, 401},
+        {__LINE__, Found(FolderKind::Root, at("/www/a.txt"), false), Everything | Authenticated, 200},
+        {__LINE__, Found(FolderKind::Root, at("/www/Page.PHP"), false), Open, 200, false, true, true},
+        {__LINE__, Found(FolderKind::Root, at("/www/php"), true), Open, 200},  // a folder is never PHP
+        {__LINE__, Found(FolderKind::Incoming, at("/www/Incoming/up.php"), false, "/up.php", 1), Open, 401},
     };
     for (const Case& c : cases) {
         NoDocument document;
@@ -120,7 +132,7 @@ TEST(Resolve, RulesByKindSwitchAndProtection)
         CRequest request(document);
         request.path = "/Some/Path";
         request.authenticated = c.switches & Authenticated;
-        int status = Resolve(request, document.site, c.switches & Everything, refused);
+        int status = Resolve(request, document.site, c.switches & Everything, refused).status;
         EXPECT_EQ(status, c.status) << "line " << c.line;
         EXPECT_EQ(document.site.lastLookup, "Some/Path") << "line " << c.line;
         if (status != 200)
@@ -142,7 +154,7 @@ TEST(Resolve, PathWithoutLeadingSlashIsNotFound)
     document.site.found = Found(FolderKind::Root, "/srv/www/a.txt", false);
     CRequest request(document);
     request.path = "a.txt";
-    EXPECT_EQ(Resolve(request, document.site, false, RefusedFolders({})), 404);
+    EXPECT_EQ(Resolve(request, document.site, false, RefusedFolders({})).status, 404);
 }
 
 TEST(RefusedFolders, CoversTheFolderAndItsInsideOnly)
@@ -183,7 +195,7 @@ TEST(Resolve, NothingInTheUploadFolderRunsWhicheverFolderReachesIt)
         document.site.uploadFolder = (root / "www" / "Incoming").string();
         CRequest request(document);
         request.path = "/x";
-        ASSERT_EQ(Resolve(request, document.site, false, RefusedFolders({})), 200) << "line " << c.line;
+        ASSERT_EQ(Resolve(request, document.site, false, RefusedFolders({})).status, 200) << "line " << c.line;
         EXPECT_EQ(request.runThroughPhp, c.runs) << "line " << c.line;
         EXPECT_EQ(request.executable.runAsProgram != 0, c.runs) << "line " << c.line;
     }
@@ -208,7 +220,7 @@ TEST(Resolve, AChangedProtectionAppliesToTheNextRequest)
     auto status = [&] {
         CRequest request(document);
         request.path = "/pics/a.txt";
-        return Resolve(request, document.site, false, RefusedFolders({}));
+        return Resolve(request, document.site, false, RefusedFolders({})).status;
     };
     EXPECT_EQ(status(), 401);
     document.site.exposed[0].isProtected = 0;
