@@ -4,10 +4,13 @@
 #include "site/home_page.h"
 #include "site/resources.h"
 #include "site/starter_site.h"
+#include "site/written_files.h"
 #include "support/file_store.h"
 #include "support/files.h"
 
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -16,11 +19,20 @@ constexpr std::string_view kReceiverName = "upcatch.exe";
 
 constexpr mode_t kPageMode = 0644;
 
-// The page with its placeholders replaced, in place of whatever was there;
-// replaced whole, so that a visitor never meets half a page.
-void WritePage(const std::string& path, std::string_view page, const Replacements& placeholders)
+// The page with its placeholders replaced, written whole so that a visitor
+// never meets half a page. A page the program did not write as it stands is
+// replaced only when the operator agrees, and kept beside it as "name.bak".
+void WritePage(WrittenFiles& written, const DefaultFilesInput& input, std::string_view name, std::string_view page,
+               const Replacements& placeholders)
 {
-    ReplaceFile(path, ReplaceKeys(page, placeholders), kPageMode);
+    const std::string path = JoinPath(input.root, name);
+    const std::string text = ReplaceKeys(page, placeholders);
+    if (written.WriteUnlessOther(path, text, kPageMode) != WrittenFiles::Outcome::OtherKept)
+        return;
+    if (!input.askToReplace || !input.askToReplace(name))
+        return;
+    if (std::rename(path.c_str(), (path + ".bak").c_str()) == 0)
+        written.Write(path, text, kPageMode);
 }
 
 }  // namespace
@@ -36,6 +48,7 @@ bool EmitDefaultFiles(const DefaultFilesInput& input)
 {
     const UploadPage upload = input.emitUpcatchScript ? UploadPage::On : UploadPage::Off;
     const WebcamBlock webcam = WebcamOffered() ? WebcamBlock::On : WebcamBlock::Off;
+    const EmailLink email = input.userEmail.empty() ? EmailLink::Off : EmailLink::On;
     const Replacements placeholders = PagePlaceholders(input.userName, input.userEmail);
 
     bool receiverWritten = false;
@@ -45,10 +58,11 @@ bool EmitDefaultFiles(const DefaultFilesInput& input)
     else
         ::unlink(receiver.c_str());
 
-    WritePage(JoinPath(input.root, "index.html"), IndexPage(upload, webcam, input.shareNames), placeholders);
+    WrittenFiles written = SiteWrittenFiles();
+    WritePage(written, input, site_file::kHomePage, IndexPage(upload, webcam, email, input.shareNames), placeholders);
     if (webcam == WebcamBlock::On)
-        WritePage(JoinPath(input.root, "remote.html"), RemotePage(), placeholders);
+        WritePage(written, input, site_file::kRemotePage, RemotePage(), placeholders);
     if (upload == UploadPage::On)
-        WritePage(JoinPath(input.root, "upcatch.html"), UploadPageText(input.shareNames), placeholders);
+        WritePage(written, input, site_file::kUploadPage, UploadPageText(email, input.shareNames), placeholders);
     return receiverWritten;
 }

@@ -12,11 +12,12 @@
 
 enum class UploadPage { Off, On };
 enum class WebcamBlock { Off, On };
+enum class EmailLink { Off, On };
 
 // `shareNames` are the additional shares' names, each ending in "/".
-std::string IndexPage(UploadPage upload, WebcamBlock webcam, std::span<const std::string> shareNames);
+std::string IndexPage(UploadPage upload, WebcamBlock webcam, EmailLink email, std::span<const std::string> shareNames);
 std::string RemotePage();
-std::string UploadPageText(std::span<const std::string> shareNames);
+std::string UploadPageText(EmailLink email, std::span<const std::string> shareNames);
 
 // The owner's name and address, escaped for HTML, and the greeting script.
 // Replaced text is not searched again, so an owner named "COOKIE" stays so.

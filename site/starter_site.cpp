@@ -3,6 +3,7 @@
 #include "server/core/camera_settings.h"
 #include "server/core/server_settings.h"
 #include "site/resources.h"
+#include "site/written_files.h"
 #include "support/file_srchrep.h"
 #include "support/file_store.h"
 #include "support/files.h"
@@ -41,17 +42,26 @@ bool WriteNewFile(const std::string& path, std::span<const unsigned char> bytes,
     return WriteAll(file.get(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
-// Deletes the script and writes it afresh with its placeholders filled.
-void EmitScript(const std::string& path, int id, const Replacements& replacements)
+std::string_view ResourceText(std::string_view type, int id)
 {
-    ::unlink(path.c_str());
-    if (WriteResourceFile(path, id, resource_type::kJava))
-        FileSrchrep(path, replacements);
+    std::span<const unsigned char> bytes = FindResource(type, id);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::string QuotedAddress(std::string_view address, std::string_view folder)
+// Scripts the program keeps current: written where missing or as it wrote
+// them last, never over a script someone changed.
+void EmitScript(const std::string& path, int id, const Replacements& replacements)
 {
-    return "\"http://" + std::string(address) + "/" + std::string(folder) + "/\"";
+    std::string_view script = ResourceText(resource_type::kJava, id);
+    if (!script.empty())
+        SiteWrittenFiles().WriteUnlessOther(path, ReplaceKeys(script, replacements), kDataMode);
+}
+
+// A file is the owner's when it differs from the resource it would be.
+bool HoldsOtherThan(const std::string& path, std::string_view type, int id)
+{
+    FileRead file = ReadWholeFile(path);
+    return file.status != ReadStatus::Missing && file.text != ResourceText(type, id);
 }
 
 bool CopyNewFile(const std::string& from, const std::string& to)
@@ -74,7 +84,7 @@ bool WriteResourceFile(const std::string& path, int id, std::string_view type)
     return true;
 }
 
-std::optional<std::string> CreateSiteTree(const std::string& root, std::string_view address)
+std::optional<std::string> CreateSiteTree(const std::string& root)
 {
     if (!MakeDirectory(root))
         return root;
@@ -94,22 +104,49 @@ std::optional<std::string> CreateSiteTree(const std::string& root, std::string_v
     for (const CatFrame& frame : kCatFrames)
         WriteResourceFile(JoinPath(cat, frame.fileName), frame.id, resource_type::kGif);
 
-    EmitCatScript(root, address);
+    EmitCatScript(root);
     WriteResourceFile(JoinPath(root, "favicon.ico"), resource_id::kFavicon, resource_type::kGif);
     return std::nullopt;
 }
 
-void EmitCatScript(const std::string& root, std::string_view address)
+std::vector<std::string> OwnersStarterFiles(const std::string& root)
 {
-    EmitScript(JoinPath(root, "Neko.js"), resource_id::kNekoScript,
-               {{"NEKO_PICTURES", QuotedAddress(address, site_folder::kCatFrames)}});
+    struct Fixed {
+        std::string name;
+        int id;
+        std::string_view type;
+    };
+    std::vector<Fixed> fixed = {{"favicon.ico", resource_id::kFavicon, resource_type::kGif},
+                                {"cookie.js", resource_id::kCookieScript, resource_type::kJava},
+                                {JoinPath(site_folder::kScripts, "upcatch.exe"), resource_id::kUploadReceiver,
+                                 resource_type::kExe}};
+    for (const Picture& picture : kImages)
+        fixed.push_back({JoinPath(site_folder::kImages, picture.fileName), picture.id, resource_type::kGif});
+    for (const CatFrame& frame : kCatFrames)
+        fixed.push_back({JoinPath(site_folder::kCatFrames, frame.fileName), frame.id, resource_type::kGif});
+
+    std::vector<std::string> owners;
+    const WrittenFiles written = SiteWrittenFiles();
+    for (std::string_view name : {site_file::kHomePage, site_file::kUploadPage, site_file::kRemotePage,
+                                  site_file::kCatScript, site_file::kCameraScript})
+        if (written.Look(JoinPath(root, name)) == WrittenFiles::Found::Other)
+            owners.emplace_back(name);
+    for (const Fixed& file : fixed)
+        if (HoldsOtherThan(JoinPath(root, file.name), file.type, file.id))
+            owners.push_back(file.name);
+    return owners;
 }
 
-void EmitCameraScript(const std::string& root, std::string_view address)
+void EmitCatScript(const std::string& root)
+{
+    EmitScript(JoinPath(root, site_file::kCatScript), resource_id::kNekoScript, {});
+}
+
+void EmitCameraScript(const std::string& root)
 {
     uint32_t seconds = LoadCameraFrequency();
-    EmitScript(JoinPath(root, "Camget.js"), resource_id::kCameraScript,
-               {{"WEBCAM_PICTURES", QuotedAddress(address, "WebCam")}, {"UPDATE_INTERVAL", std::to_string(seconds)}});
+    EmitScript(JoinPath(root, site_file::kCameraScript), resource_id::kCameraScript,
+               {{"UPDATE_INTERVAL", std::to_string(seconds)}});
 }
 
 void WriteCookieScript(const std::string& root)
@@ -129,7 +166,7 @@ void ResetWebcamImages()
         ::unlink(JoinPath(webcam, std::to_string(n) + ".jpg").c_str());
     ::unlink(JoinPath(webcam, "cap.bmp").c_str());
 
-    EmitCameraScript(root, GetSiteAddress());
+    EmitCameraScript(root);
 
     uint32_t cycles = LoadCameraCycles();
     const std::string placeholder = JoinPath(JoinPath(root, site_folder::kImages), "NoWebcam.jpg");
@@ -141,15 +178,4 @@ void ResetWebcamImages()
         CopyNewFile(placeholder, picture);
         ::utimensat(AT_FDCWD, picture.c_str(), times, 0);
     }
-}
-
-std::string BackButtonSnippet(std::string_view address)
-{
-    return "<img src=\"http://" + std::string(address) +
-           "/images/BackButton.gif\" border=\"0\" onClick=\"history.go(-1)\" alt=\"Go Back\"><br>\n";
-}
-
-std::string CatScriptSnippet(std::string_view address)
-{
-    return "<script language=JavaScript src=\"http://" + std::string(address) + "/neko.js\"></script>\r\n";
 }

@@ -3,6 +3,7 @@
 #include "server/core/server_settings.h"
 #include "support/files.h"
 #include "support/path_lookup.h"
+#include "support/user_account.h"
 
 #include <climits>
 
@@ -35,6 +36,14 @@ std::string DefaultWorkingFolder()
     return JoinPath(KX_REGISTRY::GetDocumentsDir(), "My WebPages");
 }
 
+// A profile without an owner's name takes the account's; the placeholder
+// only when the account has no name at all.
+std::string DefaultUserName()
+{
+    std::string name = AccountDisplayName();
+    return name.empty() ? "USER_NAME" : name;
+}
+
 }  // namespace
 
 WebView::WebView()
@@ -60,8 +69,8 @@ void WebView::LoadSettings()
     for (size_t i = 0; i < standard_.size(); ++i)
         standard_[i].isProtected = LoadDword(flags, kStandardFolders[i].name, kStandardFolders[i].protectedByDefault);
 
-    form_.userName = LoadString(store, "UserName", "USER_NAME");
-    form_.userEmail = LoadString(store, "UserEmail", "USER_EMAIL");
+    form_.userName = LoadString(store, "UserName", DefaultUserName());
+    form_.userEmail = LoadString(store, "UserEmail", "");
     form_.emitUpcatchScript = LoadDword(store, "EmitUpcatchScript", 1) != 0;
     form_.maxPostSizeMb = LoadDword(store, "MaxPostSize", 4);
     if (form_.maxPostSizeMb > kMaxPostSizeCapMb) {

@@ -182,7 +182,7 @@ bool CWebbaryDoc::RunFirstTime()
     // A first run that cannot listen has failed: the next start is a first run again.
     if (!StartListening())
         return false;
-    EmitDefaultFiles();
+    EmitDefaultFiles(ChangedPages::Keep);
     ServerRegistry().PutEntry("FirstTimeRun", 1u);
     return true;
 }
@@ -209,15 +209,29 @@ bool CWebbaryDoc::PrepareSite()
     const std::string& root = webView_->WorkingFolder();
     if (NormalizePath(root).starts_with(NormalizePath(UserHome() + "/")))
         MakeDirectories(std::string(ExtractDirectory(root)), 0755);
-    std::optional<std::string> failed = CreateSiteTree(root, GetSiteAddress());
-    if (failed) {
-        std::string reason = std::strerror(errno);
-        ui_.ShowMessage("Create Directory failed: " + reason + "\nThe working folder is \"WorkingFolder\"=\"" + root +
-                            "\" in " + KX_REGISTRY::SettingsFilePath() +
-                            "; set it to a folder you may write to, or start with --root FOLDER.",
-                        *failed, MessageIcon::Warning);
+    // Looked at before anything is written: the owner's own files stay.
+    const std::vector<std::string> owners = OwnersStarterFiles(root);
+    std::optional<std::string> failed = CreateSiteTree(root);
+    if (!failed) {
+        ReportKeptFiles(owners);
+        return true;
     }
-    return !failed;
+    std::string reason = std::strerror(errno);
+    ui_.ShowMessage("Create Directory failed: " + reason + "\nThe working folder is \"WorkingFolder\"=\"" + root +
+                        "\" in " + KX_REGISTRY::SettingsFilePath() +
+                        "; set it to a folder you may write to, or start with --root FOLDER.",
+                    *failed, MessageIcon::Warning);
+    return false;
+}
+
+void CWebbaryDoc::ReportKeptFiles(const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return;
+    std::string text = "The site folder already holds these files of the starter site; they are kept as they are:";
+    for (const std::string& name : names)
+        text += "\n" + name;
+    ui_.ShowMessage(text, kAppTitle, MessageIcon::Information);
 }
 
 // The scan of the scripts folder lists a new file as not runnable; the
@@ -230,7 +244,7 @@ void CWebbaryDoc::WriteUploadReceiver()
         webView_->MarkRunnable(kUploadReceiver);
 }
 
-void CWebbaryDoc::EmitDefaultFiles()
+void CWebbaryDoc::EmitDefaultFiles(ChangedPages changed)
 {
     DefaultFilesInput input;
     input.root = webView_->WorkingFolder();
@@ -240,20 +254,30 @@ void CWebbaryDoc::EmitDefaultFiles()
     input.emitUpcatchScript = webView_->EmitUpcatchScript();
     for (const FolderRecord& share : webView_->AdditionalShares())
         input.shareNames.push_back(share.name);
+    if (changed == ChangedPages::AskToReplace)
+        input.askToReplace = [this](std::string_view name) {
+            const std::string page(name);
+            return ui_.AskYesNo("\"" + page + "\" in the site folder is not the page this program wrote there " +
+                                    "last.\nReplace it with the default page? The present one is kept as " + page +
+                                    ".bak.",
+                                "Emit Default Files");
+        };
     if (::EmitDefaultFiles(input))
         webView_->MarkRunnable(kUploadReceiver);
+    ShowHomePage();
+}
+
+void CWebbaryDoc::ShowHomePage()
+{
     ui_.OpenHomePage("http://" + GetSiteAddress() + "/");
 }
 
 void CWebbaryDoc::RefreshSite()
 {
     CaptureEnvironment();
-    siteAddress_ = GetSiteAddress();
     programServerName_ = VisitableAddress(settings_.bindingIp);
-    backButtonSnippet_ = BackButtonSnippet(siteAddress_);
-    catScriptSnippet_ = CatScriptSnippet(siteAddress_);
-    EmitCatScript(webView_->WorkingFolder(), siteAddress_);
-    EmitCameraScript(webView_->WorkingFolder(), siteAddress_);
+    EmitCatScript(webView_->WorkingFolder());
+    EmitCameraScript(webView_->WorkingFolder());
     WriteCookieScript(webView_->WorkingFolder());
 }
 
@@ -312,7 +336,8 @@ void CWebbaryDoc::ApplyOptions(const OptionsValues& values)
     if (restart) {
         SetTitle();
         StartListening();
-        EmitDefaultFiles();
+        // The pages name no address: only the browser needs to know where the site went.
+        ShowHomePage();
     }
 }
 
@@ -427,8 +452,8 @@ const SiteMap& CWebbaryDoc::Site() const { return *webView_; }
 
 ListingSettings CWebbaryDoc::Listing() const
 {
-    std::string_view catScript = webView_->ListingIsTooCute() ? std::string_view(catScriptSnippet_) : std::string_view();
-    return {{webView_->UserName(), backButtonSnippet_, catScript},
+    std::string_view catScript = webView_->ListingIsTooCute() ? kCatScriptSnippet : std::string_view();
+    return {{webView_->UserName(), kBackButtonSnippet, catScript},
             webView_->WorkingFolder(),
             webView_->ServesHiddenFiles() ? HiddenNames::Show : HiddenNames::Hide};
 }

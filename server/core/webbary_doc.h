@@ -58,12 +58,15 @@ public:
     void OnOptions(OptionsMode mode = OptionsMode::Normal);
     bool RunFirstTime();
     void SetServerName(std::string_view name);
-    // Run each time listening starts: the environment for programs, the
-    // site address with the listing snippets, and the scripts that carry them.
+    // Run each time listening starts: the environment for programs and the
+    // site's scripts.
     void RefreshSite();
     // The "Emit Default Files" command: the starter site's pages and the
-    // upload receiver from the present configuration, then the home page.
-    void EmitDefaultFiles();
+    // upload receiver from the present configuration, then the home page. A
+    // page the program did not write as it stands is replaced only when the
+    // operator agrees (the first run keeps it without asking).
+    enum class ChangedPages { Keep, AskToReplace };
+    void EmitDefaultFiles(ChangedPages changed = ChangedPages::AskToReplace);
     // Brings the blocked list in line with its file.
     void RefreshBlockedList();
     // The IP Blocking dialog's result on OK: the list is taken over and
@@ -121,8 +124,10 @@ private:
     // Takes the finished requests' records into the hit records, in batches.
     void MergeFinishedHits();
     // The site tree in the working folder; tells the operator when a folder
-    // cannot be made.
+    // cannot be made, and which of the owner's files were kept.
     bool PrepareSite();
+    void ReportKeptFiles(const std::vector<std::string>& names);
+    void ShowHomePage();
     // The first run's webcam question.
     void AskAboutWebcam();
     void WriteUploadReceiver();
@@ -148,10 +153,7 @@ private:
     uint64_t hitBatchTimer_ = 0;  // the loop's timer for the next batch, or 0
     BurstTrimmer trimmer_;
     std::string title_;
-    std::string siteAddress_;
     std::string programServerName_ = "127.0.0.1";
-    std::string backButtonSnippet_;
-    std::string catScriptSnippet_;
     time_t serverStartTime_ = 0;
     int queueStatusShown_ = -1;  // 0 "Waiting...", 1 "Serving"
     bool optionsConfirmed_ = false;

@@ -1,9 +1,11 @@
 // The webcam page's script. It counts down from the update interval once a
 // second, shows the count in the form "myForm", and at zero reloads the
 // picture "myCam" from the webcam folder. It also opens the picture in a
-// small remote window and can shake the browser window. The server writes
-// the webcam folder's address and the interval in place of the placeholders.
-var camPictures = WEBCAM_PICTURES;
+// small remote window and can shake the browser window. The pictures are
+// named from the site's root, so the script works whatever address, port
+// or scheme the page came from; the server writes the interval in place of
+// its placeholder.
+var camPictures = "/Webcam/";
 var camInterval = Math.max(1, UPDATE_INTERVAL);
 var camLeft = Math.max(1, UPDATE_INTERVAL);
 var camTimer = setInterval(camCountDown, 1000);

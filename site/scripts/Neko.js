@@ -1,10 +1,10 @@
 // A cat that chases the visitor's mouse pointer across the page: it walks
 // in eight directions, sits down when it has caught up, washes, scratches,
 // yawns, falls asleep, and wakes up when the pointer moves away again.
-// The server writes the address of the frames' folder in place of the
-// placeholder below.
+// The frames are named from the site's root, so the script works whatever
+// address, port or scheme the page came from.
 (function () {
-    var pictures = NEKO_PICTURES;
+    var pictures = "/Images/Neko/";
     var frameNames = ["E00", "E01", "ICON", "N00", "N01", "NE00", "NE01", "NW00", "NW01", "S00", "S01",
                       "SE00", "SE01", "SLEEP00", "SLEEP01", "STOP00", "STOP01", "STOP02", "STOP03",
                       "STOP04", "SW00", "SW01", "W00", "W01", "WAKE00", "WAKE01"];

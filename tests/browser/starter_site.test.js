@@ -22,7 +22,9 @@ test('starter site in Chromium', { timeout: 120000 }, async (t) => {
     await t.test('home page loads whole, with the webcam placeholder', async () => {
         await page.goto(`${base}/`, { waitUntil: 'load' });
         assert.strictEqual(page.url(), `${base}/index.html`);
-        assert.strictEqual(await page.title(), "Welcome to USER_NAME's Web");
+        // A headless first start names the account's owner; no address, no mail link.
+        assert.match(await page.title(), /^Welcome to (?!USER_NAME).+'s Web$/);
+        assert.strictEqual(await page.$('a[href^="mailto:"]'), null);
         const camera = await page.$eval('img[name=myCam]', (img) => ({ width: img.naturalWidth, complete: img.complete }));
         assert.deepStrictEqual(camera, { width: 320, complete: true });
         assert.match(await page.textContent('body'), /Welcome!/);

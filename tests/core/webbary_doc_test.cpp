@@ -285,7 +285,7 @@ TEST_F(DocumentTest, OptionsRestartListeningOnlyForAnotherPortOrAddress)
     EXPECT_EQ(ui.title, title);
     EXPECT_EQ(document->ServerName(), "Mine");
 
-    // Another port: listening moves to it, the title is renewed, the pages are emitted again.
+    // Another port: listening moves to it, the title is renewed, the home page is shown there.
     const uint16_t port = FreePort();
     ui.onOptions = [port](OptionsValues& values) {
         values.port = port;
@@ -353,6 +353,55 @@ TEST_F(DocumentTest, FirstRunAsksForAnotherRootUntilTheSiteCanBePrepared)
     EXPECT_FALSE(ServerRegistry().ExistEntry("CaptureDevice"));
 }
 
+TEST_F(DocumentTest, FirstRunKeepsTheOwnersFilesAndSaysWhichInOneMessage)
+{
+    ServerRegistry().DeleteEntry("FirstTimeRun");
+    ServerRegistry().PutEntry("Port", FreePort());
+    profile.Write(site + "/index.html", "<h1>MY OWN</h1>");
+    profile.Write(site + "/favicon.ico", "my icon");
+    profile.Write(site + "/Neko.js", "// my cat");
+    auto document = MakeDocument({"127.0.0.1"});
+    document->OnNewDocument();
+    ASSERT_TRUE(document->RunFirstTime());
+
+    EXPECT_EQ(profile.Read(site + "/index.html"), "<h1>MY OWN</h1>");
+    EXPECT_EQ(profile.Read(site + "/favicon.ico"), "my icon");
+    EXPECT_EQ(profile.Read(site + "/Neko.js"), "// my cat");
+    EXPECT_NE(profile.Read(site + "/upcatch.html").find("<html>"), std::string::npos);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0],
+              "The site folder already holds these files of the starter site; they are kept as they are:\n"
+              "index.html\nNeko.js\nfavicon.ico");
+    EXPECT_TRUE(ui.questions.empty());
+}
+
+TEST_F(DocumentTest, EmitDefaultFilesAsksBeforeReplacingAPageSomeoneChanged)
+{
+    ServerRegistry().DeleteEntry("FirstTimeRun");
+    ServerRegistry().PutEntry("Port", FreePort());
+    auto document = MakeDocument({"127.0.0.1"});
+    document->OnNewDocument();
+    ASSERT_TRUE(document->RunFirstTime());
+    const std::string written = profile.Read(site + "/index.html");
+    profile.Write(site + "/index.html", "<h1>edited</h1>");
+
+    ui.answerYes = false;
+    document->EmitDefaultFiles();
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.questions[0],
+              "Emit Default Files: \"index.html\" in the site folder is not the page this program wrote there last.\n"
+              "Replace it with the default page? The present one is kept as index.html.bak.");
+    EXPECT_EQ(profile.Read(site + "/index.html"), "<h1>edited</h1>");
+
+    ui.answerYes = true;
+    document->EmitDefaultFiles();
+    EXPECT_EQ(ui.questions.size(), 2u);
+    EXPECT_EQ(profile.Read(site + "/index.html"), written);
+    EXPECT_EQ(profile.Read(site + "/index.html.bak"), "<h1>edited</h1>");
+    document->EmitDefaultFiles();
+    EXPECT_EQ(ui.questions.size(), 2u) << "the page is the program's again";
+}
+
 TEST_F(DocumentTest, FirstRunOffersTheWebcamOnlyWhenADriverExistsAndItWasNeverSetUp)
 {
     struct Case {
@@ -414,16 +463,16 @@ TEST_F(DocumentTest, ListingsTakeTheSnippetsOfTheLastStart)
 {
     ServerRegistry().PutEntry("Port", FreePort());
     ServerRegistry().PutEntry("ListingIsTooCute", 1u);
+    ServerRegistry().PutEntry("UserName", "Ann");
     auto document = MakeDocument({"127.0.0.1"});
     document->OnNewDocument();
     ASSERT_TRUE(document->listening());
-    const std::string address = GetSiteAddress();
     ListingSettings listing = document->Listing();
-    EXPECT_EQ(listing.decor.backButton, "<img src=\"http://" + address +
-                                            "/images/BackButton.gif\" border=\"0\" onClick=\"history.go(-1)\" "
-                                            "alt=\"Go Back\"><br>\n");
-    EXPECT_EQ(listing.decor.catScript, "<script language=JavaScript src=\"http://" + address + "/neko.js\"></script>\r\n");
-    EXPECT_EQ(listing.decor.ownerName, "USER_NAME");
+    // Named from the site's root, so they work under any address the visitor used.
+    EXPECT_EQ(listing.decor.backButton,
+              "<img src=\"/images/BackButton.gif\" border=\"0\" onClick=\"history.go(-1)\" alt=\"Go Back\"><br>\n");
+    EXPECT_EQ(listing.decor.catScript, "<script language=JavaScript src=\"/neko.js\"></script>\r\n");
+    EXPECT_EQ(listing.decor.ownerName, "Ann");
     EXPECT_EQ(listing.workingFolder, site);
 }
 

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -28,6 +31,25 @@ bool WaitForFirstRun(const Profile& profile, Server& server)
         std::this_thread::sleep_for(20ms);
     }
     return false;
+}
+
+// The files the server writes into the site and writes again.
+constexpr const char* kRewrittenFiles[] = {"index.html", "upcatch.html", "remote.html", "Neko.js", "Camget.js"};
+
+// The name the password database gives the account running the tests.
+std::string AccountName()
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    std::string gecos = entry->pw_gecos;
+    std::string fullName = gecos.substr(0, gecos.find(','));
+    return fullName.empty() ? entry->pw_name : fullName;
+}
+
+ino_t Inode(const fs::path& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
 }
 
 class StarterSiteE2e : public ::testing::Test {
@@ -56,7 +78,11 @@ TEST_F(StarterSiteE2e, FirstRunOnAFreshProfileWritesAWorkingSite)
     for (const char* folder : {"Share", "Incoming"})
         EXPECT_TRUE(fs::is_directory(site / folder)) << folder;
     EXPECT_EQ(ReadText(site / "Webcam/0.jpg"), ReadText(site / "Images/NoWebcam.jpg"));
-    EXPECT_NE(ReadText(site / "Neko.js").find("\"http://" + address + "/Images/Neko/\""), std::string::npos);
+    // Nothing written names the address: links and scripts work under any address, port and scheme.
+    for (const char* file : kRewrittenFiles) {
+        EXPECT_EQ(ReadText(site / file).find("://"), std::string::npos) << file;
+        EXPECT_EQ(ReadText(site / file).find("127.0.0.1"), std::string::npos) << file;
+    }
     EXPECT_NE(server.Stderr().find("http://" + address + "/"), std::string::npos) << server.Stderr();
     EXPECT_EQ(profile.ReadRegistry().find("CaptureDevice"), std::string::npos) << "no camera, no question";
 
@@ -70,9 +96,31 @@ TEST_F(StarterSiteE2e, FirstRunOnAFreshProfileWritesAWorkingSite)
     EXPECT_EQ(home.Header("Location"), "/index.html");
     Response index = Exchange(server.port(), Get("/index.html"));
     EXPECT_EQ(index.status, 200);
-    EXPECT_NE(index.body.find("Welcome to USER_NAME's Web"), std::string::npos);
+    // A headless first start names the account's owner and gives no mail link while no address is set.
+    EXPECT_NE(index.body.find("<title>Welcome to " + AccountName() + "'s Web</title>"), std::string::npos);
+    EXPECT_EQ(index.body.find("mailto:"), std::string::npos);
+    EXPECT_NE(profile.ReadRegistry().find("\"UserName\"=\"" + AccountName() + "\""), std::string::npos);
+    EXPECT_NE(profile.ReadRegistry().find("\"UserEmail\"=\"\""), std::string::npos);
     for (const char* path : {"/neko.js", "/camget.js", "/images/email.gif", "/webcam/0.jpg", "/favicon.ico"})
         EXPECT_EQ(Exchange(server.port(), Get(path)).status, 200) << path;
+}
+
+TEST_F(StarterSiteE2e, FirstRunOverTheOwnersFolderKeepsTheirFilesAndSaysWhich)
+{
+    const std::string ownPage = "<h1>MY OWN</h1>\n";
+    profile.WriteFile("My WebPages/index.html", ownPage);
+    profile.WriteFile("My WebPages/Images/Email.gif", "my picture");
+    Server server(profile);
+    ASSERT_TRUE(WaitForFirstRun(profile, server)) << server.Stderr();
+
+    EXPECT_EQ(ReadText(site / "index.html"), ownPage);
+    EXPECT_EQ(ReadText(site / "Images/Email.gif"), "my picture");
+    EXPECT_EQ(Exchange(server.port(), Get("/index.html")).body, ownPage);
+    EXPECT_TRUE(fs::is_regular_file(site / "upcatch.html"));
+    EXPECT_NE(server.Stderr().find("HTTP Server: note: The site folder already holds these files of the starter "
+                                   "site; they are kept as they are:\nindex.html\nImages/Email.gif\n"),
+              std::string::npos)
+        << server.Stderr();
 }
 
 TEST_F(StarterSiteE2e, RootWhoseParentIsMissingEndsTheFirstRun)
@@ -98,7 +146,26 @@ TEST_F(StarterSiteE2e, WebcamThatIsAFileEndsTheFirstRun)
         << server.Stderr();
 }
 
-TEST_F(StarterSiteE2e, LaterStartsKeepTheOwnersFilesAndRewriteTheScripts)
+TEST_F(StarterSiteE2e, LaterStartsOnAnotherPortLeaveThePagesAndScriptsAlone)
+{
+    {
+        Server first(profile);
+        ASSERT_TRUE(WaitForFirstRun(profile, first)) << first.Stderr();
+    }
+    std::map<std::string, std::pair<std::string, ino_t>> before;
+    for (const char* file : kRewrittenFiles)
+        before[file] = {ReadText(site / file), Inode(site / file)};
+    profile.SetDword("FirstTimeRun", 1);
+    profile.Remove("Port");
+    Server again(profile);
+    // The socket accepts before the start has written the scripts; the
+    // first answer comes after it.
+    EXPECT_EQ(Exchange(again.port(), Get("/index.html")).body, before["index.html"].first);
+    for (const char* file : kRewrittenFiles)
+        EXPECT_EQ(before[file], std::make_pair(ReadText(site / file), Inode(site / file))) << file;
+}
+
+TEST_F(StarterSiteE2e, LaterStartsKeepTheOwnersFilesAndUpdateTheProgramsScripts)
 {
     {
         Server first(profile);
@@ -110,13 +177,13 @@ TEST_F(StarterSiteE2e, LaterStartsKeepTheOwnersFilesAndRewriteTheScripts)
     profile.WriteFile("My WebPages/Webcam/cap.bmp", "a frame");
     profile.SetDword("FirstTimeRun", 1);
     profile.SetDword("CameraCycles", 2);
+    profile.SetDword("CameraFrequency", 30);
     Server again(profile);
-    // The socket accepts before the start has rewritten the scripts; the
-    // first answer comes after it.
     Exchange(again.port(), Get("/"));
     EXPECT_EQ(ReadText(site / "favicon.ico"), "my icon");
     EXPECT_EQ(ReadText(site / "cookie.js"), "// my counter");
-    EXPECT_NE(ReadText(site / "Neko.js"), "// my cat");
+    EXPECT_EQ(ReadText(site / "Neko.js"), "// my cat");
+    EXPECT_EQ(Count(ReadText(site / "Camget.js"), "Math.max(1, 30)"), 2u);
     EXPECT_FALSE(fs::exists(site / "Webcam/cap.bmp"));
     EXPECT_TRUE(fs::exists(site / "Webcam/1.jpg"));
 }
@@ -129,7 +196,6 @@ TEST_F(StarterSiteE2e, ShareIsListedWithItsEntries)
     profile.WriteFile("My WebPages/Share/<b>bold&.txt", "x");
     profile.WriteFile("My WebPages/Share/photos/a.jpg", "x");
     Server server(profile);
-    const std::string address = "127.0.0.1:" + std::to_string(server.port());
 
     Response listing = Exchange(server.port(), Get("/share/"));
     ASSERT_EQ(listing.status, 200) << listing.raw;
@@ -137,9 +203,8 @@ TEST_F(StarterSiteE2e, ShareIsListedWithItsEntries)
     EXPECT_FALSE(listing.HasHeader("Content-Length"));
     EXPECT_TRUE(listing.HasHeader("Expires"));
     const std::string& page = listing.body;
-    EXPECT_NE(page.find("<script language=JavaScript src=\"http://" + address + "/neko.js\"></script>"),
-              std::string::npos);
-    EXPECT_NE(page.find("<img src=\"http://" + address + "/images/BackButton.gif\""), std::string::npos);
+    EXPECT_NE(page.find("<script language=JavaScript src=\"/neko.js\"></script>"), std::string::npos);
+    EXPECT_NE(page.find("<img src=\"/images/BackButton.gif\""), std::string::npos);
     EXPECT_NE(page.find("<a href=\"/share/read%20me.txt\">"), std::string::npos) << page;
     EXPECT_NE(page.find("&lt;b&gt;bold&amp;.txt</a>"), std::string::npos) << page;
     EXPECT_LT(page.find(">photos</a>"), page.find(">read me.txt</a>"));

@@ -88,7 +88,7 @@ struct VirtualCameraSwitch {
 struct Desktop {
     explicit Desktop(bool virtualCamera = true) : cameraSwitch(virtualCamera)
     {
-        CreateSiteTree(root.string(), "127.0.0.1");
+        CreateSiteTree(root.string());
         ServerRegistry().PutEntry("WorkingFolder", root.string());
         ResetWebcamImages();
         ui.AttachFrame(&frame);

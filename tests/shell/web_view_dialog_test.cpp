@@ -12,6 +12,7 @@
 #include "shell/web_view_dialog.h"
 #include "site/web_view.h"
 #include "support/event_loop.h"
+#include "support/user_account.h"
 #include "tests/shell/gui_test_support.h"
 #include "tests/shell/site_dialog_server.h"
 #include "tests/temp_profile.h"
@@ -246,7 +247,7 @@ private slots:
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Web View"));
         QCOMPARE(Labelled<QLineEdit>(dialog, "Username")->text(), QStringLiteral("Ann"));
-        QCOMPARE(Labelled<QLineEdit>(dialog, "Email Address")->text(), QStringLiteral("USER_EMAIL"));
+        QCOMPARE(Labelled<QLineEdit>(dialog, "Email Address")->text(), QString());
         QCOMPARE(Labelled<QLineEdit>(dialog, "My WebPages Folder")->text(), QString::fromStdString(site.profile.www));
         QCOMPARE(Labelled<QLineEdit>(dialog, "Maximum Postdata Size")->text(), QStringLiteral("16"));
 
@@ -513,7 +514,7 @@ private slots:
         QCOMPARE(site.profile.Read(site.profile.DataFile("Executables.txt")),
                  std::string("true hello.cgi\r\nfalse new.cgi\r\n"));
         QVERIFY(site.view().AllowListing());
-        QCOMPARE(site.view().UserName(), std::string("USER_NAME"));
+        QCOMPARE(site.view().UserName(), AccountDisplayName());
         QCOMPARE(site.Get("/Photos/a.txt"), 401);
         QCOMPARE(site.Get("/Scripts/hello.cgi"), 200);
         QCOMPARE(site.profile.Read("registry.reg").find("Bob"), std::string::npos);

@@ -141,6 +141,72 @@ TEST_F(DefaultFiles, OwnerTextIsEscapedAndNotReplacedAgain)
     EXPECT_EQ(Count(index, kGreeting), 1u);
 }
 
+TEST_F(DefaultFiles, NoMailLinkWithoutAnAddress)
+{
+    input.userEmail = "";
+    EmitDefaultFiles(input);
+    for (const char* page : {"index.html", "upcatch.html"}) {
+        std::string text = ReadText(root / page);
+        EXPECT_EQ(text.find("mailto:"), std::string::npos) << page;
+        EXPECT_EQ(text.find("Images/email.gif"), std::string::npos) << page;
+        EXPECT_NE(text.find(kMainShareRow), std::string::npos) << page;
+    }
+}
+
+// A page is someone else's when it is not as the program wrote it last:
+// kept unasked, or replaced on a Yes with the old one beside it as .bak.
+TEST_F(DefaultFiles, PagesSomeoneElseWroteAreReplacedOnlyOnAYes)
+{
+    const std::string ownPage = "<h1>MY OWN</h1>";
+    struct Case {
+        int line;
+        bool ownPageFirst;     // the owner's page was there before the program wrote one
+        const char* answer;    // nullptr: nobody is asked
+        bool replaced;
+    } cases[] = {
+        {__LINE__, true, nullptr, false},
+        {__LINE__, true, "no", false},
+        {__LINE__, true, "yes", true},
+        {__LINE__, false, "no", false},  // written by the program, then edited by hand
+        {__LINE__, false, "yes", true},
+    };
+    for (const Case& c : cases) {
+        TempProfile scope;
+        fs::path site = fs::path(scope.home) / "www";
+        fs::create_directories(site / "Scripts");
+        input.root = site;
+        input.scriptsFolder = site / "Scripts";
+        if (!c.ownPageFirst)
+            EmitDefaultFiles(input);
+        WriteText(site / "index.html", ownPage);
+        std::vector<std::string> asked;
+        input.askToReplace = nullptr;
+        if (c.answer)
+            input.askToReplace = [&](std::string_view name) {
+                asked.emplace_back(name);
+                return std::string_view(c.answer) == "yes";
+            };
+
+        EmitDefaultFiles(input);
+        EXPECT_EQ(asked, c.answer ? std::vector<std::string>{"index.html"} : std::vector<std::string>{}) << c.line;
+        std::string index = ReadText(site / "index.html");
+        EXPECT_EQ(index == ownPage, !c.replaced) << c.line;
+        EXPECT_EQ(fs::exists(site / "index.html.bak"), c.replaced) << c.line;
+        if (c.replaced) {
+            EXPECT_EQ(ReadText(site / "index.html.bak"), ownPage) << c.line;
+        }
+        EXPECT_NE(ReadText(site / "upcatch.html"), "") << c.line;
+
+        // What the program wrote is its own: a new owner's name rewrites it without a question.
+        asked.clear();
+        input.userName = "Ann";
+        EmitDefaultFiles(input);
+        EXPECT_EQ(asked.size(), !c.replaced && c.answer ? 1u : 0u) << c.line;
+        EXPECT_NE(ReadText(site / "upcatch.html").find("Welcome to Ann's Web"), std::string::npos) << c.line;
+        input.userName = "USER_NAME";
+    }
+}
+
 TEST_F(DefaultFiles, PagesOfAConditionThatIsOffAreLeftAlone)
 {
     WriteText(root / "remote.html", "my remote page");

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(StarterSite, TreeHoldsTheStandardFoldersPicturesCatAndIcon)
 {
-    ASSERT_EQ(CreateSiteTree(root, "127.0.0.1:8080"), std::nullopt);
+    ASSERT_EQ(CreateSiteTree(root), std::nullopt);
     for (const char* folder : {"Share", "Incoming", "Scripts", "Webcam", "Images", "Images/Neko"})
         EXPECT_TRUE(fs::is_directory(root / folder)) << folder;
     EXPECT_EQ(ReadText(root / "Images/Email.gif"), Resource("ZUL_GIF", 224));
@@ -54,50 +54,63 @@ TEST_F(StarterSite, TreeHoldsTheStandardFoldersPicturesCatAndIcon)
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
-TEST_F(StarterSite, SecondRunChangesNothingButRewritesTheCatScript)
+TEST_F(StarterSite, SecondRunChangesNothingAndKeepsWhatTheOwnerChanged)
 {
-    ASSERT_EQ(CreateSiteTree(root, "127.0.0.1"), std::nullopt);
+    ASSERT_EQ(CreateSiteTree(root), std::nullopt);
+    auto written = Snapshot(root);
+    ASSERT_EQ(CreateSiteTree(root), std::nullopt);
+    EXPECT_EQ(Snapshot(root), written);
+
     WriteText(root / "favicon.ico", "mine");
     WriteText(root / "Images/Email.gif", "mine too");
     WriteText(root / "Neko.js", "hand-edited");
-    auto before = Snapshot(root);
+    auto edited = Snapshot(root);
+    ASSERT_EQ(CreateSiteTree(root), std::nullopt);
+    EXPECT_EQ(Snapshot(root), edited);
+}
 
-    ASSERT_EQ(CreateSiteTree(root, "127.0.0.1"), std::nullopt);
-    auto after = Snapshot(root);
-    EXPECT_EQ(after["favicon.ico"], "mine");
-    EXPECT_EQ(after["Images/Email.gif"], "mine too");
-    EXPECT_NE(after["Neko.js"], "hand-edited");
-    before.erase("Neko.js");
-    after.erase("Neko.js");
-    EXPECT_EQ(before, after);
+TEST_F(StarterSite, OwnersFilesAreThoseTheProgramDidNotWrite)
+{
+    fs::create_directories(root / "Images");
+    WriteText(root / "index.html", "<h1>MY OWN</h1>");
+    WriteText(root / "Neko.js", "// my cat");
+    WriteText(root / "favicon.ico", "my icon");
+    WriteText(root / "Images/Email.gif", Resource("ZUL_GIF", 224));  // the same bytes: nothing of the owner's
+    EXPECT_EQ(OwnersStarterFiles(root), (std::vector<std::string>{"index.html", "Neko.js", "favicon.ico"}));
+
+    // What the program wrote itself, before a first run that did not finish, is not the owner's.
+    fs::path fresh = fs::path(profile.home) / "fresh";
+    ASSERT_EQ(CreateSiteTree(fresh), std::nullopt);
+    EmitCameraScript(fresh);
+    WriteCookieScript(fresh);
+    EXPECT_EQ(OwnersStarterFiles(fresh), std::vector<std::string>{});
 }
 
 TEST_F(StarterSite, FolderThatCannotBeMadeIsNamedAndStopsTheTree)
 {
     // A root whose parent is missing.
     fs::path orphan = root / "missing/site";
-    EXPECT_EQ(CreateSiteTree(orphan, "127.0.0.1"), orphan.string());
+    EXPECT_EQ(CreateSiteTree(orphan), orphan.string());
     EXPECT_FALSE(fs::exists(orphan));
 
     // A root whose Webcam is a file: the folders after it are not made.
     fs::create_directories(root);
     WriteText(root / "Webcam", "a file");
-    EXPECT_EQ(CreateSiteTree(root, "127.0.0.1"), (root / "Webcam").string());
+    EXPECT_EQ(CreateSiteTree(root), (root / "Webcam").string());
     EXPECT_TRUE(fs::is_directory(root / "Scripts"));
     EXPECT_FALSE(fs::exists(root / "Images"));
     EXPECT_FALSE(fs::exists(root / "Neko.js"));
 }
 
-TEST_F(StarterSite, ScriptsCarryTheSiteAddressAndInterval)
+TEST_F(StarterSite, ScriptsNameTheirPicturesFromTheRootAndCarryTheInterval)
 {
     fs::create_directories(root);
     ServerRegistry().PutEntry("CameraFrequency", 30u);
-    EmitCatScript(root, "10.0.0.5:8080");
-    EmitCameraScript(root, "10.0.0.5:8080");
+    EmitCatScript(root);
+    EmitCameraScript(root);
 
     std::string neko = ReadText(root / "Neko.js");
-    EXPECT_EQ(Count(neko, "NEKO_PICTURES"), 0u);
-    EXPECT_EQ(Count(neko, "\"http://10.0.0.5:8080/Images/Neko/\""), 1u);
+    EXPECT_EQ(Count(neko, "\"/Images/Neko/\""), 1u);
     for (const CatFrame& frame : kCatFrames)
         EXPECT_NE(neko.find('"' + std::string(frame.fileName.substr(0, frame.fileName.size() - 4)) + '"'),
                   std::string::npos)
@@ -107,13 +120,37 @@ TEST_F(StarterSite, ScriptsCarryTheSiteAddressAndInterval)
     EXPECT_EQ(Count(Resource("ZUL_JAVA", 146), "UPDATE_INTERVAL"), 2u);
     EXPECT_EQ(Count(camera, "UPDATE_INTERVAL"), 0u);
     EXPECT_EQ(Count(camera, "Math.max(1, 30)"), 2u);
-    EXPECT_EQ(Count(camera, "\"http://10.0.0.5:8080/WebCam/\""), 1u);
+    EXPECT_EQ(Count(camera, "\"/Webcam/\""), 1u);
     for (const char* function : {"function openremoteWindow()", "function shakeScreen(", "\"myCam\"", "\"myForm\"",
                                  "\"numberShown\""})
         EXPECT_NE(camera.find(function), std::string::npos) << function;
+    for (const std::string& script : {neko, camera})
+        EXPECT_EQ(script.find("://"), std::string::npos) << "no address of any scheme";
+}
 
-    EXPECT_EQ(CatScriptSnippet("10.0.0.5:8080"),
-              "<script language=JavaScript src=\"http://10.0.0.5:8080/neko.js\"></script>\r\n");
+TEST_F(StarterSite, ScriptsAreWrittenAgainOnlyWhileAsTheProgramWroteThem)
+{
+    fs::create_directories(root);
+    ServerRegistry().PutEntry("CameraFrequency", 10u);
+    EmitCameraScript(root);
+    ServerRegistry().PutEntry("CameraFrequency", 30u);
+    EmitCameraScript(root);
+    EXPECT_EQ(Count(ReadText(root / "Camget.js"), "Math.max(1, 30)"), 2u) << "the program's own script follows";
+
+    WriteText(root / "Camget.js", "// my camera script");
+    ServerRegistry().PutEntry("CameraFrequency", 20u);
+    EmitCameraScript(root);
+    EXPECT_EQ(ReadText(root / "Camget.js"), "// my camera script");
+
+    // With its record lost, a script that holds what the program would write is the program's again.
+    ServerRegistry().PutEntry("CameraFrequency", 30u);
+    fs::remove(root / "Camget.js");
+    EmitCameraScript(root);
+    fs::remove(profile.DataFile("Written Files.txt"));
+    EmitCameraScript(root);
+    ServerRegistry().PutEntry("CameraFrequency", 20u);
+    EmitCameraScript(root);
+    EXPECT_EQ(Count(ReadText(root / "Camget.js"), "Math.max(1, 20)"), 2u);
 }
 
 TEST_F(StarterSite, CookieScriptIsWrittenOnlyWhenMissing)
@@ -130,7 +167,7 @@ TEST_F(StarterSite, CookieScriptIsWrittenOnlyWhenMissing)
 
 TEST_F(StarterSite, WebcamPicturesBecomeThePlaceholderDatedNow)
 {
-    ASSERT_EQ(CreateSiteTree(root, "127.0.0.1"), std::nullopt);
+    ASSERT_EQ(CreateSiteTree(root), std::nullopt);
     ServerRegistry().PutEntry("WorkingFolder", root.string());
     ServerRegistry().PutEntry("CameraCycles", 3u);
     for (const char* old : {"0.jpg", "5.jpg", "63.jpg", "cap.bmp"})
@@ -157,7 +194,7 @@ TEST_F(StarterSite, WebcamPicturesBecomeThePlaceholderDatedNow)
 
 TEST_F(StarterSite, WebcamResetWithoutWorkingFolderDoesNothing)
 {
-    ASSERT_EQ(CreateSiteTree(root, "127.0.0.1"), std::nullopt);
+    ASSERT_EQ(CreateSiteTree(root), std::nullopt);
     ResetWebcamImages();
     EXPECT_TRUE(fs::is_empty(root / "Webcam"));
     EXPECT_FALSE(ServerRegistry().ExistEntry("CameraCycles"));

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace {
@@ -21,6 +24,15 @@ protected:
 
     TempProfile profile;
 };
+
+// The name the password database gives this account: the full name, else the login.
+std::string AccountName()
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    std::string gecos = entry->pw_gecos;
+    std::string fullName = gecos.substr(0, gecos.find(','));
+    return fullName.empty() ? entry->pw_name : fullName;
+}
 
 TEST_F(WebViewTest, FreshProfileGetsEveryDefaultWrittenBack)
 {
@@ -38,8 +50,12 @@ TEST_F(WebViewTest, FreshProfileGetsEveryDefaultWrittenBack)
     EXPECT_EQ(flags, (std::vector<uint32_t>{0, 0, 1, 0, 0, 0}));  // only Incoming
     EXPECT_EQ(view.StandardFolders()[2].folder, view.WorkingFolder() + "/Incoming");
 
+    // The owner's name is the account's; no address is known.
+    EXPECT_EQ(view.UserName(), AccountName());
+    EXPECT_EQ(view.UserEmail(), "");
     std::string registry = Registry();
-    for (const char* line : {"\"UserName\"=\"USER_NAME\"", "\"UserEmail\"=\"USER_EMAIL\"",
+    EXPECT_NE(registry.find("\"UserName\"=\"" + AccountName() + "\""), std::string::npos) << registry;
+    for (const char* line : {"\"UserEmail\"=\"\"",
                              "\"EmitUpcatchScript\"=dword:00000001", "\"MaxPostSize\"=dword:00000004",
                              "\"EverythingIsPasswordProtected\"=dword:00000000", "\"ListingIsTooCute\"=dword:00000000",
                              "\"AllowListing\"=dword:00000001", "\"AllowExecute\"=dword:00000001",

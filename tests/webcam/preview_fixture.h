@@ -43,7 +43,7 @@ class PreviewFixture : public ::testing::Test {
 protected:
     PreviewFixture()
     {
-        EXPECT_EQ(CreateSiteTree(root.string(), "127.0.0.1"), std::nullopt);
+        EXPECT_EQ(CreateSiteTree(root.string()), std::nullopt);
         ServerRegistry().PutEntry("WorkingFolder", root.string());
     }
 

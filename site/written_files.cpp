@@ -1,0 +1,100 @@
+#include "site/written_files.h"
+
+#include "server/core/server_settings.h"
+#include "support/file_store.h"
+
+#include <nettle/sha2.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view kRecordName = "Written Files.txt";
+constexpr size_t kDigestChars = 2 * SHA256_DIGEST_SIZE;
+
+std::string Digest(std::string_view text)
+{
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, text.size(), reinterpret_cast<const uint8_t*>(text.data()));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof digest, digest);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t byte : digest) {
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 15];
+    }
+    return hex;
+}
+
+bool IsDigest(std::string_view text)
+{
+    return text.size() == kDigestChars &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+// One line per file: the digest, a blank, the path. Lines that do not read
+// so are dropped; their files then count as someone else's.
+WrittenFiles::WrittenFiles(std::string recordPath) : recordPath_(std::move(recordPath))
+{
+    FileRead record = ReadWholeFile(recordPath_);
+    std::string_view text = record.text;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.size() > kDigestChars + 1 && line[kDigestChars] == ' ' && IsDigest(line.substr(0, kDigestChars)))
+            digests_[std::string(line.substr(kDigestChars + 1))] = line.substr(0, kDigestChars);
+    }
+}
+
+WrittenFiles::Found WrittenFiles::Look(const std::string& path) const
+{
+    FileRead file = ReadWholeFile(path);
+    if (file.status == ReadStatus::Missing)
+        return Found::Nothing;
+    auto recorded = digests_.find(path);
+    bool asWritten = file.status == ReadStatus::Ok && recorded != digests_.end() && recorded->second == Digest(file.text);
+    return asWritten ? Found::AsWritten : Found::Other;
+}
+
+bool WrittenFiles::Write(const std::string& path, std::string_view text, mode_t mode)
+{
+    FileRead file = ReadWholeFile(path);
+    bool holdsText = file.status == ReadStatus::Ok && file.text == text;
+    if (!holdsText && !ReplaceFile(path, text, mode))
+        return false;
+    std::string digest = Digest(text);
+    if (digests_[path] != digest) {
+        digests_[path] = std::move(digest);
+        Save();
+    }
+    return true;
+}
+
+WrittenFiles::Outcome WrittenFiles::WriteUnlessOther(const std::string& path, std::string_view text, mode_t mode)
+{
+    if (Look(path) == Found::Other) {
+        FileRead file = ReadWholeFile(path);
+        if (file.status != ReadStatus::Ok || file.text != text)
+            return Outcome::OtherKept;
+    }
+    return Write(path, text, mode) ? Outcome::Written : Outcome::Failed;
+}
+
+void WrittenFiles::Save() const
+{
+    std::string text;
+    for (const auto& [path, digest] : digests_)
+        if (path.find('\n') == std::string::npos)
+            text.append(digest).append(" ").append(path).append("\n");
+    ReplaceFile(recordPath_, text);
+}
+
+WrittenFiles SiteWrittenFiles()
+{
+    return WrittenFiles(GetDataFolder() + std::string(kRecordName));
+}
