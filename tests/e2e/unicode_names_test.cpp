@@ -137,6 +137,8 @@ TEST_F(UnicodeNames, SettingsTurnTheCharsetOffAndServeDotFiles)
 
 TEST_F(UnicodeNames, StarterPagesDeclareUtf8AndTheViewport)
 {
+    // The first run keeps an owner's page: let it write its own home page.
+    std::filesystem::remove(profile.www() + "/index.html");
     profile.SetFirstRun();
     Server server(profile);
     Response home;

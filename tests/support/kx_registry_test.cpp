@@ -460,8 +460,12 @@ TEST_F(KxRegistry, ProfileFoldersUnderKxHome)
     EXPECT_EQ(KX_REGISTRY::SettingsFilePath(), home_ + "/registry.reg");
     EXPECT_EQ(KX_REGISTRY::GetDataDir(), home_ + "/data/");
     EXPECT_EQ(KX_REGISTRY::GetLogDir(), home_ + "/log/");
-    // No help anywhere: the profile's own folder, where help would go.
-    EXPECT_EQ(KX_REGISTRY::GetHelpDir(), home_ + "/help/");
+    // No help in the profile: the help beside the program (the build tree
+    // copies it there), else the profile's own folder, where help would go.
+    const fs::path installed =
+        fs::path(KX_REGISTRY::GetRootDir() + "../share/kx_webserver/help/").lexically_normal();
+    EXPECT_EQ(KX_REGISTRY::GetHelpDir(),
+              fs::is_directory(installed) ? installed.string() : home_ + "/help/");
     fs::create_directory(home_ + "/help");
     EXPECT_EQ(KX_REGISTRY::GetHelpDir(), home_ + "/help/");
 
