@@ -16,10 +16,26 @@ connection after the other. Two attacks:
 Printed per server and phase: probe requests made, their median, 99th
 percentile and longest time, and the attackers' answered requests per second.
 
+Then, on a fresh server, the login floods. The real user logs in with the
+right password as an account not seen before (so that each login needs a
+hash); "hashes" is the server's CPU time during the flood divided by that of
+one login measured first:
+
+  burst           BENCH_BURST wrong passwords from 127.0.0.1 sent at once; the
+                  user logs in from 127.0.0.2 while they wait, then from
+                  127.0.0.1 once they are answered
+  abandoned       60 wrong passwords from 127.0.0.5, each connection reset
+                  10 ms after sending; then the user logs in from 127.0.0.5
+  many resets     400 wrong passwords from 400 addresses, all reset after
+                  50 ms; the user logs in from 127.0.0.2 25 ms in
+  name timing     median time of a wrong password for the account and of a
+                  password for a name without one (each from its own address)
+
 Environment:
   BENCH_SECONDS     seconds per phase                    (default 10)
   BENCH_ATTACKERS   attacking processes                  (default 20)
   BENCH_KX_BINS     comma list of Kx_WebServer binaries  (default <repo>/build/bin/Kx_WebServer)
+  BENCH_BURST       wrong passwords in the burst           (default 200)
   BENCH_KEEP=1      keep the temporary folder
 """
 
@@ -28,7 +44,9 @@ import hashlib
 import multiprocessing
 import os
 import socket
+import struct
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -38,16 +56,161 @@ USER, PASSWORD = "bench", "secret"
 FAR_FUTURE = 999_999_999_999_999_999  # expiry, in the database's 100 ns units
 
 
+FRESH_USERS = 40  # accounts with the same password, each logged in once
+
+
 def password_file(home: str) -> None:
-    salt = os.urandom(16)
     iterations = 100_000
-    digest = hashlib.pbkdf2_hmac("sha256", PASSWORD.encode(), salt, iterations)
     b64 = lambda b: base64.b64encode(b).decode().rstrip("=")
     folder = os.path.join(home, "data", "WebServer")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "Passwords.txt"), "w") as f:
-        f.write(f"[{USER}]\r\npw=$pbkdf2-sha256${iterations}${b64(salt)}${b64(digest)}\r\n"
-                f"times=1,1,{FAR_FUTURE}\r\n")
+        for name in [USER] + [f"user{i}" for i in range(FRESH_USERS)]:
+            salt = os.urandom(16)
+            digest = hashlib.pbkdf2_hmac("sha256", PASSWORD.encode(), salt, iterations)
+            f.write(f"[{name}]\r\npw=$pbkdf2-sha256${iterations}${b64(salt)}${b64(digest)}\r\n"
+                    f"times=1,1,{FAR_FUTURE}\r\n")
+
+
+def login_request(user: str, password: str) -> bytes:
+    credentials = base64.b64encode(f"{user}:{password}".encode()).decode()
+    return (f"GET /Incoming/private.txt HTTP/1.1\r\nHost: x\r\n"
+            f"Authorization: Basic {credentials}\r\n\r\n").encode()
+
+
+def status_of(conn: socket.socket) -> int:
+    data = b""
+    while True:
+        chunk = conn.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    try:
+        return int(data.split(b" ", 2)[1])
+    except (IndexError, ValueError):
+        return 0
+
+
+def connect_from(port: int, source: str) -> socket.socket:
+    conn = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    conn.settimeout(180)
+    conn.bind((source, 0))
+    conn.connect((B.LOOPBACK, port))
+    return conn
+
+
+def timed_login(port: int, source: str, user: str, password: str = PASSWORD) -> tuple[int, float]:
+    started = time.perf_counter()
+    try:
+        with connect_from(port, source) as conn:
+            conn.sendall(login_request(user, password))
+            status = status_of(conn)
+    except OSError:
+        status = 0
+    return status, (time.perf_counter() - started) * 1000
+
+
+def reset(conn: socket.socket) -> None:
+    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    conn.close()
+
+
+class LoginFloods:
+    """The login floods against one fresh server; see the docstring."""
+
+    def __init__(self, server) -> None:
+        self.server = server
+        self.port = server.port
+        self.next_user = 0
+        self.guess = 0
+
+    def fresh_user(self) -> str:
+        self.next_user += 1
+        return f"user{self.next_user - 1}"
+
+    def wrong(self) -> bytes:
+        self.guess += 1
+        return login_request(USER, f"guess-{self.guess}")
+
+    def user_login(self, source: str) -> str:
+        status, ms = timed_login(self.port, source, self.fresh_user())
+        return f"{status} in {ms:.0f} ms"
+
+    def hash_cpu(self) -> float:
+        before = self.server.cpu_seconds()
+        for _ in range(5):
+            timed_login(self.port, "127.0.0.3", self.fresh_user())
+        return (self.server.cpu_seconds() - before) / 5
+
+    def burst(self, count: int, per_hash: float) -> str:
+        before = self.server.cpu_seconds()
+        started = time.perf_counter()
+        conns, refused = [], 0
+        for _ in range(count):
+            try:
+                conn = connect_from(self.port, "127.0.0.1")
+                conn.sendall(self.wrong())
+                conns.append(conn)
+            except OSError:
+                refused += 1
+        time.sleep(0.05)
+        other = self.user_login("127.0.0.2")
+        answered = 0
+        for conn in conns:
+            try:
+                answered += status_of(conn) != 0
+            except OSError:
+                pass
+            conn.close()
+        took = time.perf_counter() - started
+        hashes = (self.server.cpu_seconds() - before) / per_hash
+        same = self.user_login("127.0.0.1")
+        return (f"{count} sent ({refused} not connected), {answered} answered in {took:.1f} s, "
+                f"~{hashes:.0f} hashes; user from 127.0.0.2: {other}, then from 127.0.0.1: {same}")
+
+    def abandoned(self, per_hash: float) -> str:
+        before = self.server.cpu_seconds()
+        for _ in range(60):
+            try:
+                conn = connect_from(self.port, "127.0.0.5")
+                conn.sendall(self.wrong())
+                time.sleep(0.01)
+                reset(conn)
+            except OSError:
+                pass
+        time.sleep(0.1)
+        same = self.user_login("127.0.0.5")
+        hashes = (self.server.cpu_seconds() - before) / per_hash
+        return f"60 reset after 10 ms, ~{hashes:.0f} hashes; user from 127.0.0.5: {same}"
+
+    def many_resets(self, per_hash: float) -> str:
+        before = self.server.cpu_seconds()
+        conns = []
+        for i in range(400):
+            try:
+                conn = connect_from(self.port, f"127.0.{1 + i // 200}.{1 + i % 200}")
+                conn.sendall(self.wrong())
+                conns.append(conn)
+            except OSError:
+                pass
+        result = {}
+        user = threading.Thread(target=lambda: result.setdefault("login", self.user_login("127.0.0.2")))
+        time.sleep(0.025)
+        user.start()
+        time.sleep(0.025)
+        for conn in conns:
+            reset(conn)
+        user.join()
+        time.sleep(1)
+        hashes = (self.server.cpu_seconds() - before) / per_hash
+        return f"{len(conns)} reset after 50 ms, ~{hashes:.0f} hashes; user from 127.0.0.2: {result['login']}"
+
+    def name_timing(self) -> str:
+        def median(user: str, base: int) -> float:
+            times = [timed_login(self.port, f"127.0.3.{base + i}", user, f"nope-{base + i}")[1] for i in range(9)]
+            return sorted(times)[len(times) // 2]
+        return (f"wrong password for {USER}: {median(USER, 1):.1f} ms, "
+                f"any password for a name without an account: {median('nobody', 101):.1f} ms")
 
 
 def exchange(port: int, source: str, request: bytes) -> None:
@@ -129,6 +292,18 @@ def main() -> int:
             for name, count, sources in phases:
                 times, rate = phase(server.port, seconds, count, sources)
                 print(f"  {name:15s} {describe(times)}  attackers answered {rate:7.1f}/s", flush=True)
+            server.stop()
+
+            server = ws.server("kx", binary=binary, label=f"kx{number}-floods")
+            password_file(server.home)
+            server.start()
+            floods = LoginFloods(server)
+            per_hash = floods.hash_cpu()
+            print(f"  login floods (one login costs the server {per_hash * 1000:.1f} ms of CPU):")
+            print(f"    burst           {floods.burst(B.env_int('BENCH_BURST', 200), per_hash)}", flush=True)
+            print(f"    abandoned       {floods.abandoned(per_hash)}", flush=True)
+            print(f"    many resets     {floods.many_resets(per_hash)}", flush=True)
+            print(f"    name timing     {floods.name_timing()}", flush=True)
             server.stop()
     return 0
 

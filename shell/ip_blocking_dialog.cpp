@@ -207,5 +207,5 @@ void RunIpBlocking(CWebbaryDoc& document, QWidget* parent)
     if (dialog.exec() != QDialog::Accepted)
         return;
     edit.working = dialog.entries();
-    document.ReplaceBlockedList(FinishBlockingEdit(document.blockedList().entries(), std::move(edit)));
+    document.FinishBlockingEdit(std::move(edit));
 }

@@ -1,5 +1,6 @@
 #include "shell/password_entry_checks.h"
 
+#include "site/account_rules.h"
 #include "support/kx_psz.h"
 
 namespace {
@@ -13,14 +14,13 @@ std::string TrimEntryField(std::string_view text)
     return std::string(TrimView(text, kFieldBlanks));
 }
 
-bool CanStoreAccountName(std::string_view name)
-{
-    return !name.empty() && name.find_first_of("[]\r\n") == std::string_view::npos && name.front() != ';';
-}
-
-EntryVerdict CheckEntry(std::string_view name, std::string_view password, EntryMode mode)
+EntryCheck CheckEntry(std::string_view name, std::string_view password, EntryMode mode)
 {
     if (name.empty() || password.empty())
-        return mode == EntryMode::Edit || !name.empty() ? EntryVerdict::FocusPassword : EntryVerdict::FocusName;
-    return CanStoreAccountName(name) ? EntryVerdict::Accept : EntryVerdict::RefuseName;
+        return {mode == EntryMode::Edit || !name.empty() ? EntryVerdict::FocusPassword : EntryVerdict::FocusName, {}};
+    if (std::optional<std::string_view> problem = AccountNameProblem(name))
+        return {EntryVerdict::RefuseName, *problem};
+    if (std::optional<std::string_view> problem = AccountPasswordProblem(password))
+        return {EntryVerdict::RefusePassword, *problem};
+    return {};
 }

@@ -1,6 +1,6 @@
 // What the password entry dialog accepts: both fields filled once blanks,
-// tabs and line ends are trimmed from their ends, and a name the password
-// file can hold as a section name.
+// tabs and line ends are trimmed from their ends, then a name and a password
+// the account rules allow (site/account_rules.h).
 #pragma once
 
 #include <string>
@@ -10,17 +10,18 @@ enum class EntryMode { Add, Edit };
 
 enum class EntryVerdict {
     Accept,
-    FocusName,      // a field is empty: stay open, silently
-    FocusPassword,  // likewise, with the focus on the password
-    RefuseName,     // tell the owner why (kAccountNameRefused)
+    FocusName,       // a field is empty: stay open, silently
+    FocusPassword,   // likewise, with the focus on the password
+    RefuseName,      // tell the owner why, then back to the name
+    RefusePassword,  // tell the owner why, then back to the password
 };
 
-inline constexpr std::string_view kAccountNameRefused =
-    "A name cannot contain square brackets or a line break, and cannot begin with a semicolon.";
+struct EntryCheck {
+    EntryVerdict verdict = EntryVerdict::Accept;
+    std::string_view reason;  // for a refusal: what to tell the owner
+};
 
 // Without blanks, tabs, CR and LF at either end.
 std::string TrimEntryField(std::string_view text);
-// True for a trimmed name the password file can keep as its own section.
-bool CanStoreAccountName(std::string_view name);
 // The trimmed fields as the dialog's OK finds them.
-EntryVerdict CheckEntry(std::string_view name, std::string_view password, EntryMode mode);
+EntryCheck CheckEntry(std::string_view name, std::string_view password, EntryMode mode);

@@ -1,5 +1,7 @@
 #include "shell/password_entry_dialog.h"
 
+#include "site/password_db.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -22,6 +24,8 @@ IM_SPELL_CHANGE::IM_SPELL_CHANGE(EntryMode mode, const QString& name, QWidget* p
     setWindowTitle(mode == EntryMode::Add ? tr("Add Entry") : tr("Edit Entry"));
     name_ = new QLineEdit(name);
     name_->setReadOnly(mode == EntryMode::Edit);
+    // A longer name would be cut when stored, onto another account's.
+    name_->setMaxLength(int(kMaxUserNameChars));
     name_->setMinimumWidth(fontMetrics().averageCharWidth() * 32);
     password_ = new QLineEdit;
     password_->setEchoMode(QLineEdit::Password);
@@ -56,7 +60,8 @@ std::string IM_SPELL_CHANGE::password() const
 
 void IM_SPELL_CHANGE::accept()
 {
-    switch (CheckEntry(name(), password(), mode_)) {
+    EntryCheck check = CheckEntry(name(), password(), mode_);
+    switch (check.verdict) {
     case EntryVerdict::Accept:
         QDialog::accept();
         break;
@@ -67,9 +72,10 @@ void IM_SPELL_CHANGE::accept()
         password_->setFocus();
         break;
     case EntryVerdict::RefuseName:
-        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(kAccountNameRefused.data(),
-                                                                    qsizetype(kAccountNameRefused.size())));
-        name_->setFocus();
+    case EntryVerdict::RefusePassword:
+        QMessageBox::warning(this, windowTitle(),
+                             QString::fromUtf8(check.reason.data(), qsizetype(check.reason.size())));
+        (check.verdict == EntryVerdict::RefuseName ? name_ : password_)->setFocus();
         break;
     }
 }

@@ -3,8 +3,10 @@
 #include "server/core/blocked_list_file.h"
 #include "server/core/server_settings.h"
 #include "shell/ip_blocking_checks.h"
-#include "shell/password_entry_checks.h"
+#include "site/account_rules.h"
 #include "site/password_db.h"
+#include "site/password_hash.h"
+#include "support/file_lock.h"
 #include "support/file_store.h"
 #include "support/kx_psz.h"
 
@@ -73,15 +75,15 @@ std::optional<std::string> AskPassword(std::FILE* err)
     return first;
 }
 
+void TellCannotWrite(std::FILE* err, const std::string& path)
+{
+    std::fprintf(err, "Kx_WebServer: cannot write %s\n", path.c_str());
+}
+
 int AddUser(const CommandLineOptions& options, std::FILE* out, std::FILE* err)
 {
-    // The password file would drop such a name and the account with it.
-    if (TrimEntryField(options.subject) != options.subject) {
-        std::fputs("Kx_WebServer: a name cannot begin or end with a blank\n", err);
-        return 1;
-    }
-    if (!CanStoreAccountName(options.subject)) {
-        std::fprintf(err, "Kx_WebServer: %s\n", kAccountNameRefused.data());
+    if (std::optional<std::string_view> problem = AccountNameProblem(options.subject)) {
+        std::fprintf(err, "Kx_WebServer: %.*s\n", int(problem->size()), problem->data());
         return 1;
     }
     std::optional<std::string> password = AskPassword(err);
@@ -91,40 +93,54 @@ int AddUser(const CommandLineOptions& options, std::FILE* out, std::FILE* err)
         std::fputs("Kx_WebServer: an empty password is never accepted; nothing was changed\n", err);
         return 1;
     }
-    PasswordDatabase passwords(GetDataFolder() + std::string(kPasswordsFile));
-    std::vector<PasswordRow> rows = passwords.Rows();
-    PasswordRow row = passwords.NewRow(options.subject, *password);
-    row.expire = row.start + FileTime(options.days) * 86400 * kFileTimeTicksPerSecond;
-    auto same = std::find_if(rows.begin(), rows.end(),
-                             [&](const PasswordRow& r) { return EqualsIgnoreCase(r.name, row.name); });
-    const bool existed = same != rows.end();
-    if (existed) {
-        same->typedPassword = row.typedPassword;
-        same->expire = row.expire;
-    } else {
-        rows.push_back(row);
-    }
-    if (!passwords.Save(rows, {})) {
-        std::fprintf(err, "Kx_WebServer: cannot write %s%s\n", GetDataFolder().c_str(), kPasswordsFile.data());
+    if (std::optional<std::string_view> problem = AccountPasswordProblem(*password)) {
+        std::fprintf(err, "Kx_WebServer: %.*s Nothing was changed.\n", int(problem->size()), problem->data());
         return 1;
     }
-    std::fprintf(out, "%s user %s, valid for %u days\n", existed ? "Changed" : "Added",
-                 row.name.c_str(), options.days);
+    const std::string path = GetDataFolder() + std::string(kPasswordsFile);
+    PasswordDatabase passwords(path);
+    PasswordRow made = passwords.NewRow(options.subject, {});
+    made.expire = made.start + FileTime(options.days) * 86400 * kFileTimeTicksPerSecond;
+    made.storedForm = HashPassword(*password);  // before the file is locked
+    made.typedPassword.reset();
+    bool existed = false;
+    bool saved = passwords.Edit([&](std::vector<PasswordRow>& rows, std::vector<std::string>&) {
+        auto same = std::find_if(rows.begin(), rows.end(),
+                                 [&](const PasswordRow& row) { return EqualsIgnoreCase(row.name, made.name); });
+        existed = same != rows.end();
+        if (existed) {
+            same->storedForm = made.storedForm;
+            same->expire = made.expire;
+        } else {
+            rows.push_back(made);
+        }
+        return true;
+    });
+    if (!saved) {
+        TellCannotWrite(err, path);
+        return 1;
+    }
+    std::fprintf(out, "%s user %s, valid for %u days\n", existed ? "Changed" : "Added", made.name.c_str(),
+                 options.days);
     return 0;
 }
 
 int RemoveUser(const CommandLineOptions& options, std::FILE* out, std::FILE* err)
 {
-    PasswordDatabase passwords(GetDataFolder() + std::string(kPasswordsFile));
-    std::vector<PasswordRow> rows = passwords.Rows();
-    size_t before = rows.size();
-    std::erase_if(rows, [&](const PasswordRow& row) { return EqualsIgnoreCase(row.name, options.subject); });
-    if (rows.size() == before) {
+    const std::string path = GetDataFolder() + std::string(kPasswordsFile);
+    PasswordDatabase passwords(path);
+    bool found = false;
+    bool saved = passwords.Edit([&](std::vector<PasswordRow>& rows, std::vector<std::string>& deleted) {
+        found = std::erase_if(rows, [&](const PasswordRow& row) { return EqualsIgnoreCase(row.name, options.subject); });
+        deleted.push_back(options.subject);
+        return found;
+    });
+    if (!found) {
         std::fprintf(err, "Kx_WebServer: there is no user %s\n", options.subject.c_str());
         return 1;
     }
-    if (!passwords.Save(rows, {options.subject})) {
-        std::fprintf(err, "Kx_WebServer: cannot write %s%s\n", GetDataFolder().c_str(), kPasswordsFile.data());
+    if (!saved) {
+        TellCannotWrite(err, path);
         return 1;
     }
     std::fprintf(out, "Removed user %s\n", options.subject.c_str());
@@ -139,7 +155,8 @@ std::string BlockFilePath()
 }
 
 // The blocked list is replaced whole and at once, so that a running server
-// reads either the old list or the new one.
+// reads either the old list or the new one, and under the file's lock, so
+// that an edit made meanwhile by the server or another command stays.
 int ChangeBlockedList(const CommandLineOptions& options, std::FILE* out, std::FILE* err)
 {
     // An entry made by a typo would match no client at all.
@@ -148,6 +165,11 @@ int ChangeBlockedList(const CommandLineOptions& options, std::FILE* out, std::FI
         return 1;
     }
     const std::string path = BlockFilePath();
+    FileLock lock = FileLock::Exclusive(path);
+    if (!lock) {
+        TellCannotWrite(err, path);
+        return 1;
+    }
     const time_t now = std::time(nullptr);
     FileRead read = ReadWholeFile(path);
     if (read.status == ReadStatus::Failed) {
@@ -164,8 +186,8 @@ int ChangeBlockedList(const CommandLineOptions& options, std::FILE* out, std::FI
         std::fprintf(err, "Kx_WebServer: %s is not blocked\n", options.subject.c_str());
         return 1;
     }
-    if (!ReplaceFile(path, FormatBlockText(entries, now))) {
-        std::fprintf(err, "Kx_WebServer: cannot write %s\n", path.c_str());
+    if (!WriteBlockFile(path, FormatBlockText(entries, now))) {
+        TellCannotWrite(err, path);
         return 1;
     }
     if (options.command == ProfileCommand::Block)

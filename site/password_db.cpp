@@ -1,11 +1,13 @@
 #include "site/password_db.h"
 
 #include "site/password_hash.h"
+#include "support/file_lock.h"
 #include "support/kx_psz.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -77,16 +79,17 @@ PasswordDatabase::CheckStart PasswordDatabase::BeginCheck(std::string_view name,
     name = Cut(name, kMaxUserNameChars);
     if (file_.Refresh())
         verified_.Clear();  // changed by someone else: verify afresh
+    if (password.empty())
+        return {CredentialCheck::NoEntry, {}};
     FileTime now = now_();
     std::optional<Entry> entry = FindEntry(name, now);
-    if (!entry || password.empty())
-        return {CredentialCheck::NoEntry, {}};
-    std::string key = verified_.KeyOf(name, password, entry->storedForm);
-    if (verified_.Holds(key))
-        return {Accept(name, password, *entry, now), {}};
+    std::string stored = entry ? std::move(entry->storedForm) : std::string(UnknownNameHash());
+    std::string key = verified_.KeyOf(name, password, stored);
+    if (entry && verified_.Holds(key))
+        return {Accept(name, password, stored), {}};
     if (verified_.HoldsRejected(key, now))
-        return {CredentialCheck::WrongPassword, {}};
-    return {std::nullopt, std::move(entry->storedForm)};
+        return {entry ? CredentialCheck::WrongPassword : CredentialCheck::NoEntry, {}};
+    return {std::nullopt, std::move(stored)};
 }
 
 CredentialCheck PasswordDatabase::FinishCheck(std::string_view name, std::string_view password,
@@ -96,16 +99,12 @@ CredentialCheck PasswordDatabase::FinishCheck(std::string_view name, std::string
     if (file_.Refresh())
         verified_.Clear();
     FileTime now = now_();
-    std::optional<Entry> entry = FindEntry(name, now);
-    if (!entry || entry->storedForm != storedForm)
-        return CredentialCheck::NoEntry;
-    std::string key = verified_.KeyOf(name, password, storedForm);
     if (!matches) {
-        verified_.AddRejected(std::move(key), now + kRejectedLifetime);
-        return CredentialCheck::WrongPassword;
+        verified_.AddRejected(verified_.KeyOf(name, password, storedForm), now + kRejectedLifetime);
+        std::optional<Entry> entry = FindEntry(name, now);
+        return entry && entry->storedForm == storedForm ? CredentialCheck::WrongPassword : CredentialCheck::NoEntry;
     }
-    verified_.Add(std::move(key));
-    return Accept(name, password, *entry, now);
+    return Accept(name, password, storedForm);
 }
 
 CredentialCheck PasswordDatabase::Check(std::string_view name, std::string_view password)
@@ -116,18 +115,36 @@ CredentialCheck PasswordDatabase::Check(std::string_view name, std::string_view 
     return FinishCheck(name, password, start.storedForm, PasswordMatches(password, start.storedForm));
 }
 
-// The right password: the last access becomes now.
-CredentialCheck PasswordDatabase::Accept(std::string_view name, std::string_view password, Entry& entry,
-                                         FileTime now)
+// The right password for `checkedForm`: the last access becomes now, written
+// under the file's lock into the file as it is then. NoEntry when the entry
+// has changed since its check.
+CredentialCheck PasswordDatabase::Accept(std::string_view name, std::string_view password,
+                                         std::string_view checkedForm)
 {
-    entry.lastAccess = now;
-    if (!IsPasswordHash(entry.storedForm)) {
-        entry.storedForm = HashPassword(password);  // a clear value from an earlier version
-        verified_.Add(verified_.KeyOf(name, password, entry.storedForm));
+    // A clear value from an earlier version is replaced by its hash, made
+    // before the lock is taken: the other writers wait for the lock.
+    std::optional<std::string> rehashed;
+    if (!IsPasswordHash(checkedForm))
+        rehashed = HashPassword(password);
+    FileLock lock = FileLock::Exclusive(file_.path());
+    if (file_.Refresh())
+        verified_.Clear();
+    FileTime now = now_();
+    std::optional<Entry> entry = FindEntry(name, now);
+    if (!entry || entry->storedForm != checkedForm)
+        return CredentialCheck::NoEntry;
+    verified_.Add(verified_.KeyOf(name, password, checkedForm));
+    entry->lastAccess = now;
+    if (rehashed) {
+        entry->storedForm = std::move(*rehashed);
+        verified_.Add(verified_.KeyOf(name, password, entry->storedForm));
     }
-    WriteEntry(name, entry);
-    file_.SaveChanges();
-    return entry.expire < now ? CredentialCheck::Expired : CredentialCheck::Accepted;
+    // Without the lock, writing could undo another writer's change.
+    if (lock) {
+        WriteEntry(name, *entry);
+        file_.SaveChanges();
+    }
+    return entry->expire < now ? CredentialCheck::Expired : CredentialCheck::Accepted;
 }
 
 std::vector<PasswordRow> PasswordDatabase::Rows()
@@ -148,9 +165,33 @@ PasswordRow PasswordDatabase::NewRow(std::string_view name, std::string_view pas
     return {std::string(name), {}, std::string(password), now, now, OneYearLater(now)};
 }
 
-bool PasswordDatabase::Save(const std::vector<PasswordRow>& rows, const std::vector<std::string>& deletedNames)
+bool PasswordDatabase::Save(std::vector<PasswordRow> rows, const std::vector<std::string>& deletedNames)
 {
+    // Hashed before the lock is taken: the server waits for it.
+    for (PasswordRow& row : rows) {
+        if (row.typedPassword)
+            row.storedForm = HashPassword(*std::exchange(row.typedPassword, std::nullopt));
+    }
+    FileLock lock = FileLock::Exclusive(file_.path());
+    if (!lock)
+        return false;
     file_.Refresh();
+    return WriteRows(rows, deletedNames);
+}
+
+bool PasswordDatabase::Edit(const Change& change)
+{
+    FileLock lock = FileLock::Exclusive(file_.path());
+    if (!lock)
+        return false;
+    std::vector<PasswordRow> rows = Rows();
+    std::vector<std::string> deletedNames;
+    return change(rows, deletedNames) && WriteRows(rows, deletedNames);
+}
+
+// Under the file's lock, with the copy just refreshed.
+bool PasswordDatabase::WriteRows(const std::vector<PasswordRow>& rows, const std::vector<std::string>& deletedNames)
+{
     std::vector<std::string> deleted = deletedNames;
     FileTime now = now_();
     // Requests served while the dialog was open moved last access times on:

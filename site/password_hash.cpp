@@ -115,3 +115,13 @@ bool PasswordMatches(std::string_view password, std::string_view stored)
     std::string hash = Derive(password, form->salt, form->iterations);
     return memeql_sec(hash.data(), form->hash.data(), kHashBytes) != 0;
 }
+
+std::string_view UnknownNameHash()
+{
+    // A hash of all zero bytes: finding a password that derives it is as
+    // hard as reversing the hash.
+    static const std::string standIn = std::string(kScheme) + std::to_string(kIterations) + "$" +
+                                        Base64Encode(std::string(kSaltBytes, '\x5a')) + "$" +
+                                        Base64Encode(std::string(kHashBytes, '\0'));
+    return standIn;
+}

@@ -18,5 +18,9 @@ std::string HashPassword(std::string_view password);
 bool IsPasswordHash(std::string_view stored);
 // Against the hash form, or exactly against a clear value.
 bool PasswordMatches(std::string_view password, std::string_view stored);
+// A hash form no password matches, as costly to check as a new one: what a
+// name without an account is checked against, so that a guess of a name
+// takes as long as a guess of a password.
+std::string_view UnknownNameHash();
 // From the kernel's random source.
 std::string RandomBytes(size_t count);

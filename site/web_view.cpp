@@ -1,6 +1,7 @@
 #include "site/web_view.h"
 
 #include "server/core/server_settings.h"
+#include "support/file_lock.h"
 #include "support/files.h"
 #include "support/path_lookup.h"
 #include "support/user_account.h"
@@ -237,6 +238,7 @@ void WebView::RefreshExecutables()
 
 void WebView::MarkRunnable(std::string_view name)
 {
+    FileLock lock = FileLock::Exclusive(executablesFile_);
     executables_.Read(executablesFile_, ScriptsFolder());
     std::optional<ExecutableRecord> entry = executables_.Find(name);
     if (entry && !entry->runAsProgram)
@@ -265,15 +267,19 @@ void WebView::Store(const WebViewForm& form)
     for (size_t i = 1; i < standard_.size(); ++i)  // the root's flag is never written
         flags.PutEntry(kStandardFolders[i].name, standard_[i].isProtected);
 
+    FileLock executables = FileLock::Exclusive(executablesFile_);
     executables_.Write(executablesFile_, ScriptsFolder());
+    FileLock folders = FileLock::Exclusive(foldersFile_);
     shares_.Write(foldersFile_);
 }
 
 void WebView::Restore()
 {
     LoadSettings();
+    FileLock folders = FileLock::Exclusive(foldersFile_);
     shares_.Read(foldersFile_);
     shares_.Write(foldersFile_);
+    FileLock executables = FileLock::Exclusive(executablesFile_);
     executables_.Read(executablesFile_, ScriptsFolder());
     executables_.Write(executablesFile_, ScriptsFolder());
 }

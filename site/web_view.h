@@ -81,6 +81,8 @@ public:
     // A program the site itself placed in the scripts folder: the list is
     // read and scanned again, the entry made runnable and the file written.
     void MarkRunnable(std::string_view name);
+    // The list files are written under their FileLock, read and written
+    // together where both happen.
     // OK: the form's values to the settings store, then both list files.
     void Store(const WebViewForm& form);
     // Cancel: back to what is stored, with both list files written back.

@@ -1,7 +1,5 @@
 #include "support/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +11,10 @@
 #include <mutex>
 #include <optional>
 
+#include "support/file_lock.h"
 #include "support/file_store.h"
 #include "support/files.h"
 #include "support/text_lines.h"
-#include "support/unique_fd.h"
 
 namespace {
 
@@ -311,29 +309,13 @@ void SettingsDocument::Reindex()
 
 namespace {
 
-bool Flock(int fd, int operation)
-{
-    while (::flock(fd, operation) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
-std::string LockPath(const std::string& path)
-{
-    return path + ".lock";
-}
-
 // Our writers replace the file by rename, so a reader always meets a whole
 // file; the shared lock keeps us off a file some other tool rewrites in place
 // while it holds the lock. A read creates nothing: with no lock file there is
 // no writer of ours to wait for.
 FileRead ReadUnderSharedLock(const std::string& path)
 {
-    UniqueFd lock(::open(LockPath(path).c_str(), O_RDONLY | O_CLOEXEC));
-    if (lock)
-        Flock(lock.get(), LOCK_SH);  // on failure, read anyway: better than nothing
+    FileLock lock = FileLock::SharedIfPresent(path);  // without it, read anyway: better than nothing
     return ReadWholeFile(path);
 }
 
@@ -385,23 +367,26 @@ bool ModifySettingsFile(const std::string& path,
 {
     if (!MakeFolders(std::string(ExtractDirectory(path))))
         return false;
-    UniqueFd lock(::open(LockPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateFileMode));
-    if (!lock || !Flock(lock.get(), LOCK_EX))
-        return false;
-    // Fresh from disk, not the cache: another writer may have changed it.
-    FileRead current = ReadWholeFile(path);
-    if (current.status == ReadStatus::Failed)
-        return false;  // never replace a file we could not read
-    SettingsDocument document = SettingsDocument::Parse(current.text);
-    if (!change(document))
-        return false;
-    std::optional<FileIdentity> written = ReplaceFile(path, document.Serialize(), current.mode);
-    if (!written)
-        return false;
-    // Let go of the file lock before taking the cache's: a reader holds the
+    SettingsDocument document;
+    std::optional<FileIdentity> written;
+    {
+        FileLock lock = FileLock::Exclusive(path);
+        if (!lock)
+            return false;
+        // Fresh from disk, not the cache: another writer may have changed it.
+        FileRead current = ReadWholeFile(path);
+        if (current.status == ReadStatus::Failed)
+            return false;  // never replace a file we could not read
+        document = SettingsDocument::Parse(current.text);
+        if (!change(document))
+            return false;
+        written = ReplaceFile(path, document.Serialize(), current.mode);
+        if (!written)
+            return false;
+    }
+    // The file lock is let go before the cache's is taken: a reader holds the
     // cache's while it waits for the file lock. Should another writer come in
     // between, its file has another identity and the next check reads it.
-    lock.reset();
     SettingsCache& cache = Cache();
     std::lock_guard guard(cache.mutex);
     cache.entries[path] = {*written, std::chrono::steady_clock::now(),

@@ -1,6 +1,7 @@
 #include "server/core/blocked_list.h"
 
 #include "server/core/blocked_list_file.h"
+#include "support/file_lock.h"
 
 #include <algorithm>
 
@@ -46,17 +47,27 @@ void BlockedList::Refresh(time_t now)
 
     // Written back only when lines have to go (or change their layout), and
     // never over a file someone else wrote meanwhile: what was read may be
-    // a part of it, and rewriting it would undo their edit.
+    // a part of it, and rewriting it would undo their edit. The lock keeps
+    // other writers out between that look and the write.
     std::string text = FormatBlockText(entries_, now);
-    if (text == file.text || CurrentIdentity(path_) != file.identity)
+    if (text == file.text)
+        return;
+    FileLock lock = FileLock::Exclusive(path_);
+    if (!lock || CurrentIdentity(path_) != file.identity)
         return;
     if (std::optional<FileIdentity> written = WriteBlockFile(path_, text))
         recorded_ = *written;  // our own rewrite is no change
 }
 
-void BlockedList::Replace(BlockEntries entries, time_t now)
+void BlockedList::Edit(const Change& change, time_t now)
 {
-    entries_ = std::move(entries);
+    FileLock lock = FileLock::Exclusive(path_);
+    FileRead file = ReadWholeFile(path_);
+    // A file that cannot be read counts as what was last read of it.
+    BlockEntries current = file.status == ReadStatus::Failed ? entries_ : ParseBlockText(file.text, now);
+    entries_ = change(std::move(current));
+    if (!lock)
+        return;  // writing could undo another writer's edit
     // A file that could not be written keeps its recorded identity: had it
     // been edited by hand meanwhile, the next refresh still picks that up.
     if (std::optional<FileIdentity> written = WriteBlockFile(path_, FormatBlockText(entries_, now)))

@@ -6,6 +6,7 @@
 #include "server/core/block_entry.h"
 #include "support/file_store.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,9 +27,13 @@ public:
     // not count as a change. A missing file empties the list.
     void Refresh(time_t now);
 
-    // Takes the list over (the IP Blocking dialog's result) and writes the
-    // file anew with the entries active at `now`.
-    void Replace(BlockEntries entries, time_t now);
+    // The IP Blocking dialog's OK: `change` makes the new list from the
+    // file's entries as they are at this moment, the list takes it over and
+    // the file is written anew with the entries active at `now`, all under
+    // the file's lock, so that an entry another program adds meanwhile is
+    // neither lost nor undone.
+    using Change = std::function<BlockEntries(BlockEntries current)>;
+    void Edit(const Change& change, time_t now);
 
     const BlockEntries& entries() const { return entries_; }
 

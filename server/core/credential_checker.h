@@ -1,19 +1,20 @@
 // Checks Basic credentials for the engine without holding up the loop
-// thread: the password database decides what it can at once, the password
-// hash runs on a worker thread, and an address that keeps failing waits
-// its turn (LoginThrottle) before each check.
+// thread: the password database decides what it can at once (credentials
+// verified before), the password hash runs on a worker thread, one at a
+// time, and LoginThrottle picks which attempt is hashed next.
 #pragma once
 
 #include "server/core/login_throttle.h"
 #include "server/engine/site_records.h"
+#include "support/event_loop.h"
 #include "support/worker_thread.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
-class EventLoop;
 class PasswordDatabase;
 
 class CredentialChecker {
@@ -22,22 +23,31 @@ public:
 
     CredentialChecker(EventLoop& loop, PasswordDatabase& passwords);
 
-    // `done` runs on the loop thread; not at all when the checker goes first.
-    void Check(std::string_view user, std::string_view password, std::string_view address, Done done);
+    // `done` runs on the loop thread; not at all when the checker goes
+    // first. Once `client` has expired the attempt is dropped unchecked.
+    // An address with too many attempts waiting gets NoEntry unchecked.
+    void Check(std::string_view user, std::string_view password, std::string_view address,
+               std::weak_ptr<const void> client, Done done);
 
 private:
     struct Attempt {
         std::string user;
         std::string password;
-        std::string address;
+        std::weak_ptr<const void> client;
         Done done;
     };
-    void Begin(Attempt attempt);
+    bool Abandoned(LoginThrottle::Ticket ticket);
+    void StartNext();
+    void Hash(Attempt attempt, std::string storedForm);
     void Conclude(const Attempt& attempt, CredentialCheck verdict);
+    void WakeAt(int64_t atMs);
 
     EventLoop& loop_;
     PasswordDatabase& passwords_;
     LoginThrottle throttle_;
+    std::unordered_map<LoginThrottle::Ticket, Attempt> waiting_;
+    EventLoop::TimerId wakeTimer_ = 0;
+    int64_t wakeAtMs_ = 0;
     // Read on the loop thread: timers still armed when the checker goes do nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     WorkerThread hasher_;  // last: joined before the rest goes

@@ -4,45 +4,105 @@
 
 namespace {
 
-// Addresses held at most; older records go first.
+// Addresses held at most; those with nothing to remember go first.
 constexpr size_t kMaxAddresses = 10'000;
 
 }  // namespace
 
-int64_t LoginThrottle::TakeTurn(std::string_view address, int64_t nowMs)
-{
-    auto found = records_.find(std::string(address));
-    if (found == records_.end())
-        return 0;
-    Record& record = found->second;
-    if (nowMs - record.lastFailureMs >= kForgetMs) {
-        records_.erase(found);
-        return 0;
-    }
-    if (record.failures < kFreeFailures)
-        return 0;
-    int64_t turn = std::max(nowMs, record.nextTurnMs);
-    record.nextTurnMs = turn + kPauseMs;
-    return turn - nowMs;
-}
-
-void LoginThrottle::Failed(std::string_view address, int64_t nowMs)
+std::optional<LoginThrottle::Ticket> LoginThrottle::Queue(std::string_view address, int64_t nowMs)
 {
     if (records_.size() >= kMaxAddresses)
         Prune(nowMs);
     Record& record = records_[std::string(address)];
-    ++record.failures;
-    record.lastFailureMs = nowMs;
+    if (record.failures > 0 && nowMs - record.lastFailureMs >= kForgetMs)
+        record.failures = 0;
+    DropGone(record);
+    const size_t inCheck = checking_ == address ? 1 : 0;
+    if (record.waiting.size() + inCheck >= size_t(kMaxWaiting))
+        return std::nullopt;
+    record.waiting.push_back(nextTicket_);
+    return nextTicket_++;
 }
 
-void LoginThrottle::Succeeded(std::string_view address)
+LoginThrottle::Next LoginThrottle::TakeNext(int64_t nowMs)
 {
-    records_.erase(std::string(address));
+    if (checking_)
+        return {};
+    // The oldest attempt of an address in good standing, else the oldest
+    // of a spaced-out one whose turn has come.
+    std::optional<Ticket> wanted;
+    auto wantedAt = records_.end();
+    bool wantedIsSpacedOut = true;
+    std::optional<int64_t> wakeAtMs;
+    for (auto at = records_.begin(); at != records_.end();) {
+        Record& record = at->second;
+        DropGone(record);
+        if (Forgettable(record, nowMs)) {
+            at = records_.erase(at);
+            continue;
+        }
+        if (!record.waiting.empty()) {
+            const Ticket head = record.waiting.front();
+            const bool spacedOut = SpacedOut(record);
+            const int64_t turnMs = spacedOut && record.lastStartMs ? *record.lastStartMs + kPauseMs : nowMs;
+            if (turnMs > nowMs) {
+                wakeAtMs = std::min(wakeAtMs.value_or(turnMs), turnMs);
+            } else if (!wanted || (wantedIsSpacedOut && !spacedOut) ||
+                       (wantedIsSpacedOut == spacedOut && head < *wanted)) {
+                wanted = head;
+                wantedAt = at;
+                wantedIsSpacedOut = spacedOut;
+            }
+        }
+        ++at;
+    }
+    if (!wanted)
+        return {std::nullopt, wakeAtMs};
+    // Erasing other records left this one's iterator valid.
+    Record& record = wantedAt->second;
+    record.waiting.pop_front();
+    record.lastStartMs = nowMs;
+    checking_ = wantedAt->first;
+    return {wanted, std::nullopt};
+}
+
+void LoginThrottle::Judged(Verdict verdict, int64_t nowMs)
+{
+    if (!checking_)
+        return;
+    auto found = records_.find(*checking_);
+    checking_.reset();
+    if (found == records_.end())
+        return;
+    Record& record = found->second;
+    if (verdict == Verdict::Right) {
+        record.failures = 0;
+    } else {
+        ++record.failures;
+        record.lastFailureMs = nowMs;
+    }
+}
+
+bool LoginThrottle::SpacedOut(const Record& record) const
+{
+    return record.failures + int(record.waiting.size()) > kFreeFailures;
+}
+
+void LoginThrottle::DropGone(Record& record)
+{
+    std::erase_if(record.waiting, [this](Ticket ticket) { return gone_(ticket); });
+}
+
+// Nothing waiting or in its check, and no failure worth remembering.
+bool LoginThrottle::Forgettable(const Record& record, int64_t nowMs) const
+{
+    return record.waiting.empty() && (record.failures == 0 || nowMs - record.lastFailureMs >= kForgetMs);
 }
 
 void LoginThrottle::Prune(int64_t nowMs)
 {
-    std::erase_if(records_, [nowMs](const auto& entry) { return nowMs - entry.second.lastFailureMs >= kForgetMs; });
+    auto idle = [this](const auto& entry) { return entry.second.waiting.empty() && entry.first != checking_; };
+    std::erase_if(records_, [&](const auto& entry) { return idle(entry) && Forgettable(entry.second, nowMs); });
     if (records_.size() >= kMaxAddresses)
-        records_.clear();
+        std::erase_if(records_, idle);
 }

@@ -459,9 +459,9 @@ ListingSettings CWebbaryDoc::Listing() const
 }
 
 void CWebbaryDoc::CheckCredentials(std::string_view user, std::string_view password, std::string_view address,
-                                   std::function<void(CredentialCheck)> done)
+                                   std::weak_ptr<const void> client, std::function<void(CredentialCheck)> done)
 {
-    credentials_->Check(user, password, address, std::move(done));
+    credentials_->Check(user, password, address, std::move(client), std::move(done));
 }
 
 bool CWebbaryDoc::IsBlocked(std::string_view address, time_t when)
@@ -474,9 +474,10 @@ void CWebbaryDoc::RefreshBlockedList()
     blockedList_.Refresh(std::time(nullptr));
 }
 
-void CWebbaryDoc::ReplaceBlockedList(BlockEntries entries)
+void CWebbaryDoc::FinishBlockingEdit(BlockingEdit edit)
 {
-    blockedList_.Replace(std::move(entries), std::time(nullptr));
+    blockedList_.Edit([&edit](BlockEntries current) { return ::FinishBlockingEdit(current, std::move(edit)); },
+                      std::time(nullptr));
 }
 
 void CWebbaryDoc::QueueRequest(const std::shared_ptr<CRequest>& request)

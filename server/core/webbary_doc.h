@@ -5,6 +5,7 @@
 
 #include "server/core/access_log.h"
 #include "server/core/blocked_list.h"
+#include "server/core/blocked_list_edit.h"
 #include "server/core/hit_records.h"
 #include "server/core/operator_interface.h"
 #include "server/core/server_settings.h"
@@ -69,9 +70,10 @@ public:
     void EmitDefaultFiles(ChangedPages changed = ChangedPages::AskToReplace);
     // Brings the blocked list in line with its file.
     void RefreshBlockedList();
-    // The IP Blocking dialog's result on OK: the list is taken over and
-    // its file rewritten.
-    void ReplaceBlockedList(BlockEntries entries);
+    // The IP Blocking dialog's OK: its edit is applied to the list as its
+    // file holds it now, the list takes the result over and the file is
+    // rewritten.
+    void FinishBlockingEdit(BlockingEdit edit);
     // Appends the request's access log line while file logging is on.
     void WriteLogLine(const CRequest& request);
     // The Statistics command starts the StatsApp command line; it is
@@ -98,7 +100,7 @@ public:
     const std::string& PhpLocation() const override { return settings_.phpLocation; }
     const std::vector<std::string>& ProcessEnvironment() const override { return environment_; }
     void CheckCredentials(std::string_view user, std::string_view password, std::string_view address,
-                          std::function<void(CredentialCheck)> done) override;
+                          std::weak_ptr<const void> client, std::function<void(CredentialCheck)> done) override;
     bool IsBlocked(std::string_view address, time_t when) override;
     void QueueRequest(const std::shared_ptr<CRequest>& request) override;
 

@@ -230,7 +230,7 @@ void CRequestSocket::CheckCredentials()
         return;
     }
     SelectFor(Phase::Waiting);
-    document_.CheckCredentials(request.user, request.password, request.remoteAddress,
+    document_.CheckCredentials(request.user, request.password, request.remoteAddress, alive_,
                                [this, alive = std::weak_ptr<bool>(alive_)](CredentialCheck result) {
                                    if (alive.expired() || phase_ == Phase::Closed)
                                        return;

@@ -55,9 +55,10 @@ public:
     // The verdict on Basic credentials reaches `done` on the loop thread:
     // at once when no password hash is needed, else once one made on
     // another thread is ready. `address` is the client's: one that keeps
-    // failing waits longer for its verdicts.
+    // failing waits longer for its verdicts. `client` expires when the
+    // connection goes: a check not yet begun is then dropped.
     virtual void CheckCredentials(std::string_view user, std::string_view password, std::string_view address,
-                                  std::function<void(CredentialCheck)> done) = 0;
+                                  std::weak_ptr<const void> client, std::function<void(CredentialCheck)> done) = 0;
     virtual bool IsBlocked(std::string_view address, time_t when) = 0;
     // The answer is decided: the request goes to the hit records and, once
     // its connection has ended, to the access log.

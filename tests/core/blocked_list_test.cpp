@@ -54,6 +54,12 @@ class BlockedListFile : public ::testing::Test {
 protected:
     BlockedListFile() { list.SetPath(path); }
 
+    // The list becomes `entries`, whatever the file held.
+    void Replace(const BlockEntries& entries)
+    {
+        list.Edit([&](BlockEntries) { return entries; }, kNow);
+    }
+
     TempFolder folder;
     std::string path = folder / "Blocked Addresses.txt";
     BlockedList list;
@@ -235,21 +241,39 @@ TEST_F(BlockedListFile, SettingThePathForgetsTheRecordedIdentity)
     EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.2"});
 }
 
-TEST_F(BlockedListFile, ReplaceWritesTheActiveEntries)
+TEST_F(BlockedListFile, EditWritesTheActiveEntries)
 {
-    list.Replace({{"one", "10.0.0.1", static_cast<int32_t>(kNow), 3600},
-                  {"two", "10.0.0.2", static_cast<int32_t>(kNow - 100), 50}},
-                 kNow);
+    Replace({{"one", "10.0.0.1", static_cast<int32_t>(kNow), 3600},
+             {"two", "10.0.0.2", static_cast<int32_t>(kNow - 100), 50}});
     EXPECT_EQ(ReadText(path), "10.0.0.1\tone\t" + std::to_string(kNow) + "\t3600\r\n");
     EXPECT_EQ(list.entries().size(), 2u);  // the list is taken as given
     list.Refresh(kNow);                    // 10.0.0.2 has expired: read back from the file
     EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.1"});
 }
 
+// The IP Blocking dialog's OK meets what another program wrote meanwhile.
+TEST_F(BlockedListFile, EditStartsFromTheFileAsItIsThen)
+{
+    WriteText(path, Line("10.0.0.1", kNow, 3600));
+    list.Refresh(kNow);
+    WriteText(path, Line("10.0.0.1", kNow, 3600) + Line("10.0.0.2", kNow, 3600));  // --block, say
+    BlockEntries seen;
+    list.Edit(
+        [&](BlockEntries current) {
+            seen = current;
+            current.push_back({"10.0.0.3", "10.0.0.3", static_cast<int32_t>(kNow), 3600});
+            return current;
+        },
+        kNow);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(Addresses(list), (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+    EXPECT_EQ(ReadText(path), Line("10.0.0.1", kNow, 3600) + Line("10.0.0.2", kNow, 3600) + Line("10.0.0.3", kNow, 3600));
+}
+
 TEST_F(BlockedListFile, ReaderAtAnyMomentFindsAWholeFile)
 {
     BlockEntries entries{{"one", "10.0.0.1", static_cast<int32_t>(kNow), 3600}};
-    list.Replace(entries, kNow);
+    Replace(entries);
     const std::string whole = ReadText(path);
     std::atomic<bool> done = false;
     int partial = 0;
@@ -258,7 +282,7 @@ TEST_F(BlockedListFile, ReaderAtAnyMomentFindsAWholeFile)
             partial += ReadText(path) != whole;
     });
     for (int i = 0; i < 300; ++i)
-        list.Replace(entries, kNow);
+        Replace(entries);
     done = true;
     reader.join();
     EXPECT_EQ(partial, 0);

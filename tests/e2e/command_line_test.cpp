@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 using namespace e2e;
@@ -167,6 +169,9 @@ TEST(CommandLineE2e, NamesAndAddressesTheFilesCannotHoldAreRefused)
         {{"--add-user", ";ann"}, "semicolon"},
         {{"--add-user", "two\nlines"}, "line break"},
         {{"--add-user", " ann"}, "blank"},
+        {{"--add-user", "ann:1"}, "colon"},
+        {{"--add-user", "tab\there"}, "control characters"},
+        {{"--add-user", std::string(64, 'n')}, "63 characters"},  // cut, it would be another account's
         {{"--block", "127.0.0.l"}, "dotted form"},
         {{"--block", "127.000.0.1"}, "dotted form"},
         {{"--block", "localhost", "3600"}, "dotted form"},
@@ -176,8 +181,58 @@ TEST(CommandLineE2e, NamesAndAddressesTheFilesCannotHoldAreRefused)
         EXPECT_EQ(run.exitStatus, 1) << c.arguments[1];
         EXPECT_TRUE(Contains(run.err, c.told)) << run.err;
     }
+    // Passwords a login could never give.
+    for (std::string password : {std::string("s3\rcret\n"), std::string("s3\0cret\n", 8)}) {
+        ProgramRun run = RunWith(profile, {"--add-user", "ann"}, password);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_TRUE(Contains(run.err, "cannot contain a NUL or carriage return")) << run.err;
+    }
     EXPECT_FALSE(fs::exists(profile.home() + "/data/WebServer/Passwords.txt"));
     EXPECT_FALSE(fs::exists(profile.home() + "/data/WebServer/Blocked Addresses.txt"));
+}
+
+// Each command reads, changes and replaces a data file under the file's
+// lock, as the server does when a login moves an account's last access.
+TEST(CommandLineE2e, ParallelEditsBesideALoggingInServerLoseNothing)
+{
+    Profile profile;
+    profile.WriteFile("www/Incoming/private.txt", "for ann");
+    ASSERT_EQ(RunWith(profile, {"--add-user", "ann"}, "s3cret\n").exitStatus, 0);
+    Server server(profile);
+    std::atomic<bool> editing = true;
+    std::atomic<int> logins = 0;
+    std::thread client([&] {
+        while (editing)
+            logins += Exchange(server.port(), Get("/Incoming/private.txt", kAnnCredentials)).status == 200;
+    });
+    constexpr int kEach = 30;
+    std::vector<std::future<ProgramRun>> runs;
+    const std::vector<std::string> environment = EnvironmentWithout({"KX_HOME"}, {"KX_HOME=" + profile.home()});
+    for (int i = 0; i < kEach; ++i) {
+        for (std::vector<std::string> arguments : {std::vector<std::string>{"--add-user", "user" + std::to_string(i)},
+                                                   {"--block", "10.0.0." + std::to_string(i)}}) {
+            arguments.insert(arguments.begin(), KX_WEBSERVER_BINARY);
+            runs.push_back(std::async(std::launch::async, [arguments, &environment] {
+                return RunProgram(arguments, environment, "pw\n", 120s);
+            }));
+        }
+    }
+    for (auto& run : runs) {
+        ProgramRun done = run.get();
+        EXPECT_EQ(done.exitStatus, 0) << done.err;
+    }
+    editing = false;
+    client.join();
+    EXPECT_GT(logins, 0);
+
+    const std::string passwords = ReadWholeFile(profile.home() + "/data/WebServer/Passwords.txt");
+    const std::string blocked = ReadWholeFile(profile.home() + "/data/WebServer/Blocked Addresses.txt");
+    EXPECT_TRUE(Contains(passwords, "[ann]"));
+    for (int i = 0; i < kEach; ++i) {
+        EXPECT_TRUE(Contains(passwords, "[user" + std::to_string(i) + "]\r\n")) << i;
+        EXPECT_TRUE(Contains(blocked, "10.0.0." + std::to_string(i) + "\t")) << i;
+    }
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kAnnCredentials)).status, 200);
 }
 
 // The driver is stored and used; one that cannot be opened is stored as none.

@@ -41,7 +41,7 @@ public:
     const std::string& PhpLocation() const override { return phpLocation; }
     const std::vector<std::string>& ProcessEnvironment() const override { return environment; }
     void CheckCredentials(std::string_view user, std::string_view password, std::string_view,
-                          std::function<void(CredentialCheck)> done) override
+                          std::weak_ptr<const void>, std::function<void(CredentialCheck)> done) override
     {
         done(Verdict(user, password));
     }

@@ -153,6 +153,7 @@ private slots:
             {EntryMode::Add, "a]b", "secret", false, true, false},
             {EntryMode::Add, ";guest", "secret", false, true, false},
             {EntryMode::Add, "two\nlines", "secret", false, true, false},
+            {EntryMode::Add, "ann:1", "secret", false, true, false},
             {EntryMode::Add, "guest", "secret", true, false, false},
             {EntryMode::Edit, "guest", "secret", true, false, false},
         };

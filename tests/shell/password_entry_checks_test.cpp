@@ -10,7 +10,7 @@ TEST(PasswordEntryChecks, FieldsAreTrimmedOfBlanksTabsAndLineEnds)
     EXPECT_EQ(TrimEntryField(" \t\r\n"), "");
 }
 
-TEST(PasswordEntryChecks, EmptyFieldsKeepTheDialogOpenAndNamesThePasswordFileCannotHoldAreRefused)
+TEST(PasswordEntryChecks, EmptyFieldsKeepTheDialogOpenAndWhatTheAccountRulesRefuseIsRefusedWithAReason)
 {
     struct Case {
         const char* name;
@@ -31,11 +31,19 @@ TEST(PasswordEntryChecks, EmptyFieldsKeepTheDialogOpenAndNamesThePasswordFileCan
         {";guest", "secret", EntryMode::Add, EntryVerdict::RefuseName},
         {"two\nlines", "secret", EntryMode::Add, EntryVerdict::RefuseName},
         {"two\rlines", "secret", EntryMode::Add, EntryVerdict::RefuseName},
+        {"ann:1", "secret", EntryMode::Add, EntryVerdict::RefuseName},
+        {"guest", "se\rcret", EntryMode::Add, EntryVerdict::RefusePassword},
+        {"guest", "se\rcret", EntryMode::Edit, EntryVerdict::RefusePassword},
+        {"[bad]", "se\rcret", EntryMode::Add, EntryVerdict::RefuseName},  // the name first
         {"gu;est", "secret", EntryMode::Add, EntryVerdict::Accept},  // only a leading one reads as a comment
         {"guest=1", "secret", EntryMode::Add, EntryVerdict::Accept},
         {"Zoë", "sécret", EntryMode::Add, EntryVerdict::Accept},
         {"[bad]", "", EntryMode::Add, EntryVerdict::FocusPassword},  // the empty field first, silently
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CheckEntry(c.name, c.password, c.mode), c.verdict) << '"' << c.name << "\" / \"" << c.password << '"';
+    for (const Case& c : cases) {
+        EntryCheck check = CheckEntry(c.name, c.password, c.mode);
+        EXPECT_EQ(check.verdict, c.verdict) << '"' << c.name << "\" / \"" << c.password << '"';
+        bool refused = c.verdict == EntryVerdict::RefuseName || c.verdict == EntryVerdict::RefusePassword;
+        EXPECT_EQ(check.reason.empty(), !refused) << c.name;
+    }
 }

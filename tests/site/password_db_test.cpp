@@ -142,6 +142,14 @@ TEST_F(PasswordDbTest, CheckInHalvesHashesOnlyWhatItHasNotDecidedBefore)
     WriteFile("[guest]\r\npw=" + HashPassword("secret") + "\r\ntimes=" + Times(now, now, now + 100 * kSecond) +
               "\r\n");
     PasswordDatabase database = Database();
+    EXPECT_EQ(database.BeginCheck("guest", "").verdict, CredentialCheck::NoEntry);
+
+    // An unknown name is hashed as a known one is, against a stand-in, so
+    // that timing tells no names; repeated within a minute, it is known.
+    PasswordDatabase::CheckStart unknown = database.BeginCheck("nobody", "x");
+    ASSERT_FALSE(unknown.verdict);
+    EXPECT_EQ(unknown.storedForm, UnknownNameHash());
+    EXPECT_EQ(database.FinishCheck("nobody", "x", unknown.storedForm, false), CredentialCheck::NoEntry);
     EXPECT_EQ(database.BeginCheck("nobody", "x").verdict, CredentialCheck::NoEntry);
 
     // A wrong password needs the hash once; repeated within a minute, it is
@@ -211,6 +219,49 @@ TEST_F(PasswordDbTest, SaveKeepsALastAccessRecordedWhileTheDialogWasOpen)
     ASSERT_TRUE(database.Save(rows, {}));
     EXPECT_EQ(Value("used", "times"), Times(1, accessed, 900000000000000000));
     EXPECT_EQ(Value("idle", "times"), Times(1, 7, 900000000000000000));
+}
+
+TEST_F(PasswordDbTest, EditWorksOnTheFileAsItIsThenAndWritesNothingWhenDeclined)
+{
+    WriteFile("[ann]\r\npw=one\r\ntimes=1,2,3\r\n");
+    PasswordDatabase database = Database();
+    ASSERT_EQ(database.Rows().size(), 1u);
+    PasswordDatabase other = Database();  // another program
+    ASSERT_TRUE(other.Save({other.NewRow("bob", "two")}, {}));
+
+    const std::string before = profile.Read(path);
+    EXPECT_FALSE(database.Edit([](std::vector<PasswordRow>& rows, std::vector<std::string>& deleted) {
+        rows.clear();
+        deleted.push_back("ann");
+        return false;
+    }));
+    EXPECT_EQ(profile.Read(path), before);
+
+    PasswordRow carl = database.NewRow("carl", {});
+    carl.storedForm = HashPassword("three");
+    carl.typedPassword.reset();
+    ASSERT_TRUE(database.Edit([&](std::vector<PasswordRow>& rows, std::vector<std::string>& deleted) {
+        EXPECT_EQ(rows.size(), 2u) << "bob, saved by the other program, is seen";
+        std::erase_if(rows, [](const PasswordRow& row) { return row.name == "ann"; });
+        deleted.push_back("ann");
+        rows.push_back(carl);
+        return true;
+    }));
+    EXPECT_EQ(Value("ann", "pw"), "(none)");
+    EXPECT_EQ(database.Check("bob", "two"), CredentialCheck::Accepted);
+    EXPECT_EQ(database.Check("carl", "three"), CredentialCheck::Accepted);
+}
+
+TEST(PasswordHash, UnknownNameStandInIsAsCostlyAsANewHashAndMatchesNothing)
+{
+    const std::string made = HashPassword("x");
+    const std::string_view standIn = UnknownNameHash();
+    ASSERT_TRUE(IsPasswordHash(standIn));
+    // "$pbkdf2-sha256$<iterations>$": the same scheme and count.
+    const size_t countEnd = made.find('$', 15);
+    EXPECT_EQ(standIn.substr(0, countEnd + 1), made.substr(0, countEnd + 1));
+    for (const char* password : {"", "x", "password"})
+        EXPECT_FALSE(PasswordMatches(password, standIn)) << password;
 }
 
 TEST(PasswordHash, FormIsSelfDescribingAndNeverAClearPassword)
