@@ -4,6 +4,8 @@
 // real client (curl).
 #include "tests/e2e/harness.h"
 
+#include "support/base64.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace e2e;
@@ -189,6 +192,80 @@ TEST_F(StaticFiles, OneCredentialLinePerRequestAndGuessersWaitTheirTurn)
     // The right password from the guessing address still gets through, in its turn.
     EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials)).status, 200);
     EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kWrongCredentials)).status, 401);
+}
+
+std::string Credentials(std::string_view user, std::string_view password)
+{
+    return "Authorization: Basic " + Base64Encode(std::string(user) + ":" + std::string(password)) + "\r\n";
+}
+
+// A guess of one's own: a wrong password never seen before, so only a hash
+// can judge it.
+std::string Guess(int number)
+{
+    return Get("/Incoming/private.txt", Credentials("guest", "guess-" + std::to_string(number)));
+}
+
+// The clear password of the hand-written file is hashed at its first right
+// login: from then on every new wrong password costs a hash.
+void HashTheStoredPassword(const Server& server)
+{
+    ExchangeOptions from;
+    from.sourceAddress = "127.0.0.9";
+    ASSERT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials), from).status, 200);
+}
+
+TEST_F(StaticFiles, ABurstOfGuessesCostsAFewHashesAndHoldsUpNobodyElse)
+{
+    WritePasswords("[guest]\r\npw=secret\r\ntimes=1,1,999999999999999999\r\n");
+    Server server(profile);
+    HashTheStoredPassword(server);
+    // What one hash costs the server, each from an address of its own.
+    auto before = server.CpuTime();
+    constexpr int kAlone = 6;
+    for (int i = 0; i < kAlone; ++i) {
+        ExchangeOptions from;
+        from.sourceAddress = "127.0.1." + std::to_string(i + 1);
+        EXPECT_EQ(Exchange(server.port(), Guess(i), from).status, 401);
+    }
+    const auto perHash = (server.CpuTime() - before) / kAlone;
+
+    before = server.CpuTime();
+    constexpr int kBurst = 60;
+    std::vector<std::unique_ptr<Connection>> burst;
+    for (int i = 0; i < kBurst; ++i) {
+        burst.push_back(std::make_unique<Connection>(server.port()));
+        burst.back()->Send(Guess(100 + i));
+    }
+    ExchangeOptions elsewhere;
+    elsewhere.sourceAddress = "127.0.0.2";
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials), elsewhere).status, 200);
+    for (auto& connection : burst)
+        EXPECT_EQ(ParseResponse(connection->ReadAll(std::chrono::seconds(30))).status, 401);
+    // Four wait and the rest are answered unchecked; then one a second.
+    EXPECT_LT(server.CpuTime() - before, perHash * 15) << "per hash " << perHash.count() << " ms";
+}
+
+TEST_F(StaticFiles, AttemptsOfClientsThatLeftGiveBackTheirTurns)
+{
+    WritePasswords("[guest]\r\npw=secret\r\ntimes=1,1,999999999999999999\r\n");
+    Server server(profile);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Exchange(server.port(), Guess(i)).status, 401);
+    // Each gone before its turn, which would have been a second after the last.
+    for (int i = 0; i < 40; ++i) {
+        Connection guess(server.port());
+        guess.Send(Guess(100 + i));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        guess.ResetOnClose();
+    }
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials),
+                       ExchangeOptions{.timeout = std::chrono::seconds(60)})
+                  .status,
+              200);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20))
+        << "forty abandoned turns would take forty seconds";
 }
 
 TEST_F(StaticFiles, FileAnswerHeadersAndHeadRequest)
