@@ -136,11 +136,11 @@ class LoginFloods:
         status, ms = timed_login(self.port, source, self.fresh_user())
         return f"{status} in {ms:.0f} ms"
 
-    def hash_cpu(self) -> float:
+    def quiet_login(self) -> tuple[float, float]:
+        """One login's server CPU seconds, and the median time of one, with nothing else going on."""
         before = self.server.cpu_seconds()
-        for _ in range(5):
-            timed_login(self.port, "127.0.0.3", self.fresh_user())
-        return (self.server.cpu_seconds() - before) / 5
+        times = sorted(timed_login(self.port, "127.0.0.3", self.fresh_user())[1] for _ in range(5))
+        return (self.server.cpu_seconds() - before) / 5, times[2]
 
     def burst(self, count: int, per_hash: float) -> str:
         before = self.server.cpu_seconds()
@@ -298,8 +298,9 @@ def main() -> int:
             password_file(server.home)
             server.start()
             floods = LoginFloods(server)
-            per_hash = floods.hash_cpu()
-            print(f"  login floods (one login costs the server {per_hash * 1000:.1f} ms of CPU):")
+            per_hash, quiet_ms = floods.quiet_login()
+            print(f"  login floods (a login alone: {per_hash * 1000:.1f} ms of server CPU, "
+                  f"median {quiet_ms:.0f} ms from connect to close):")
             print(f"    burst           {floods.burst(B.env_int('BENCH_BURST', 200), per_hash)}", flush=True)
             print(f"    abandoned       {floods.abandoned(per_hash)}", flush=True)
             print(f"    many resets     {floods.many_resets(per_hash)}", flush=True)
