@@ -30,10 +30,11 @@ UniqueFd Locked(UniqueFd fd, int operation)
 
 FileLock FileLock::Exclusive(const std::string& path)
 {
-    if (!MakeFolders(std::string(ExtractDirectory(path))))
-        return FileLock(UniqueFd());
-    return FileLock(Locked(UniqueFd(::open(LockPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateFileMode)),
-                           LOCK_EX));
+    const std::string lockPath = LockPath(path);
+    UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateFileMode));
+    if (!fd && errno == ENOENT && MakeFolders(std::string(ExtractDirectory(path))))
+        fd.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateFileMode));
+    return FileLock(Locked(std::move(fd), LOCK_EX));
 }
 
 FileLock FileLock::SharedIfPresent(const std::string& path)
