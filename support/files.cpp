@@ -74,16 +74,30 @@ std::string RealPath(const std::string& path)
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-UniqueFd OpenFollowingLinks(int folder, const std::string& relative, int flags)
+namespace {
+
+UniqueFd OpenAt2(int folder, const std::string& relative, int flags, uint64_t resolve)
 {
     open_how how{};
     how.flags = static_cast<uint64_t>(flags);
-    how.resolve = RESOLVE_NO_MAGICLINKS;
+    how.resolve = resolve;
     long fd;
     do {
         fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
     } while (fd < 0 && errno == EINTR);
     return UniqueFd(static_cast<int>(fd));
+}
+
+}  // namespace
+
+UniqueFd OpenFollowingLinks(int folder, const std::string& relative, int flags)
+{
+    return OpenAt2(folder, relative, flags, RESOLVE_NO_MAGICLINKS);
+}
+
+UniqueFd OpenBeneathWithoutLinks(int folder, const std::string& relative, int flags)
+{
+    return OpenAt2(folder, relative, flags, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
 }
 
 std::string PathOfDescriptor(int fd)

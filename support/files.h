@@ -32,6 +32,11 @@ std::string RealPath(const std::string& path);
 // as open(2) does but never the magic links of /proc, which lead to what
 // another descriptor holds rather than to a name. Invalid when it cannot.
 UniqueFd OpenFollowingLinks(int folder, const std::string& relative, int flags);
+// Opens `relative` below the folder descriptor as OpenFollowingLinks does,
+// but only when no link at all is met on the way and nothing leads out of
+// the folder (ELOOP or EXDEV otherwise): what it opens lies where the
+// folder does, followed by `relative`.
+UniqueFd OpenBeneathWithoutLinks(int folder, const std::string& relative, int flags);
 // Where the opened file or folder lies now, every link resolved: the path
 // it had when it has since been removed. Empty when unknown.
 std::string PathOfDescriptor(int fd);

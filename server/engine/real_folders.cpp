@@ -22,17 +22,19 @@ void RealFolders::Refresh(const SiteMap& site, int64_t nowMs)
     exposed_.clear();
     for (const FolderRecord& folder : site.ExposedFolders())
         exposed_.push_back({RealPath(folder.folder), folder.isProtected != 0});
-    descriptors_.clear();
+    places_.clear();
 }
 
-int RealFolders::Descriptor(const std::string& folder)
+const RealFolders::Place& RealFolders::Open(const std::string& folder)
 {
-    auto found = descriptors_.find(folder);
-    if (found == descriptors_.end()) {
+    static const Place kUnopened;
+    auto found = places_.find(folder);
+    if (found == places_.end()) {
         UniqueFd opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!opened)
-            return -1;
-        found = descriptors_.emplace(folder, std::move(opened)).first;
+            return kUnopened;  // tried again by the next request
+        std::string real = PathOfDescriptor(opened.get());
+        found = places_.emplace(folder, Place{std::move(opened), std::move(real)}).first;
     }
-    return found->second.get();
+    return found->second;
 }

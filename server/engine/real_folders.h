@@ -25,10 +25,14 @@ public:
     void Refresh(const SiteMap& site, int64_t nowMs);
     const std::string& root() const { return root_; }
     const std::vector<Folder>& exposed() const { return exposed_; }
-    // A descriptor of the folder as named, for opening what lies below it:
-    // opened at its first use after a refresh, kept until the next one.
-    // -1 when the folder cannot be opened.
-    int Descriptor(const std::string& folder);
+    // A folder as named, opened for opening what lies below it, and where
+    // that descriptor really lies: opened at its first use after a
+    // refresh, kept until the next one.
+    struct Place {
+        UniqueFd descriptor;  // invalid when the folder cannot be opened
+        std::string real;     // empty when unknown
+    };
+    const Place& Open(const std::string& folder);
 
 private:
     const SiteMap* site_ = nullptr;
@@ -36,5 +40,5 @@ private:
     int64_t takenAtMs_ = 0;
     std::string root_;
     std::vector<Folder> exposed_;
-    std::unordered_map<std::string, UniqueFd> descriptors_;
+    std::unordered_map<std::string, Place> places_;
 };

@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::string_view kDefaultDocuments[] = {"index.html",   "index.htm",   "index.php",
@@ -93,10 +95,37 @@ RealFolders& FreshRealFolders(const SiteMap& site)
     return realFolders;
 }
 
+// Whether every component of the relative path is a name (none empty,
+// "." or ".."), so that joined to a folder it reads as where it leads.
+bool IsPlainRelativePath(std::string_view path)
+{
+    for (size_t at = 0; at < path.size();) {
+        size_t slash = std::min(path.find('/', at), path.size());
+        std::string_view part = path.substr(at, slash - at);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        at = slash + 1;
+    }
+    return true;
+}
+
+struct OpenedTarget {
+    UniqueFd descriptor;
+    std::string realPath;  // where it lies, links followed; empty when unknown
+};
+
+OpenedTarget WithItsRealPath(UniqueFd descriptor)
+{
+    std::string realPath = descriptor ? PathOfDescriptor(descriptor.get()) : std::string();
+    return {std::move(descriptor), std::move(realPath)};
+}
+
 // Opens the target from its exposed folder's descriptor, links followed:
 // a folder as a place, a file for reading (without waiting, and never as a
-// controlling terminal, whatever a link made it).
-UniqueFd OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders)
+// controlling terminal, whatever a link made it). Most targets are reached
+// without any link: opened so, they lie where the folder does, followed by
+// their path, and the kernel need not be asked where that is.
+OpenedTarget OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders)
 {
     std::string_view path(resolved.fullPath);
     bool fromFolder = !resolved.folder.empty() && path.starts_with(resolved.folder);
@@ -105,8 +134,18 @@ UniqueFd OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders)
     while (fromFolder && path.starts_with('/'))
         path.remove_prefix(1);
     int flags = resolved.isFolder ? O_PATH | O_DIRECTORY | O_CLOEXEC : O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    return OpenFollowingLinks(fromFolder ? realFolders.Descriptor(resolved.folder) : AT_FDCWD,
-                              path.empty() ? "." : std::string(path), flags);
+    std::string relative = path.empty() ? "." : std::string(path);
+    if (!fromFolder)
+        return WithItsRealPath(OpenFollowingLinks(AT_FDCWD, relative, flags));
+
+    const RealFolders::Place& folder = realFolders.Open(resolved.folder);
+    while (path.ends_with('/'))
+        path.remove_suffix(1);
+    if (!folder.real.empty() && IsPlainRelativePath(path)) {
+        if (UniqueFd target = OpenBeneathWithoutLinks(folder.descriptor.get(), relative, flags))
+            return {std::move(target), path.empty() ? folder.real : JoinPath(folder.real, path)};
+    }
+    return WithItsRealPath(OpenFollowingLinks(folder.descriptor.get(), relative, flags));
 }
 
 // Applies the refused folders and the folders' protection to where the
@@ -173,17 +212,17 @@ Resolution Resolve(CRequest& request, const SiteMap& site, bool everythingIsPass
     // Judged once open: a link swapped in after the judgement cannot
     // change what is answered.
     RealFolders& realFolders = FreshRealFolders(site);
-    Resolution result{200, OpenTarget(*resolved, realFolders)};
-    if (!result.target)
-        return resolved->isFolder ? Resolution{404} : std::move(result);  // a file: the responder answers 503
-    std::string realPath = PathOfDescriptor(result.target.get());
+    OpenedTarget opened = OpenTarget(*resolved, realFolders);
+    if (!opened.descriptor)
+        return {resolved->isFolder ? 404 : 200};  // a file: the responder answers 503
+    const std::string& realPath = opened.realPath;
     if (int refusal = JudgeRealPath(realPath, request, realFolders, refused))
         return {refusal};
     if (request.executable.runAsProgram && LiesInUploadFolder(realPath, site)) {
         request.runThroughPhp = false;
         request.executable.runAsProgram = 0;
     }
-    return result;
+    return {200, std::move(opened.descriptor)};
 }
 
 bool WriteDefaultDocumentRedirect(CRequestSocket& connection)
