@@ -148,10 +148,34 @@ std::optional<NameFound> FindFirst(const std::string& folder, std::span<const st
     return std::nullopt;
 }
 
+// Whether the path is already as NormalizePath gives it: no empty, "." or
+// ".." component between its ends. Most request paths are.
+bool IsNormalPath(std::string_view path)
+{
+    if (path == "/")
+        return true;
+    if (path.starts_with('/'))
+        path.remove_prefix(1);
+    if (path.ends_with('/'))
+        path.remove_suffix(1);
+    if (path.empty())
+        return false;
+    for (size_t at = 0; at <= path.size();) {
+        size_t slash = std::min(path.find('/', at), path.size());
+        std::string_view part = path.substr(at, slash - at);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        at = slash + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string NormalizePath(std::string_view path)
 {
+    if (IsNormalPath(path))
+        return std::string(path);
     bool absolute = path.starts_with('/');
     bool folder = path.ends_with('/') || path.ends_with("/.") || path.ends_with("/..") ||
                   path == "." || path == "..";

@@ -33,6 +33,18 @@ TEST(NormalizePath, FoldsDotsAndRepeatedSlashes)
         {"a/../../b", "../b"},  // a relative path keeps what it cannot fold
         {"/a/b\\..\\c", "/a/b\\..\\c"},  // a backslash is an ordinary character
         {"/a/...", "/a/..."},
+        // Paths with nothing to fold come back as they are; the others do not.
+        {"a/b/", "a/b/"},
+        {"a", "a"},
+        {"/a/..b/c.", "/a/..b/c."},
+        {"", "."},
+        {".", "./"},
+        {"..", "../"},
+        {"./", "./"},
+        {"a//", "a/"},
+        {"/a/b/c/..", "/a/b/"},
+        {"/..", "/"},
+        {"a/./b", "a/b"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NormalizePath(c.in), c.out) << c.in;
