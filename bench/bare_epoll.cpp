@@ -1,6 +1,10 @@
 // The floor for small requests: one thread, one level-triggered epoll loop
-// that answers every request with the same 1 KiB page from memory, then
-// closes. No parsing beyond the end of the head, no files, no log. The
+// that does what any HTTP server must for one request per connection and
+// nothing more: accept, read the request, check its request line, send a
+// proper answer (status, Date, Content-Type, Content-Length, and the same
+// 1 KiB page from memory), close. Like Kx_WebServer it defers accepting
+// until the request has arrived and reads it at once, asking epoll only when
+// it has not; closing a socket leaves epoll by itself. No files, no log. The
 // benchmarks put the server's CPU per request beside this one's.
 //
 // Usage: kx_bare_epoll PORT   (listens on 127.0.0.1)
@@ -8,6 +12,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,22 +21,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr size_t kPageBytes = 1024;
 constexpr int kBacklog = 4096;
+constexpr int kDeferAcceptSeconds = 2;
 
 volatile std::sig_atomic_t stopping = 0;
-
-std::string FixedAnswer()
-{
-    std::string body(kPageBytes, 'x');
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
 
 int Listen(int port)
 {
@@ -46,22 +46,67 @@ int Listen(int port)
         std::perror("listen");
         std::exit(1);
     }
+    int seconds = kDeferAcceptSeconds;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
     return fd;
 }
 
-// Reads what the client sent; answers once the head is complete. A head
-// split over several reads is not expected from the load generator: a
-// read without the blank line is taken as the whole head all the same.
-void Serve(int epoll, int client, const std::string& answer)
+// "METHOD SP TARGET SP HTTP/x.y" up to the first line end.
+bool IsRequestLine(std::string_view head)
+{
+    size_t end = head.find("\r\n");
+    if (end == std::string_view::npos)
+        return false;
+    std::string_view line = head.substr(0, end);
+    size_t method = line.find(' ');
+    size_t target = method == std::string_view::npos ? method : line.find(' ', method + 1);
+    return method > 0 && target != std::string_view::npos && target > method + 1 && line[method + 1] == '/' &&
+           line.substr(target + 1).starts_with("HTTP/1.");
+}
+
+// The Date header's value, formatted once a second as servers do.
+std::string_view DateNow()
+{
+    static time_t cachedSecond = -1;
+    static char text[64];
+    time_t now = std::time(nullptr);
+    if (now != cachedSecond) {
+        tm utc;
+        ::gmtime_r(&now, &utc);
+        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+        cachedSecond = now;
+    }
+    return text;
+}
+
+void Answer(int client, std::string_view head, const std::string& page)
+{
+    std::string answer;
+    answer.reserve(256 + page.size());
+    if (IsRequestLine(head)) {
+        answer.append("HTTP/1.1 200 OK\r\nDate: ").append(DateNow());
+        answer.append("\r\nContent-Type: text/html\r\nContent-Length: ").append(std::to_string(page.size()));
+        answer.append("\r\nConnection: close\r\n\r\n").append(page);
+    } else {
+        answer.append("HTTP/1.1 400 Bad Request\r\nDate: ").append(DateNow());
+        answer.append("\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+    ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+}
+
+// Reads what the client sent and answers it; false while nothing has
+// arrived yet. A head split over several reads is not expected from the
+// load generator: what one read gives is taken as the head.
+bool Serve(int client, const std::string& page)
 {
     char buffer[4096];
     ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
     if (got < 0 && errno == EAGAIN)
-        return;
+        return false;
     if (got > 0)
-        ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-    ::epoll_ctl(epoll, EPOLL_CTL_DEL, client, nullptr);
+        Answer(client, std::string_view(buffer, static_cast<size_t>(got)), page);
     ::close(client);
+    return true;
 }
 
 }  // namespace
@@ -74,7 +119,7 @@ int main(int argc, char** argv)
     }
     std::signal(SIGTERM, [](int) { stopping = 1; });
     std::signal(SIGINT, [](int) { stopping = 1; });
-    const std::string answer = FixedAnswer();
+    const std::string page(kPageBytes, 'x');
     int listener = Listen(std::atoi(argv[1]));
     int epoll = ::epoll_create1(EPOLL_CLOEXEC);
     epoll_event event{EPOLLIN, {.fd = listener}};
@@ -86,11 +131,17 @@ int main(int argc, char** argv)
         for (int i = 0; i < count; ++i) {
             int fd = ready[i].data.fd;
             if (fd != listener) {
-                Serve(epoll, fd, answer);
+                Serve(fd, page);
                 continue;
             }
+            sockaddr_in peer;  // taken as a server that logs its clients must
+            socklen_t peerBytes = sizeof peer;
             int client;
-            while ((client = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+            while ((client = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerBytes,
+                                       SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+                peerBytes = sizeof peer;
+                if (Serve(client, page))
+                    continue;
                 epoll_event interest{EPOLLIN, {.fd = client}};
                 ::epoll_ctl(epoll, EPOLL_CTL_ADD, client, &interest);
             }
