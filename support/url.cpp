@@ -1,5 +1,7 @@
 #include "support/url.h"
 
+#include <algorithm>
+
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -63,5 +65,9 @@ std::string url_encode(std::string_view text)
 
 std::string EncodeControlBytes(std::string_view text)
 {
-    return PercentEncode(text, [](unsigned char c) { return c >= 0x20 && c != 0x7F; });
+    auto isPlain = [](unsigned char c) { return c >= 0x20 && c != 0x7F; };
+    // Every answer's head carries one: most have nothing to encode.
+    if (std::all_of(text.begin(), text.end(), [&](char c) { return isPlain(static_cast<unsigned char>(c)); }))
+        return std::string(text);
+    return PercentEncode(text, isPlain);
 }

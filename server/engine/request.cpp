@@ -10,6 +10,30 @@
 
 #include <climits>
 
+namespace {
+
+// What inet_ntop writes for an IPv4 address, without the formatting
+// machinery it goes through: every connection needs it.
+KX_PSZ DottedQuad(in_addr address)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&address.s_addr);  // network order
+    char text[INET_ADDRSTRLEN];
+    char* at = text;
+    for (int i = 0; i < 4; ++i) {
+        unsigned value = bytes[i];
+        if (value >= 100)
+            *at++ = static_cast<char>('0' + value / 100);
+        if (value >= 10)
+            *at++ = static_cast<char>('0' + value / 10 % 10);
+        *at++ = static_cast<char>('0' + value % 10);
+        if (i < 3)
+            *at++ = '.';
+    }
+    return KX_PSZ(std::string_view(text, static_cast<size_t>(at - text)));
+}
+
+}  // namespace
+
 CRequest::CRequest(ServerContext& doc)
     : document(doc),
       startTick(static_cast<uint32_t>(EventLoop::NowMs())),
@@ -199,9 +223,7 @@ void CRequest::TakeDecodedBodyLength(size_t bodyBytes)
 
 void CRequest::CapturePeer(const sockaddr_in& peer, bool hostnameLookups)
 {
-    char text[INET_ADDRSTRLEN];
-    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    remoteAddress = text;
+    remoteAddress = DottedQuad(peer.sin_addr);
     remotePort = ntohs(peer.sin_port);
     remoteHost = hostnameLookups ? HostNameOf(peer.sin_addr, remoteAddress) : remoteAddress;
 }

@@ -2,9 +2,12 @@
 
 #include "tests/engine/fake_context.h"
 
+#include <arpa/inet.h>
+
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -246,4 +249,29 @@ TEST(BasicCredentials, DecidedByThePasswordCheck)
     CRequest request(context);
     request.ParseHeaderLine("Authorization: Basic YWxpY2U6c2VjcmV0");
     EXPECT_EQ(request.HeaderValue("authorization"), "YWxpY2U6c2VjcmV0");
+}
+
+// The peer's address reads as inet_ntop gives it, for every value of every
+// byte (one, two and three digits, zeros between).
+TEST(Peer, AddressIsDottedAsInetNtopDoesIt)
+{
+    FakeContext context;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (int position = 0; position < 4; ++position) {
+            sockaddr_in peer{};
+            peer.sin_family = AF_INET;
+            peer.sin_port = htons(8080);
+            unsigned char bytes[4] = {10, 0, 200, 7};
+            bytes[position] = static_cast<unsigned char>(byte);
+            std::memcpy(&peer.sin_addr.s_addr, bytes, sizeof bytes);
+            char expected[INET_ADDRSTRLEN];
+            ::inet_ntop(AF_INET, &peer.sin_addr, expected, sizeof expected);
+
+            CRequest request(context);
+            request.CapturePeer(peer, false);
+            ASSERT_EQ(std::string(request.remoteAddress), expected);
+            EXPECT_EQ(std::string(request.remoteHost), expected);
+            EXPECT_EQ(request.remotePort, 8080);
+        }
+    }
 }

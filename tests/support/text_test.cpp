@@ -69,6 +69,22 @@ TEST(Url, DecodesAndEncodes)
     EXPECT_EQ(url_decode(url_encode("\xC3\xBCn code")), "\xC3\xBCn code");
 }
 
+TEST(Url, ControlBytesAloneAreEncoded)
+{
+    struct {
+        std::string text;
+        std::string encoded;
+    } cases[] = {
+        {"/plain/\xC3\xBCn file %41.txt", "/plain/\xC3\xBCn file %41.txt"},  // nothing to encode
+        {"", ""},
+        {"/a\r\nSet-Cookie: x", "/a%0D%0ASet-Cookie: x"},
+        {std::string("/nul\0end", 8), "/nul%00end"},
+        {"\x7F\x1F ~", "%7F%1F ~"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EncodeControlBytes(c.text), c.encoded) << c.encoded;
+}
+
 TEST(Base64, DecodesWithAndWithoutPadding)
 {
     std::string out;
