@@ -188,6 +188,33 @@ TEST_F(StarterSiteE2e, LaterStartsKeepTheOwnersFilesAndUpdateTheProgramsScripts)
     EXPECT_TRUE(fs::exists(site / "Webcam/1.jpg"));
 }
 
+TEST_F(StarterSiteE2e, ScriptsAnEarlierVersionWroteLoseItsAddressUnlessTheOwnerChangedThem)
+{
+    {
+        Server first(profile);
+        ASSERT_TRUE(WaitForFirstRun(profile, first)) << first.Stderr();
+    }
+    // A site as an earlier version left it, serving at 192.168.1.20:8080:
+    // its scripts name that address, and nothing records them.
+    fs::remove(fs::path(profile.home()) / "data/WebServer/Written Files.txt");
+    profile.WriteFile("My WebPages/Camget.js", ReadText(KX_EARLIER_SITE "/Camget.js"));
+    const std::string ownersCat = ReadText(KX_EARLIER_SITE "/Neko.js") + "// my cat\n";
+    profile.WriteFile("My WebPages/Neko.js", ownersCat);
+    profile.SetDword("FirstTimeRun", 1);
+    profile.SetDword("CameraFrequency", 30);
+
+    Server again(profile);
+    const Response camera = Exchange(again.port(), Get("/Camget.js"));
+    EXPECT_EQ(camera.status, 200);
+    EXPECT_EQ(camera.body.find("://"), std::string::npos);
+    EXPECT_EQ(Count(camera.body, "\"/Webcam/\""), 1u);
+    EXPECT_EQ(Count(camera.body, "Math.max(1, 30)"), 2u);
+    EXPECT_EQ(ReadText(site / "Neko.js"), ownersCat);
+    const std::string record = ReadText(fs::path(profile.home()) / "data/WebServer/Written Files.txt");
+    EXPECT_NE(record.find((site / "Camget.js").string()), std::string::npos);
+    EXPECT_EQ(record.find((site / "Neko.js").string()), std::string::npos);
+}
+
 TEST_F(StarterSiteE2e, ShareIsListedWithItsEntries)
 {
     profile.SetDword("FirstTimeRun", 1);
