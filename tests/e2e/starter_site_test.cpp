@@ -123,6 +123,27 @@ TEST_F(StarterSiteE2e, FirstRunOverTheOwnersFolderKeepsTheirFilesAndSaysWhich)
         << server.Stderr();
 }
 
+TEST_F(StarterSiteE2e, PlaceholdersAnEarlierVersionStoredGiveTheAccountsNameAndNoMailLink)
+{
+    profile.SetString("UserName", "USER_NAME");
+    profile.SetString("UserEmail", "USER_EMAIL");
+    Server server(profile);
+    ASSERT_TRUE(WaitForFirstRun(profile, server)) << server.Stderr();
+
+    for (const char* path : {"/index.html", "/upcatch.html"}) {
+        const std::string page = Exchange(server.port(), Get(path)).body;
+        EXPECT_NE(page.find("<title>Welcome to " + AccountName() + "'s Web</title>"), std::string::npos) << path;
+        EXPECT_EQ(page.find("USER_"), std::string::npos) << path;
+        EXPECT_EQ(page.find("mailto:"), std::string::npos) << path;
+    }
+    const Response listing = Exchange(server.port(), Get("/share/"));
+    EXPECT_NE(listing.body.find("<title>" + AccountName() + "</title>"), std::string::npos) << listing.body;
+    // The settings stay as the owner has them.
+    const std::string registry = profile.ReadRegistry();
+    EXPECT_NE(registry.find("\"UserName\"=\"USER_NAME\""), std::string::npos) << registry;
+    EXPECT_NE(registry.find("\"UserEmail\"=\"USER_EMAIL\""), std::string::npos) << registry;
+}
+
 TEST_F(StarterSiteE2e, RootWhoseParentIsMissingEndsTheFirstRun)
 {
     fs::path orphan = site / "missing" / "site";
