@@ -2,6 +2,7 @@
 
 #include "server/core/camera_settings.h"
 #include "server/core/server_settings.h"
+#include "site/earlier_scripts.h"
 #include "site/resources.h"
 #include "site/written_files.h"
 #include "support/file_srchrep.h"
@@ -48,13 +49,29 @@ std::string_view ResourceText(std::string_view type, int id)
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// Scripts the program keeps current: written where missing or as it wrote
-// them last, never over a script someone changed.
-void EmitScript(const std::string& path, int id, const Replacements& replacements)
+// Scripts the program keeps current: written where missing, as it wrote
+// them last or as an earlier version wrote them, never over a script
+// someone changed.
+void EmitScript(const std::string& root, std::string_view name, int id, const Replacements& replacements)
 {
     std::string_view script = ResourceText(resource_type::kJava, id);
-    if (!script.empty())
-        SiteWrittenFiles().WriteUnlessOther(path, ReplaceKeys(script, replacements), kDataMode);
+    if (script.empty())
+        return;
+    const std::string path = JoinPath(root, name);
+    const std::string text = ReplaceKeys(script, replacements);
+    WrittenFiles written = SiteWrittenFiles();
+    if (WrittenByEarlierVersion(name, ReadWholeFile(path).text))
+        written.Write(path, text, kDataMode);
+    else
+        written.WriteUnlessOther(path, text, kDataMode);
+}
+
+// A page or script the program did not write, in this version or before.
+bool WrittenBySomeoneElse(const WrittenFiles& written, const std::string& root, std::string_view name)
+{
+    const std::string path = JoinPath(root, name);
+    return written.Look(path) == WrittenFiles::Found::Other &&
+           !WrittenByEarlierVersion(name, ReadWholeFile(path).text);
 }
 
 // A file is the owner's when it differs from the resource it would be.
@@ -129,7 +146,7 @@ std::vector<std::string> OwnersStarterFiles(const std::string& root)
     const WrittenFiles written = SiteWrittenFiles();
     for (std::string_view name : {site_file::kHomePage, site_file::kUploadPage, site_file::kRemotePage,
                                   site_file::kCatScript, site_file::kCameraScript})
-        if (written.Look(JoinPath(root, name)) == WrittenFiles::Found::Other)
+        if (WrittenBySomeoneElse(written, root, name))
             owners.emplace_back(name);
     for (const Fixed& file : fixed)
         if (HoldsOtherThan(JoinPath(root, file.name), file.type, file.id))
@@ -139,13 +156,13 @@ std::vector<std::string> OwnersStarterFiles(const std::string& root)
 
 void EmitCatScript(const std::string& root)
 {
-    EmitScript(JoinPath(root, site_file::kCatScript), resource_id::kNekoScript, {});
+    EmitScript(root, site_file::kCatScript, resource_id::kNekoScript, {});
 }
 
 void EmitCameraScript(const std::string& root)
 {
     uint32_t seconds = LoadCameraFrequency();
-    EmitScript(JoinPath(root, site_file::kCameraScript), resource_id::kCameraScript,
+    EmitScript(root, site_file::kCameraScript, resource_id::kCameraScript,
                {{"UPDATE_INTERVAL", std::to_string(seconds)}});
 }
 

@@ -50,12 +50,13 @@ bool WriteResourceFile(const std::string& path, int id, std::string_view type);
 std::optional<std::string> CreateSiteTree(const std::string& root);
 
 // The starter site's files that `root` holds already and that the program
-// did not write there, as paths below the root: the first run leaves them
-// as they are.
+// did not write there (in this version or an earlier one), as paths below
+// the root: the first run leaves them as they are.
 std::vector<std::string> OwnersStarterFiles(const std::string& root);
 
 // Write Neko.js, and Camget.js with "CameraFrequency" in place of its
-// placeholder, where they are missing or as the program wrote them last; a
+// placeholder, where they are missing, as the program wrote them last or
+// as an earlier version wrote them with the site's address in them; a
 // script someone changed stays.
 void EmitCatScript(const std::string& root);
 void EmitCameraScript(const std::string& root);

@@ -37,12 +37,23 @@ std::string DefaultWorkingFolder()
     return JoinPath(KX_REGISTRY::GetDocumentsDir(), "My WebPages");
 }
 
+// Earlier versions stored these as the owner's name and address until
+// someone set them: stored so, they mean that nothing is set. They stay in
+// the settings file until the owner sets a value.
+constexpr std::string_view kUnsetUserName = "USER_NAME";
+constexpr std::string_view kUnsetUserEmail = "USER_EMAIL";
+
 // A profile without an owner's name takes the account's; the placeholder
 // only when the account has no name at all.
 std::string DefaultUserName()
 {
     std::string name = AccountDisplayName();
-    return name.empty() ? "USER_NAME" : name;
+    return name.empty() ? std::string(kUnsetUserName) : name;
+}
+
+std::string UnlessUnset(std::string stored, std::string_view unset, std::string fallback)
+{
+    return stored == unset ? fallback : stored;
 }
 
 }  // namespace
@@ -70,8 +81,9 @@ void WebView::LoadSettings()
     for (size_t i = 0; i < standard_.size(); ++i)
         standard_[i].isProtected = LoadDword(flags, kStandardFolders[i].name, kStandardFolders[i].protectedByDefault);
 
-    form_.userName = LoadString(store, "UserName", DefaultUserName());
-    form_.userEmail = LoadString(store, "UserEmail", "");
+    const std::string accountName = DefaultUserName();
+    form_.userName = UnlessUnset(LoadString(store, "UserName", accountName), kUnsetUserName, accountName);
+    form_.userEmail = UnlessUnset(LoadString(store, "UserEmail", ""), kUnsetUserEmail, "");
     form_.emitUpcatchScript = LoadDword(store, "EmitUpcatchScript", 1) != 0;
     form_.maxPostSizeMb = LoadDword(store, "MaxPostSize", 4);
     if (form_.maxPostSizeMb > kMaxPostSizeCapMb) {

@@ -48,6 +48,9 @@ public:
     bool ServesHiddenFiles() const override { return form_.serveHiddenFiles; }
     uint64_t FoldersVersion() const override { return foldersVersion_; }
 
+    // The owner's name and address as the pages and the dialog show them:
+    // the placeholders earlier versions stored ("USER_NAME", "USER_EMAIL")
+    // count as unset, giving the account's name and no address.
     const std::string& UserName() const { return form_.userName; }
     const std::string& UserEmail() const { return form_.userEmail; }
     bool EmitUpcatchScript() const { return form_.emitUpcatchScript; }

@@ -12,7 +12,15 @@ namespace {
 constexpr std::string_view kRecordName = "Written Files.txt";
 constexpr size_t kDigestChars = 2 * SHA256_DIGEST_SIZE;
 
-std::string Digest(std::string_view text)
+bool IsDigest(std::string_view text)
+{
+    return text.size() == kDigestChars &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+std::string ContentDigest(std::string_view text)
 {
     sha256_ctx context;
     sha256_init(&context);
@@ -27,14 +35,6 @@ std::string Digest(std::string_view text)
     }
     return hex;
 }
-
-bool IsDigest(std::string_view text)
-{
-    return text.size() == kDigestChars &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-}  // namespace
 
 // One line per file: the digest, a blank, the path. Lines that do not read
 // so are dropped; their files then count as someone else's.
@@ -57,7 +57,8 @@ WrittenFiles::Found WrittenFiles::Look(const std::string& path) const
     if (file.status == ReadStatus::Missing)
         return Found::Nothing;
     auto recorded = digests_.find(path);
-    bool asWritten = file.status == ReadStatus::Ok && recorded != digests_.end() && recorded->second == Digest(file.text);
+    bool asWritten =
+        file.status == ReadStatus::Ok && recorded != digests_.end() && recorded->second == ContentDigest(file.text);
     return asWritten ? Found::AsWritten : Found::Other;
 }
 
@@ -67,7 +68,7 @@ bool WrittenFiles::Write(const std::string& path, std::string_view text, mode_t 
     bool holdsText = file.status == ReadStatus::Ok && file.text == text;
     if (!holdsText && !ReplaceFile(path, text, mode))
         return false;
-    std::string digest = Digest(text);
+    std::string digest = ContentDigest(text);
     if (digests_[path] != digest) {
         digests_[path] = std::move(digest);
         Save();

@@ -33,5 +33,8 @@ private:
     std::map<std::string, std::string> digests_;  // path -> SHA-256 in hexadecimal
 };
 
+// What the record keeps of a file's content: its SHA-256 in hexadecimal.
+std::string ContentDigest(std::string_view text);
+
 // The profile's record, in the data folder.
 WrittenFiles SiteWrittenFiles();

@@ -40,13 +40,8 @@ void CPreveiw::Start()
     uint32_t device = kNoCaptureDevice;
     if (ServerRegistry().GetEntry("CaptureDevice", device)) {
         SelectDriver(static_cast<int>(device));
-        if (connected()) {
+        if (connected())
             Show(shown);
-            frequency_ = LoadCameraFrequency();
-            StartTimer();
-            cycles_ = LoadCameraCycles();
-            SetQuality(LoadCompressionQuality());
-        }
     } else {
         Show(false);
     }
@@ -81,7 +76,10 @@ void CPreveiw::SelectDriver(int number)
     driver_ = std::move(driver);
     ++generation_;
     unsupportedReported_ = false;
+    // Whenever a driver connects, at start-up or from the menu.
     frequency_ = LoadCameraFrequency();
+    cycles_ = LoadCameraCycles();
+    quality_ = LoadCompressionQuality();
     StartTimer();
     driverNumber_ = number;
     ServerRegistry().PutEntry("CaptureDevice", static_cast<uint32_t>(number));

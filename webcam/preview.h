@@ -36,7 +36,8 @@ public:
     void Start();
     // Connects driver `number`, or with -1 disconnects. The connected one
     // again does nothing; a driver that cannot be connected is reported,
-    // and "CaptureDevice" becomes 0xFFFFFFFF.
+    // and "CaptureDevice" becomes 0xFFFFFFFF. A driver connected takes
+    // "CameraFrequency", "CameraCycles" and "CompressionQuality" as stored.
     void SelectDriver(int number);
     // Shows or hides the preview and writes "CaptureDeviceShow".
     void Show(bool shown);

@@ -123,6 +123,27 @@ TEST_F(StarterSiteE2e, FirstRunOverTheOwnersFolderKeepsTheirFilesAndSaysWhich)
         << server.Stderr();
 }
 
+TEST_F(StarterSiteE2e, PlaceholdersAnEarlierVersionStoredGiveTheAccountsNameAndNoMailLink)
+{
+    profile.SetString("UserName", "USER_NAME");
+    profile.SetString("UserEmail", "USER_EMAIL");
+    Server server(profile);
+    ASSERT_TRUE(WaitForFirstRun(profile, server)) << server.Stderr();
+
+    for (const char* path : {"/index.html", "/upcatch.html"}) {
+        const std::string page = Exchange(server.port(), Get(path)).body;
+        EXPECT_NE(page.find("<title>Welcome to " + AccountName() + "'s Web</title>"), std::string::npos) << path;
+        EXPECT_EQ(page.find("USER_"), std::string::npos) << path;
+        EXPECT_EQ(page.find("mailto:"), std::string::npos) << path;
+    }
+    const Response listing = Exchange(server.port(), Get("/share/"));
+    EXPECT_NE(listing.body.find("<title>" + AccountName() + "</title>"), std::string::npos) << listing.body;
+    // The settings stay as the owner has them.
+    const std::string registry = profile.ReadRegistry();
+    EXPECT_NE(registry.find("\"UserName\"=\"USER_NAME\""), std::string::npos) << registry;
+    EXPECT_NE(registry.find("\"UserEmail\"=\"USER_EMAIL\""), std::string::npos) << registry;
+}
+
 TEST_F(StarterSiteE2e, RootWhoseParentIsMissingEndsTheFirstRun)
 {
     fs::path orphan = site / "missing" / "site";
@@ -186,6 +207,33 @@ TEST_F(StarterSiteE2e, LaterStartsKeepTheOwnersFilesAndUpdateTheProgramsScripts)
     EXPECT_EQ(Count(ReadText(site / "Camget.js"), "Math.max(1, 30)"), 2u);
     EXPECT_FALSE(fs::exists(site / "Webcam/cap.bmp"));
     EXPECT_TRUE(fs::exists(site / "Webcam/1.jpg"));
+}
+
+TEST_F(StarterSiteE2e, ScriptsAnEarlierVersionWroteLoseItsAddressUnlessTheOwnerChangedThem)
+{
+    {
+        Server first(profile);
+        ASSERT_TRUE(WaitForFirstRun(profile, first)) << first.Stderr();
+    }
+    // A site as an earlier version left it, serving at 192.168.1.20:8080:
+    // its scripts name that address, and nothing records them.
+    fs::remove(fs::path(profile.home()) / "data/WebServer/Written Files.txt");
+    profile.WriteFile("My WebPages/Camget.js", ReadText(KX_EARLIER_SITE "/Camget.js"));
+    const std::string ownersCat = ReadText(KX_EARLIER_SITE "/Neko.js") + "// my cat\n";
+    profile.WriteFile("My WebPages/Neko.js", ownersCat);
+    profile.SetDword("FirstTimeRun", 1);
+    profile.SetDword("CameraFrequency", 30);
+
+    Server again(profile);
+    const Response camera = Exchange(again.port(), Get("/Camget.js"));
+    EXPECT_EQ(camera.status, 200);
+    EXPECT_EQ(camera.body.find("://"), std::string::npos);
+    EXPECT_EQ(Count(camera.body, "\"/Webcam/\""), 1u);
+    EXPECT_EQ(Count(camera.body, "Math.max(1, 30)"), 2u);
+    EXPECT_EQ(ReadText(site / "Neko.js"), ownersCat);
+    const std::string record = ReadText(fs::path(profile.home()) / "data/WebServer/Written Files.txt");
+    EXPECT_NE(record.find((site / "Camget.js").string()), std::string::npos);
+    EXPECT_EQ(record.find((site / "Neko.js").string()), std::string::npos);
 }
 
 TEST_F(StarterSiteE2e, ShareIsListedWithItsEntries)

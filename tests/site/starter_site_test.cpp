@@ -153,6 +153,41 @@ TEST_F(StarterSite, ScriptsAreWrittenAgainOnlyWhileAsTheProgramWroteThem)
     EXPECT_EQ(Count(ReadText(root / "Camget.js"), "Math.max(1, 20)"), 2u);
 }
 
+TEST_F(StarterSite, ScriptsAsAnEarlierVersionWroteThemAreWrittenAgainAndRecorded)
+{
+    // Earlier versions named the site's address in the scripts and kept no record of them.
+    const std::string earlierNeko = ReadText(KX_EARLIER_SITE "/Neko.js");
+    const std::string earlierCamget = ReadText(KX_EARLIER_SITE "/Camget.js");
+    fs::create_directories(root);
+    WriteText(root / "Neko.js", earlierNeko);
+    WriteText(root / "Camget.js", earlierCamget);
+    EXPECT_EQ(OwnersStarterFiles(root), std::vector<std::string>{});
+
+    ServerRegistry().PutEntry("CameraFrequency", 30u);
+    EmitCatScript(root);
+    EmitCameraScript(root);
+    EXPECT_EQ(ReadText(root / "Neko.js"), Resource("ZUL_JAVA", 217));
+    const std::string camera = ReadText(root / "Camget.js");
+    EXPECT_EQ(Count(camera, "\"/Webcam/\""), 1u);
+    EXPECT_EQ(Count(camera, "Math.max(1, 30)"), 2u);
+    ServerRegistry().PutEntry("CameraFrequency", 20u);
+    EmitCameraScript(root);
+    EXPECT_EQ(Count(ReadText(root / "Camget.js"), "Math.max(1, 20)"), 2u) << "recorded as the program's";
+
+    // Changed by the owner since, they are the owner's.
+    fs::path edited = fs::path(profile.home) / "edited";
+    fs::create_directories(edited);
+    std::string neko = earlierNeko;
+    neko.replace(neko.find("tickMs = 150"), 12, "tickMs = 300");
+    WriteText(edited / "Neko.js", neko);
+    WriteText(edited / "Camget.js", earlierCamget + "// my note\n");
+    EXPECT_EQ(OwnersStarterFiles(edited), (std::vector<std::string>{"Neko.js", "Camget.js"}));
+    EmitCatScript(edited);
+    EmitCameraScript(edited);
+    EXPECT_EQ(ReadText(edited / "Neko.js"), neko);
+    EXPECT_EQ(ReadText(edited / "Camget.js"), earlierCamget + "// my note\n");
+}
+
 TEST_F(StarterSite, CookieScriptIsWrittenOnlyWhenMissing)
 {
     fs::create_directories(root);

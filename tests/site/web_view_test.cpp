@@ -63,6 +63,36 @@ TEST_F(WebViewTest, FreshProfileGetsEveryDefaultWrittenBack)
         EXPECT_NE(registry.find(line), std::string::npos) << line;
 }
 
+TEST_F(WebViewTest, PlaceholdersAnEarlierVersionStoredCountAsUnsetAndStayStored)
+{
+    struct Case {
+        std::string storedName, storedEmail, name, email;
+    };
+    const Case cases[] = {
+        {"USER_NAME", "USER_EMAIL", AccountName(), ""},
+        {"Ann Smith", "USER_EMAIL", "Ann Smith", ""},
+        {"USER_NAME", "ann@example.org", AccountName(), "ann@example.org"},
+        // Only exactly the placeholders.
+        {"user_name", "user_email", "user_name", "user_email"},
+        {"USER_NAME ", "USER_EMAIL@example.org", "USER_NAME ", "USER_EMAIL@example.org"},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        ServerRegistry().PutEntry("UserName", c.storedName);
+        ServerRegistry().PutEntry("UserEmail", c.storedEmail);
+        WebView view;
+        EXPECT_EQ(view.UserName(), c.name) << c.storedName;
+        EXPECT_EQ(view.UserEmail(), c.email) << c.storedEmail;
+        // The dialog shows what the pages carry.
+        EXPECT_EQ(view.Form().userName, c.name) << c.storedName;
+        EXPECT_EQ(view.Form().userEmail, c.email) << c.storedEmail;
+        view.Restore();
+        const std::string registry = Registry();
+        EXPECT_NE(registry.find("\"UserName\"=\"" + c.storedName + "\"\n"), std::string::npos) << registry;
+        EXPECT_NE(registry.find("\"UserEmail\"=\"" + c.storedEmail + "\"\n"), std::string::npos) << registry;
+    }
+}
+
 TEST_F(WebViewTest, StoredValuesAreCappedAndTrimmedAndWrittenBack)
 {
     ServerRegistry().PutEntry("WorkingFolder", profile.www + "//");

@@ -152,6 +152,32 @@ TEST_F(Preview, StartKeepsAHiddenPreviewHiddenAndWritesTheDefaults)
     EXPECT_EQ(camera.pictureFolder(), (root / "Webcam").string() + "/");
 }
 
+TEST_F(Preview, ADriverConnectedAfterStartTakesTheStoredSettings)
+{
+    ServerRegistry().PutEntry("CameraFrequency", 5u);
+    ServerRegistry().PutEntry("CameraCycles", 3u);
+    ServerRegistry().PutEntry("CompressionQuality", 70u);
+    CPreveiw camera(loop, window, drivers);
+    camera.Start();  // no camera at start-up; one chosen from the menu later
+    ASSERT_FALSE(camera.connected());
+    camera.SelectDriver(0);
+    ASSERT_TRUE(camera.connected());
+    EXPECT_EQ(camera.frequency(), 5u);
+    EXPECT_EQ(camera.cycles(), 3u);
+    EXPECT_EQ(camera.quality(), 70u);
+    for (int tick = 0; tick < 3; ++tick)
+        Tick(camera, loop);
+    EXPECT_EQ(JpegSize(Picture("2.jpg")), VirtualDriver::kSize) << "the rotation uses the stored cycles";
+
+    // Values stored while no driver was connected count at the next connection.
+    camera.SelectDriver(-1);
+    ServerRegistry().PutEntry("CameraCycles", 2u);
+    ServerRegistry().PutEntry("CompressionQuality", 20u);
+    camera.SelectDriver(0);
+    EXPECT_EQ(camera.cycles(), 2u);
+    EXPECT_EQ(camera.quality(), 20u);
+}
+
 TEST_F(Preview, StoredDeviceThatCannotBeOpenedIsNotTriedAgain)
 {
     ServerRegistry().PutEntry("CaptureDevice", 3u);
