@@ -259,10 +259,10 @@ TEST_F(StaticFiles, AttemptsOfClientsThatLeftGiveBackTheirTurns)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         guess.ResetOnClose();
     }
+    ExchangeOptions patient;
+    patient.timeout = std::chrono::seconds(60);
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials),
-                       ExchangeOptions{.timeout = std::chrono::seconds(60)})
-                  .status,
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials), patient).status,
               200);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20))
         << "forty abandoned turns would take forty seconds";
