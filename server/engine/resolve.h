@@ -5,6 +5,7 @@
 #include "support/unique_fd.h"
 
 #include <cstdint>
+#include <utility>
 
 class CRequest;
 class CRequestSocket;
@@ -18,6 +19,8 @@ inline constexpr uint32_t kNormal = 0x80;
 }  // namespace file_attributes
 
 struct Resolution {
+    Resolution(int answer, UniqueFd opened = {}) : status(answer), target(std::move(opened)) {}
+
     int status = 0;  // 200, 401, 403 or 404
     // What the answer is made from, opened before it was judged, so that
     // what is judged is what is served: a file open for reading (invalid
