@@ -272,8 +272,9 @@ TEST(FirstStart, TitleLineIsPrintedOnceWhenTheServerListens)
         Server server(profile);
         const std::string title = "KX-WebServer/1.3.2.0 (http://127.0.0.1:" + std::to_string(server.port()) + "/)\n";
         const std::string home = "Home page: http://127.0.0.1:" + std::to_string(server.port()) + "/";
-        if (firstRun)
+        if (firstRun) {
             EXPECT_TRUE(testing_support::WaitFor([&] { return Contains(server.Stderr(), home); })) << server.Stderr();
+        }
         EXPECT_EQ(server.Stop(), 0);
         std::string err = server.Stderr();
         size_t at = err.find(title);
