@@ -156,7 +156,7 @@ std::string UsageText()
            "  --port N               listen on port N (1-65535) for this run\n"
            "  --bind ADDRESS         listen on this IPv4 address for this run (0.0.0.0: every address)\n"
            "  --root FOLDER          serve FOLDER as the working folder for this run\n"
-           "  --camera N             use capture device N from now on (stored as \"CaptureDevice\")\n"
+           "  --camera N             publish the pictures of capture device N (from 0) for this run\n"
            "  --add-user NAME        add an account for password-protected folders, or give it a new\n"
            "                         password; asks twice on a terminal, else reads one line from stdin\n"
            "  --days N               with --add-user: the account lasts N days (default 365)\n"

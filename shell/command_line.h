@@ -19,7 +19,6 @@ struct CommandLineOptions {
     std::optional<uint32_t> port;
     std::optional<std::string> bindingIp;
     std::optional<std::string> root;
-    // Stored in the settings ("CaptureDevice").
     std::optional<uint32_t> camera;
 
     ProfileCommand command = ProfileCommand::None;

@@ -26,6 +26,9 @@ int RunWindows(QApplication& app, EventLoop& loop)
 
     QtOperator ui(loop);
     CWebbaryDoc document(loop, ui);
+    // A headless server on the profile: said in a message box, before any window.
+    if (!document.ClaimProfile())
+        return loop.exitCode();
     CMainFrame frame(document, ui);
     ui.AttachFrame(&frame);
     // On the first run the scripts folder was just filled: read it again.

@@ -12,11 +12,6 @@ void HeadlessOperator::ShowMessage(std::string_view text, std::string_view capti
                  text.data());
 }
 
-void HeadlessOperator::SetTitle(std::string_view title)
-{
-    std::fprintf(stderr, "%.*s\n", int(title.size()), title.data());
-}
-
 std::optional<std::string> HeadlessOperator::AskRootFolder(std::string_view current)
 {
     std::fprintf(stderr, "HTTP Root Folder: %.*s %.*s (no display to ask on)\n", int(kRootFolderQuestion.size()),
@@ -41,8 +36,9 @@ bool HeadlessOperator::AskYesNo(std::string_view text, std::string_view caption)
     return false;
 }
 
-void HeadlessOperator::ShowReachableUrls(const std::vector<std::string>& urls)
+void HeadlessOperator::ShowListening(std::string_view title, const std::vector<std::string>& urls)
 {
+    std::fprintf(stderr, "%.*s\n", int(title.size()), title.data());
     for (const std::string& url : urls)
         std::fprintf(stderr, "Listening at %s\n", url.c_str());
 }

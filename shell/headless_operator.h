@@ -14,8 +14,11 @@ public:
 
     void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) override;
     void ShowStatusText(std::string_view) override {}
-    void SetTitle(std::string_view title) override;
-    bool RunOptionsDialog(OptionsValues&, OptionsMode) override { return true; }
+    // The title is told with the addresses once the server listens.
+    void SetTitle(std::string_view) override {}
+    // The first run's dialog is confirmed as it stands; later, nobody can
+    // change anything in it, so it is taken as cancelled.
+    bool RunOptionsDialog(OptionsValues&, OptionsMode mode) override { return mode == OptionsMode::FirstRun; }
     // Nobody to ask: the question is printed and taken as cancelled.
     std::optional<std::string> AskRootFolder(std::string_view current) override;
     // Prints the address to open.
@@ -26,8 +29,9 @@ public:
     size_t CaptureDriverCount() override { return camera_.drivers().count(); }
     void StartCamera() override { camera_.Start(); }
     void SelectCaptureDriver(int number) override { camera_.SelectDriver(number); }
-    // One line per address, so the owner sees where to point a browser.
-    void ShowReachableUrls(const std::vector<std::string>& urls) override;
+    // The title line, then one line per address, so the owner sees where
+    // to point a browser.
+    void ShowListening(std::string_view title, const std::vector<std::string>& urls) override;
 
 private:
     EventLoop& loop_;

@@ -222,6 +222,5 @@ void ApplyRunOptions(const CommandLineOptions& options)
     overrides.port = options.port;
     overrides.bindingIp = options.bindingIp;
     overrides.workingFolder = options.root;
-    if (options.camera)
-        ServerRegistry().PutEntry("CaptureDevice", *options.camera);
+    overrides.captureDevice = options.camera;
 }

@@ -11,6 +11,5 @@
 // happened told on `out` and `err`.
 int RunProfileCommand(const CommandLineOptions& options, std::FILE* out, std::FILE* err);
 
-// The command line's values for this run (port, address, root), and the
-// camera into the settings.
+// The command line's values for this run only (port, address, root, camera).
 void ApplyRunOptions(const CommandLineOptions& options);

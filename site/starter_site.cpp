@@ -173,11 +173,9 @@ void WriteCookieScript(const std::string& root)
 
 void ResetWebcamImages()
 {
-    std::string root;
-    if (!ServerRegistry().GetEntry("WorkingFolder", root))
+    const std::string root = RunWorkingFolder();
+    if (root.empty())
         return;
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
     const std::string webcam = JoinPath(root, site_folder::kWebcam);
     for (int n = 0; n < kWebcamPictureNames; ++n)
         ::unlink(JoinPath(webcam, std::to_string(n) + ".jpg").c_str());

@@ -66,5 +66,6 @@ void WriteCookieScript(const std::string& root);
 // Puts the placeholder picture in place of the published webcam pictures:
 // 0.jpg to 63.jpg and cap.bmp go, Camget.js is written again, and
 // "CameraCycles" copies of Images/NoWebcam.jpg become 0.jpg, 1.jpg, ...,
-// dated now. Does nothing while "WorkingFolder" is not set.
+// dated now, in the folder this run serves. Does nothing while no working
+// folder is set.
 void ResetWebcamImages();

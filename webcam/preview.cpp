@@ -38,17 +38,20 @@ void CPreveiw::Start()
     // Connecting shows the preview, so the stored choice is taken first.
     const bool shown = LoadPreviewShown();
     uint32_t device = kNoCaptureDevice;
-    if (ServerRegistry().GetEntry("CaptureDevice", device)) {
-        SelectDriver(static_cast<int>(device));
+    // The command line's driver serves this run only and is never stored.
+    const std::optional<uint32_t>& chosen = CommandLineOverrides().captureDevice;
+    if (chosen || ServerRegistry().GetEntry("CaptureDevice", device)) {
+        if (chosen)
+            ConnectDriver(static_cast<int>(*chosen));
+        else
+            SelectDriver(static_cast<int>(device));
         if (connected())
             Show(shown);
     } else {
         Show(false);
     }
 
-    std::string root;
-    ServerRegistry().GetEntry("WorkingFolder", root);
-    pictureFolder_ = JoinPath(root, site_folder::kWebcam) + "/";
+    pictureFolder_ = JoinPath(RunWorkingFolder(), site_folder::kWebcam) + "/";
     bitmapPath_ = pictureFolder_ + "cap.bmp";
     // Hidden names, one set per process: they are renamed over the
     // published files once complete.
@@ -61,15 +64,21 @@ void CPreveiw::SelectDriver(int number)
 {
     if (number == driverNumber_)
         return;
-    if (connected())
-        Disconnect();
     if (number == -1) {
+        Disconnect();
         ServerRegistry().PutEntry("CaptureDevice", kNoCaptureDevice);
         return;
     }
+    ConnectDriver(number);
+    ServerRegistry().PutEntry("CaptureDevice", connected() ? static_cast<uint32_t>(number) : kNoCaptureDevice);
+}
+
+void CPreveiw::ConnectDriver(int number)
+{
+    if (connected())
+        Disconnect();
     std::unique_ptr<CaptureDriver> driver = drivers_.Connect(number);
     if (!driver) {
-        ServerRegistry().PutEntry("CaptureDevice", kNoCaptureDevice);
         window_.ShowMessage(kErrorOpeningDriver);
         return;
     }
@@ -82,7 +91,6 @@ void CPreveiw::SelectDriver(int number)
     quality_ = LoadCompressionQuality();
     StartTimer();
     driverNumber_ = number;
-    ServerRegistry().PutEntry("CaptureDevice", static_cast<uint32_t>(number));
     window_.SetPictureSize(driver_->Size());
     Show(true);
 }

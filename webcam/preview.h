@@ -31,8 +31,9 @@ public:
     CPreveiw(const CPreveiw&) = delete;
     CPreveiw& operator=(const CPreveiw&) = delete;
 
-    // Brings the camera up from "CaptureDevice" (nothing is connected when
-    // it is absent) and takes the picture folder from "WorkingFolder".
+    // Brings the camera up from the command line's driver, else from
+    // "CaptureDevice" (nothing is connected when it is absent), and takes
+    // the picture folder from the folder this run serves.
     void Start();
     // Connects driver `number`, or with -1 disconnects. The connected one
     // again does nothing; a driver that cannot be connected is reported,
@@ -80,6 +81,9 @@ public:
     const std::string& pictureFolder() const { return pictureFolder_; }
 
 private:
+    // Connects driver `number` for this run, storing nothing; a driver that
+    // cannot be connected is reported.
+    void ConnectDriver(int number);
     void Disconnect();
     void StartTimer();
     void OnCaptureDone(uint64_t generation, const std::string& jpegPath, CaptureResult result);

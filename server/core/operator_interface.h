@@ -57,6 +57,8 @@ public:
     virtual size_t CaptureDriverCount() { return 0; }
     virtual void StartCamera() {}
     virtual void SelectCaptureDriver(int /*number*/) {}
-    // Listening has started: every address the site can be reached at.
-    virtual void ShowReachableUrls(const std::vector<std::string>& /*urls*/) {}
+    // Listening has started: the server's title and every address the site
+    // can be reached at. Told once per start that succeeds, never for one
+    // that fails.
+    virtual void ShowListening(std::string_view /*title*/, const std::vector<std::string>& /*urls*/) {}
 };

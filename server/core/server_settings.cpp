@@ -5,6 +5,8 @@
 #include "support/interface_addresses.h"
 #include "support/port_privilege.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -94,6 +96,18 @@ RunOverrides& CommandLineOverrides()
     return overrides;
 }
 
+std::string RunWorkingFolder()
+{
+    std::string folder;
+    if (const std::optional<std::string>& root = CommandLineOverrides().workingFolder)
+        folder = *root;
+    else
+        ServerRegistry().GetEntry("WorkingFolder", folder);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
 uint32_t DefaultPort()
 {
     constexpr uint16_t kWebPort = 80;
@@ -150,19 +164,28 @@ uint32_t LoadPort(KX_REGISTRY& store)
     return fallback;
 }
 
-// "BindingIp": IPv4 only, until IPv6 is served.
+bool IsDottedIpv4(const std::string& text)
+{
+    in_addr address{};
+    return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+// "BindingIp": a dotted IPv4 address only, until IPv6 is served.
 std::string LoadBindingIp(KX_REGISTRY& store)
 {
     constexpr std::string_view kFallback = "127.0.0.1";
     std::string address = LoadString(store, "BindingIp", kFallback);
-    if (address.find(':') == std::string::npos)
+    if (IsDottedIpv4(address))
         return address;
     std::string value;
     KX_REGISTRY::EntryRead read = store.ReadEntry("BindingIp", value);
-    NoteSettingsProblem(SettingsLineText(read.lineNumber, "BindingIp") + " is \"" + address +
-                        "\", an IPv6 address; this server listens on IPv4 only. Write \"0.0.0.0\" for every "
-                        "IPv4 address of the machine or \"127.0.0.1\" for this machine only. It is left as it "
-                        "stands and 127.0.0.1 is used for this run");
+    const char* what = address.find(':') != std::string::npos
+                           ? ", an IPv6 address; this server listens on IPv4 only."
+                           : ", not an IPv4 address in dotted form.";
+    NoteSettingsProblem(SettingsLineText(read.lineNumber, "BindingIp") + " is \"" + address + "\"" + what +
+                        " Write \"0.0.0.0\" for every IPv4 address of the machine, one of its addresses, or "
+                        "\"127.0.0.1\" for this machine only. It is left as it stands and 127.0.0.1 is used for "
+                        "this run");
     return std::string(kFallback);
 }
 

@@ -35,13 +35,18 @@ std::vector<std::string> TakeSettingsProblems();
 // "<settings file>:<line>: "Name" ..." for a value the file holds.
 std::string SettingsLineText(size_t lineNumber, std::string_view name);
 
-// Values the command line sets for this run only, over the settings file's.
+// Values the command line sets for this run only, over the settings
+// file's; none of them is ever written into it.
 struct RunOverrides {
     std::optional<uint32_t> port;
     std::optional<std::string> bindingIp;
     std::optional<std::string> workingFolder;
+    std::optional<uint32_t> captureDevice;
 };
 RunOverrides& CommandLineOverrides();
+// The folder this run serves, without a final "/": the command line's,
+// else "WorkingFolder"; empty when neither is set.
+std::string RunWorkingFolder();
 
 // The port a fresh profile gets: 80 when this process may listen there,
 // else 8080.

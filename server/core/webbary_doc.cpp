@@ -16,8 +16,7 @@
 #include "support/path_lookup.h"
 #include "support/xdg_folders.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +28,7 @@
 namespace {
 
 // Raised while StartListening runs: it can be re-entered through the
-// Options dialog and through the single-address fallback.
+// Options dialog.
 int g_listeningDepth = 0;
 
 // Requests looked at per idle step: enough to keep up with thousands of
@@ -68,6 +67,10 @@ std::string ListenFailureCause(int error, uint32_t port, const std::string& addr
         return "Address in use: another program, or another copy of this server, already listens on port " +
                std::to_string(port) + ". Stop it, or choose another port.";
     case EADDRNOTAVAIL:
+        if (CommandLineOverrides().bindingIp)
+            return "Address not available: " + address +
+                   " is not an address of this machine. Give --bind one of its addresses, or 0.0.0.0 for all of "
+                   "them.";
         return "Address not available: " + address + " is not an address of this machine. Set \"BindingIp\" in " +
                settingsFile + " to one of its addresses, or to 0.0.0.0 for all of them.";
     default:
@@ -77,32 +80,9 @@ std::string ListenFailureCause(int error, uint32_t port, const std::string& addr
 
 }  // namespace
 
-std::vector<std::string> LookUpOwnAddresses()
-{
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0)
-        return {};
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host, nullptr, &hints, &found) != 0)
-        return {};
-    std::vector<std::string> addresses;
-    for (addrinfo* at = found; at; at = at->ai_next) {
-        char text[INET_ADDRSTRLEN];
-        auto* address = reinterpret_cast<sockaddr_in*>(at->ai_addr);
-        if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text))
-            addresses.emplace_back(text);
-    }
-    ::freeaddrinfo(found);
-    return addresses;
-}
-
-CWebbaryDoc::CWebbaryDoc(EventLoop& loop, OperatorInterface& ui, AddressLookup ownAddresses)
+CWebbaryDoc::CWebbaryDoc(EventLoop& loop, OperatorInterface& ui)
     : loop_(loop),
       ui_(ui),
-      ownAddresses_(ownAddresses ? std::move(ownAddresses) : AddressLookup(LookUpOwnAddresses)),
       connections_(std::make_unique<ConnectionSet>(loop)),
       accessLog_(GetLogFolder())
 {
@@ -128,8 +108,20 @@ CWebbaryDoc::~CWebbaryDoc()
     OnCloseDocument();
 }
 
+bool CWebbaryDoc::ClaimProfile()
+{
+    std::optional<std::string> refused = lock_.Claim();
+    if (!refused)
+        return true;
+    ShowError(*refused);
+    ui_.EndProgram(kExitCannotListen);
+    return false;
+}
+
 bool CWebbaryDoc::OnNewDocument()
 {
+    if (!lock_.held() && !ClaimProfile())
+        return false;
     if (!webView_)
         webView_ = std::make_unique<WebView>();
     if (!passwords_) {
@@ -144,12 +136,12 @@ bool CWebbaryDoc::OnNewDocument()
     blockedList_.SetPath(GetDataFolder() + settings_.hostBlockFile);
     RefreshBlockedList();
     ReportSettingsProblems();
-    if (ServerRegistry().ExistEntry("CaptureDevice"))
-        ui_.StartCamera();
 
     if (ServerRegistry().ExistEntry("FirstTimeRun")) {
-        ResetWebcamImages();
-        StartListening();
+        if (RunRootIsAFolder() && StartListening()) {
+            ResetWebcamImages();
+            StartCameraIfChosen();
+        }
     } else {
         SetTitle();
         loop_.AddTimer(kFirstRunDelayMs, [this] {
@@ -163,7 +155,22 @@ bool CWebbaryDoc::OnNewDocument()
     return true;
 }
 
+// Listening comes first: a first run that cannot listen has failed with
+// nothing written, and the next start is a first run again. One that fails
+// later stops listening.
 bool CWebbaryDoc::RunFirstTime()
+{
+    if (!StartListening())
+        return false;
+    if (!SetUpStarterSite()) {
+        StopListening();
+        return false;
+    }
+    ServerRegistry().PutEntry("FirstTimeRun", 1u);
+    return true;
+}
+
+bool CWebbaryDoc::SetUpStarterSite()
 {
     while (!PrepareSite()) {
         std::optional<std::string> folder = ui_.AskRootFolder(webView_->WorkingFolder());
@@ -172,25 +179,27 @@ bool CWebbaryDoc::RunFirstTime()
         webView_->SetWorkingFolder(*folder);
         ServerRegistry().PutEntry("WorkingFolder", webView_->WorkingFolder());
     }
+    // Listening began before the folder was there.
+    RefreshSite();
     // The placeholder pictures go in now, so that the first home page shows one.
     ResetWebcamImages();
+    StartCameraIfChosen();
     AskAboutWebcam();
     WriteUploadReceiver();
     OnOptions(OptionsMode::FirstRun);
-    if (closed_ || !optionsConfirmed_)
-        return false;
-    // A first run that cannot listen has failed: the next start is a first run again.
-    if (!StartListening())
+    // Another port or address chosen in the dialog that could not be listened on.
+    if (closed_ || !optionsConfirmed_ || !listening())
         return false;
     EmitDefaultFiles(ChangedPages::Keep);
-    ServerRegistry().PutEntry("FirstTimeRun", 1u);
     return true;
 }
 
-// Asked only when a capture driver exists and the camera was never set up.
+// Asked only when a capture driver exists, the camera was never set up and
+// this run was not given one.
 void CWebbaryDoc::AskAboutWebcam()
 {
-    if (ui_.CaptureDriverCount() == 0 || ServerRegistry().ExistEntry("CaptureDevice"))
+    if (ui_.CaptureDriverCount() == 0 || ServerRegistry().ExistEntry("CaptureDevice") ||
+        CommandLineOverrides().captureDevice)
         return;
     if (!ui_.AskYesNo("Would you like use your webcam?", "Bind Webcam?")) {
         ServerRegistry().PutEntry("CaptureDevice", kNoCaptureDevice);
@@ -296,10 +305,10 @@ void CWebbaryDoc::OnOptions(OptionsMode mode)
     values.phpLocation = settings_.phpLocation;
     optionsConfirmed_ = ui_.RunOptionsDialog(values, mode);
     if (optionsConfirmed_)
-        ApplyOptions(values);
+        ApplyOptions(values, mode);
 }
 
-void CWebbaryDoc::ApplyOptions(const OptionsValues& values)
+void CWebbaryDoc::ApplyOptions(const OptionsValues& values, OptionsMode mode)
 {
     KX_REGISTRY& store = ServerRegistry();
     if (values.serverName != settings_.serverName)
@@ -333,11 +342,12 @@ void CWebbaryDoc::ApplyOptions(const OptionsValues& values)
     store.PutEntry("EnableFileLogging", values.enableFileLogging ? 1u : 0u);
     settings_.enableFileLogging = values.enableFileLogging;
 
+    // The pages name no address: only the browser needs to know where the
+    // site went (the first run shows it once its pages are written).
     if (restart) {
         SetTitle();
-        StartListening();
-        // The pages name no address: only the browser needs to know where the site went.
-        ShowHomePage();
+        if (StartListening() && mode != OptionsMode::FirstRun)
+            ShowHomePage();
     }
 }
 
@@ -358,7 +368,7 @@ bool CWebbaryDoc::StartListening()
     const uint32_t notedPort = settings_.port;
     const std::string notedAddress = settings_.bindingIp;
 
-    listener_.reset();
+    StopListening();
     auto listener = std::make_unique<CListenWebSocket>(loop_, *this, *connections_);
     int error = 0;
     bool listening = settings_.port <= 65535 &&
@@ -366,7 +376,7 @@ bool CWebbaryDoc::StartListening()
     if (listening) {
         listener_ = std::move(listener);
         RefreshSite();
-        ui_.ShowReachableUrls(ReachableUrls());
+        AnnounceListening();
     } else {
         listener.reset();
         listening = RecoverFromListenFailure(error, notedPort, notedAddress);
@@ -394,17 +404,9 @@ bool CWebbaryDoc::RecoverFromListenFailure(int error, uint32_t notedPort, const 
             return listening();
     }
 
-    // Only an address the machine no longer has is worth trading for its
-    // one address: a port refused or taken is not, and the move would open
-    // a server meant for this machine to the network.
-    std::vector<std::string> addresses = error == EADDRNOTAVAIL ? ownAddresses_() : std::vector<std::string>();
-    if (addresses.size() == 1) {
-        settings_.bindingIp = addresses.front();
-        RunningAddress().bindingIp = settings_.bindingIp;
-        ServerRegistry().PutEntry("BindingIp", settings_.bindingIp);
-        return StartListening();
-    }
-
+    // An address the machine does not have is not traded for one it has:
+    // the setting is the owner's, and the move could open a server meant
+    // for one network to another.
     if (error == EADDRINUSE)
         ShowError(Format("Port %d is already in use!\n\nMake sure there is no other applications or "
                          "instances of Webbary running that are already bound to that port.",
@@ -419,6 +421,43 @@ bool CWebbaryDoc::RecoverFromListenFailure(int error, uint32_t notedPort, const 
     if (settings_.bindingIp == notedAddress && settings_.port == notedPort)
         ui_.EndProgram(kExitCannotListen);
     return listening();
+}
+
+void CWebbaryDoc::StopListening()
+{
+    listener_.reset();
+    lock_.NoteAddresses({});
+}
+
+void CWebbaryDoc::AnnounceListening()
+{
+    std::vector<std::string> urls = ReachableUrls();
+    lock_.NoteAddresses(urls);
+    SetTitle();
+    ui_.ShowListening(title_, urls);
+}
+
+bool CWebbaryDoc::RunRootIsAFolder()
+{
+    const std::optional<std::string>& root = CommandLineOverrides().workingFolder;
+    if (!root)
+        return true;
+    struct stat found {};
+    const bool exists = ::stat(webView_->WorkingFolder().c_str(), &found) == 0;
+    if (exists && S_ISDIR(found.st_mode))
+        return true;
+    const std::string cause = exists ? "it is a file" : errno == ENOENT ? "it does not exist" : std::strerror(errno);
+    ShowError("--root " + *root + " is not a folder: " + cause +
+              ".\nGive a folder that exists, or leave --root out to serve \"WorkingFolder\" of " +
+              KX_REGISTRY::SettingsFilePath() + ".");
+    ui_.EndProgram(kExitFirstRunFailed);
+    return false;
+}
+
+void CWebbaryDoc::StartCameraIfChosen()
+{
+    if (ServerRegistry().ExistEntry("CaptureDevice") || CommandLineOverrides().captureDevice)
+        ui_.StartCamera();
 }
 
 void CWebbaryDoc::SetTitle()
@@ -563,7 +602,7 @@ void CWebbaryDoc::ShowQueueStatus(bool serving)
 
 void CWebbaryDoc::Drain(std::function<void()> drained)
 {
-    listener_.reset();
+    StopListening();
     WaitForConnections(EventLoop::NowMs() + kDrainLimitMs, std::move(drained));
 }
 
@@ -583,9 +622,13 @@ void CWebbaryDoc::OnCloseDocument()
     if (closed_)
         return;
     closed_ = true;
-    listener_.reset();
+    StopListening();
     connections_->CloseAll();
-    queue_.clear();  // requests still queued at exit are not logged
+    // Every connection has ended now, those the shutdown cut off too: their
+    // requests are logged like any other.
+    for (const std::shared_ptr<CRequest>& request : queue_)
+        WriteLogLine(*request);
+    queue_.clear();
     if (hitBatchTimer_)
         loop_.CancelTimer(std::exchange(hitBatchTimer_, 0));
 }

@@ -8,6 +8,7 @@
 #include "server/core/blocked_list_edit.h"
 #include "server/core/hit_records.h"
 #include "server/core/operator_interface.h"
+#include "server/core/server_lock.h"
 #include "server/core/server_settings.h"
 #include "server/engine/server_context.h"
 #include "support/memory_trim.h"
@@ -29,22 +30,25 @@ class WebView;
 
 // Exit status when the server cannot listen at all.
 inline constexpr int kExitCannotListen = 1;
-// Exit status when the first-run set-up fails.
+// Exit status when the first-run set-up fails, or the run's own root
+// (--root) is not a folder.
 inline constexpr int kExitFirstRunFailed = 2;
 
 class CWebbaryDoc : public ServerContext {
 public:
-    using AddressLookup = std::function<std::vector<std::string>()>;
-
     // Loads EnableFileLogging and makes the log and data folders.
-    CWebbaryDoc(EventLoop& loop, OperatorInterface& ui, AddressLookup ownAddresses = {});
+    CWebbaryDoc(EventLoop& loop, OperatorInterface& ui);
     ~CWebbaryDoc() override;
 
     // The loop everything runs on (the window's timers, the camera's captures).
     EventLoop& loop() { return loop_; }
 
-    // The start sequence: settings, site configuration, then listening or,
-    // on the very first run, the first-run sequence a second later.
+    // Takes the profile for this server; when another server holds it,
+    // says which and ends the program. Done by OnNewDocument when not before.
+    bool ClaimProfile();
+    // The start sequence: the profile, settings, site configuration, then
+    // listening or, on the very first run, the first-run sequence a second
+    // later. Nothing is written into the site before the server listens.
     bool OnNewDocument();
     bool StartListening();
     void SetTitle();
@@ -54,6 +58,7 @@ public:
     // Stops accepting, lets answers and programs in flight finish for up to
     // five seconds, then runs `drained` (which ends the program).
     void Drain(std::function<void()> drained);
+    // Closes everything; requests the shutdown cut off are logged.
     void OnCloseDocument();
     // The Options command: the dialog, then its values applied.
     void OnOptions(OptionsMode mode = OptionsMode::Normal);
@@ -121,10 +126,19 @@ private:
     void ReportSettingsProblems();
     void WaitForConnections(int64_t deadlineMs, std::function<void()> drained);
     bool RecoverFromListenFailure(int error, uint32_t notedPort, const std::string& notedAddress);
-    void ApplyOptions(const OptionsValues& values);
+    void StopListening();
+    // Listening has started: the title and the addresses told, and noted in the lock.
+    void AnnounceListening();
+    // A run's own root (--root) must be a folder: the first run alone makes one.
+    bool RunRootIsAFolder();
+    void StartCameraIfChosen();
+    void ApplyOptions(const OptionsValues& values, OptionsMode mode);
     void ShowQueueStatus(bool serving);
     // Takes the finished requests' records into the hit records, in batches.
     void MergeFinishedHits();
+    // The first run's steps once it listens: the site tree, the webcam, the
+    // upload receiver, the Options dialog and the starter pages.
+    bool SetUpStarterSite();
     // The site tree in the working folder; tells the operator when a folder
     // cannot be made, and which of the owner's files were kept.
     bool PrepareSite();
@@ -138,7 +152,7 @@ private:
 
     EventLoop& loop_;
     OperatorInterface& ui_;
-    AddressLookup ownAddresses_;
+    ServerLock lock_;
     ServerSettings settings_;
     std::unique_ptr<WebView> webView_;
     std::unique_ptr<PasswordDatabase> passwords_;
@@ -161,6 +175,3 @@ private:
     bool optionsConfirmed_ = false;
     bool closed_ = false;
 };
-
-// The machine's own IPv4 addresses: those of its host name, dotted.
-std::vector<std::string> LookUpOwnAddresses();

@@ -42,7 +42,12 @@ public:
             return onOptions(values);
         return cancelOptions ? false : true;
     }
-    void EndProgram(int exitCode) override { endedWith = exitCode; }
+    void EndProgram(int exitCode) override
+    {
+        endedWith = exitCode;
+        if (quitLoop)
+            quitLoop->Quit(exitCode);
+    }
     std::optional<std::string> AskRootFolder(std::string_view current) override
     {
         askedAbout.emplace_back(current);
@@ -73,6 +78,7 @@ public:
     bool cancelOptions = false;
     std::function<bool(OptionsValues&)> onOptions;
     int endedWith = -1;
+    EventLoop* quitLoop = nullptr;  // ended as the program's own loop would be
     std::vector<std::string> questions;
     bool answerYes = false;
     size_t driverCount = 0;
@@ -115,10 +121,7 @@ protected:
         ServerRegistry().PutEntry("WorkingFolder", site);
         Router() = {};
     }
-    std::unique_ptr<CWebbaryDoc> MakeDocument(std::vector<std::string> ownAddresses)
-    {
-        return std::make_unique<CWebbaryDoc>(loop, ui, [ownAddresses] { return ownAddresses; });
-    }
+    std::unique_ptr<CWebbaryDoc> MakeDocument() { return std::make_unique<CWebbaryDoc>(loop, ui); }
 
     TempProfile profile;
     std::string site = profile.home + "/www";
@@ -131,7 +134,7 @@ protected:
 TEST_F(DocumentTest, RestartOnTheSamePortClosesTheOldListenerFirst)
 {
     ServerRegistry().PutEntry("Port", FreePort());
-    auto document = MakeDocument({"127.0.0.1", "192.0.2.9"});
+    auto document = MakeDocument();
     document->OnNewDocument();
     ASSERT_TRUE(document->listening());
     EXPECT_TRUE(document->StartListening());
@@ -147,7 +150,7 @@ TEST_F(DocumentTest, SettingsProblemsAreToldOnceInOneMessage)
     ServerRegistry().PutEntry("Port", FreePort());
     ServerRegistry().PutEntry("UserName", 7u);
     ServerRegistry().PutEntry("BindingIp", "::1");
-    auto document = MakeDocument({"127.0.0.1"});
+    auto document = MakeDocument();
     document->OnNewDocument();
     ASSERT_EQ(ui.messages.size(), 1u) << testing::PrintToString(ui.messages);
     EXPECT_EQ(ui.captions[0], "Settings");
@@ -159,16 +162,50 @@ TEST_F(DocumentTest, SettingsProblemsAreToldOnceInOneMessage)
     uint32_t stored = 0;
     EXPECT_TRUE(ServerRegistry().GetEntry("UserName", stored));
     document.reset();  // frees the port
-    auto again = MakeDocument({"127.0.0.1"});
+    auto again = MakeDocument();
     again->OnNewDocument();
     EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+// The first server holds the profile for its life; a second one is told
+// which server runs and where, and starts nothing.
+TEST_F(DocumentTest, SecondServerOnTheProfileIsRefusedNamingTheRunningOne)
+{
+    const uint16_t port = FreePort();
+    ServerRegistry().PutEntry("Port", port);
+    auto running = MakeDocument();
+    running->OnNewDocument();
+    ASSERT_TRUE(running->listening());
+
+    RecordingOperator second;
+    ServerRegistry().PutEntry("Port", FreePort());
+    {
+        CWebbaryDoc refused(loop, second);
+        EXPECT_FALSE(refused.OnNewDocument());
+        EXPECT_FALSE(refused.listening());
+    }
+    ASSERT_EQ(second.messages.size(), 1u);
+    EXPECT_EQ(second.messages[0], "A server already runs on this profile (" + KX_REGISTRY::SettingsFilePath() +
+                                      "): process " + std::to_string(::getpid()) +
+                                      ", listening at http://127.0.0.1:" + std::to_string(port) +
+                                      "/.\nUse that one, stop it first, or start this one on a profile of its own "
+                                      "(KX_HOME=FOLDER).");
+    EXPECT_EQ(second.endedWith, kExitCannotListen);
+    EXPECT_TRUE(running->listening());
+
+    // Gone, it gives the profile back.
+    running.reset();
+    CWebbaryDoc next(loop, second);
+    next.OnNewDocument();
+    EXPECT_TRUE(next.listening());
+    EXPECT_EQ(second.messages.size(), 1u);
 }
 
 TEST_F(DocumentTest, PortInUseOnAMachineWithSeveralAddressesNamesThePort)
 {
     BusyPort busy;
     ServerRegistry().PutEntry("Port", busy.port);
-    auto document = MakeDocument({"127.0.0.1", "192.0.2.9"});
+    auto document = MakeDocument();
     document->OnNewDocument();
     EXPECT_FALSE(document->listening());
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -185,7 +222,7 @@ TEST_F(DocumentTest, OtherFailuresNameThePortAndAddress)
 {
     ServerRegistry().PutEntry("Port", FreePort());
     ServerRegistry().PutEntry("BindingIp", "192.0.2.77");  // not an address of this machine
-    auto document = MakeDocument({});
+    auto document = MakeDocument();
     document->OnNewDocument();
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].starts_with("Can't listen on port " + std::to_string(document->settings().port) +
@@ -196,54 +233,67 @@ TEST_F(DocumentTest, OtherFailuresNameThePortAndAddress)
     EXPECT_EQ(ui.endedWith, kExitCannotListen);
 }
 
-TEST_F(DocumentTest, SingleAddressMachineMovesToItsAddressSilently)
-{
-    ServerRegistry().PutEntry("Port", FreePort());
-    ServerRegistry().PutEntry("BindingIp", "192.0.2.77");
-    auto document = MakeDocument({"127.0.0.1"});
-    document->OnNewDocument();
-    EXPECT_TRUE(document->listening());
-    EXPECT_TRUE(ui.messages.empty());
-    std::string stored;
-    ServerRegistry().GetEntry("BindingIp", stored);
-    EXPECT_EQ(stored, "127.0.0.1");
-}
-
-// A port that is taken is not the address's fault: the binding stays as it
-// was (moving it could open the server to the network) and the port is named.
-TEST_F(DocumentTest, SingleAddressMachineWithThePortTakenKeepsItsAddressAndSaysWhy)
+// A port taken or an address the machine does not have: the run fails with
+// the cause told, and the settings stay the owner's (no other address is
+// tried or stored in their place).
+TEST_F(DocumentTest, ListeningFailuresEndTheRunAndLeaveTheSettingsAsTheyWere)
 {
     BusyPort busy;
-    ServerRegistry().PutEntry("Port", busy.port);
-    auto document = MakeDocument({"192.0.2.9"});
-    document->OnNewDocument();
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_TRUE(ui.messages[0].starts_with("Port " + std::to_string(busy.port) + " is already in use!"));
-    EXPECT_NE(ui.messages[0].find("\n\nAddress in use: another program, or another copy of this server"),
-              std::string::npos);
-    EXPECT_EQ(ui.endedWith, kExitCannotListen);
-    std::string stored;
-    ServerRegistry().GetEntry("BindingIp", stored);
-    EXPECT_EQ(stored, "127.0.0.1");
+    struct Case {
+        uint32_t port;
+        const char* address;
+        const char* cause;
+    } const cases[] = {
+        {busy.port, "127.0.0.1", "\n\nAddress in use: another program, or another copy of this server"},
+        {FreePort(), "192.0.2.77", "\n\nAddress not available: 192.0.2.77 is not an address of this machine."},
+    };
+    for (const Case& c : cases) {
+        ServerRegistry().PutEntry("Port", c.port);
+        ServerRegistry().PutEntry("BindingIp", c.address);
+        RecordingOperator failing;
+        CWebbaryDoc document(loop, failing);
+        document.OnNewDocument();
+        EXPECT_FALSE(document.listening()) << c.address;
+        ASSERT_EQ(failing.messages.size(), 1u) << c.address;
+        EXPECT_NE(failing.messages[0].find(c.cause), std::string::npos) << failing.messages[0];
+        EXPECT_EQ(failing.endedWith, kExitCannotListen) << c.address;
+        std::string stored;
+        ServerRegistry().GetEntry("BindingIp", stored);
+        EXPECT_EQ(stored, c.address);
+        uint32_t storedPort = 0;
+        ServerRegistry().GetEntry("Port", storedPort);
+        EXPECT_EQ(storedPort, c.port);
+    }
 }
 
-// The nested retries of a failure the operator cannot mend in the dialog
-// each carry the cause.
-TEST_F(DocumentTest, SingleAddressMachineWhoseAddressIsGoneGivesUpAfterTwoRetriesNamingTheCause)
+// Each address the operator tries in the Options dialog that fails as well
+// gets its cause; the third failure in a row ends the program.
+TEST_F(DocumentTest, AddressesTriedInOptionsThatFailTooGiveUpAfterTwoRetriesNamingTheCause)
 {
     ServerRegistry().PutEntry("Port", FreePort());
     ServerRegistry().PutEntry("BindingIp", "192.0.2.77");
-    auto document = MakeDocument({"192.0.2.78"});
+    std::vector<std::string> tried = {"192.0.2.78", "192.0.2.79"};
+    ui.onOptions = [&tried](OptionsValues& values) {
+        if (!tried.empty()) {
+            values.bindingIp = tried.front();
+            tried.erase(tried.begin());
+        }
+        return true;
+    };
+    ui.quitLoop = &loop;
+    auto document = MakeDocument();
     document->OnNewDocument();
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_TRUE(ui.messages[0].starts_with(
+    ASSERT_EQ(ui.messages.size(), 3u) << testing::PrintToString(ui.messages);
+    EXPECT_TRUE(ui.messages[0].starts_with("Can't listen on port")) << ui.messages[0];
+    EXPECT_TRUE(ui.messages[1].starts_with(
         "Unable to start the server listening\nPlease check your connection to the internet\n\nAddress not "
         "available: 192.0.2.78"))
-        << ui.messages[0];
-    EXPECT_TRUE(ui.messages[1].starts_with("Unable to start the server listening\nEXITING!!!!!!!!!!\n\nAddress "
-                                           "not available: 192.0.2.78"))
         << ui.messages[1];
+    EXPECT_TRUE(ui.messages[2].starts_with("Unable to start the server listening\nEXITING!!!!!!!!!!\n\nAddress "
+                                           "not available: 192.0.2.79"))
+        << ui.messages[2];
     EXPECT_EQ(ui.endedWith, kExitCannotListen);
+    EXPECT_FALSE(document->listening());
 }
 
 TEST_F(DocumentTest, AFreePortEnteredInOptionsIsListenedOn)
@@ -255,7 +305,7 @@ TEST_F(DocumentTest, AFreePortEnteredInOptionsIsListenedOn)
         values.port = freePort;
         return true;
     };
-    auto document = MakeDocument({"127.0.0.1", "192.0.2.9"});
+    auto document = MakeDocument();
     document->OnNewDocument();
     EXPECT_TRUE(document->listening());
     EXPECT_EQ(document->settings().port, freePort);
@@ -268,7 +318,7 @@ TEST_F(DocumentTest, AFreePortEnteredInOptionsIsListenedOn)
 TEST_F(DocumentTest, OptionsRestartListeningOnlyForAnotherPortOrAddress)
 {
     ServerRegistry().PutEntry("Port", FreePort());
-    auto document = MakeDocument({"127.0.0.1", "192.0.2.9"});
+    auto document = MakeDocument();
     document->OnNewDocument();
     ASSERT_TRUE(document->listening());
     const std::string title = ui.title;
@@ -302,7 +352,7 @@ TEST_F(DocumentTest, OptionsRestartListeningOnlyForAnotherPortOrAddress)
 TEST_F(DocumentTest, QueueReleasesRequestsOnceTheirConnectionIsGone)
 {
     ServerRegistry().PutEntry("Port", FreePort());
-    auto document = MakeDocument({"127.0.0.1"});
+    auto document = MakeDocument();
     document->OnNewDocument();
     EXPECT_FALSE(document->ProcessRequestQueue());
     auto live = std::make_shared<CRequest>(*document);
@@ -329,7 +379,7 @@ TEST_F(DocumentTest, FirstRunAsksForAnotherRootUntilTheSiteCanBePrepared)
     const std::string orphan = profile.home + "/missing/www";
     ServerRegistry().PutEntry("WorkingFolder", orphan);
     ui.rootAnswers = {profile.home + "/also/missing", site + "/"};
-    auto document = MakeDocument({"127.0.0.1"});
+    auto document = MakeDocument();
     document->OnNewDocument();
     ASSERT_TRUE(document->RunFirstTime());
 
@@ -360,7 +410,7 @@ TEST_F(DocumentTest, FirstRunKeepsTheOwnersFilesAndSaysWhichInOneMessage)
     profile.Write(site + "/index.html", "<h1>MY OWN</h1>");
     profile.Write(site + "/favicon.ico", "my icon");
     profile.Write(site + "/Neko.js", "// my cat");
-    auto document = MakeDocument({"127.0.0.1"});
+    auto document = MakeDocument();
     document->OnNewDocument();
     ASSERT_TRUE(document->RunFirstTime());
 
@@ -379,7 +429,7 @@ TEST_F(DocumentTest, EmitDefaultFilesAsksBeforeReplacingAPageSomeoneChanged)
 {
     ServerRegistry().DeleteEntry("FirstTimeRun");
     ServerRegistry().PutEntry("Port", FreePort());
-    auto document = MakeDocument({"127.0.0.1"});
+    auto document = MakeDocument();
     document->OnNewDocument();
     ASSERT_TRUE(document->RunFirstTime());
     const std::string written = profile.Read(site + "/index.html");
@@ -429,7 +479,7 @@ TEST_F(DocumentTest, FirstRunOffersTheWebcamOnlyWhenADriverExistsAndItWasNeverSe
         if (c.stored)
             ServerRegistry().PutEntry("CaptureDevice", *c.stored);
         ServerRegistry().PutEntry("Port", FreePort());
-        CWebbaryDoc document(loop, camera, [] { return std::vector<std::string>{"127.0.0.1"}; });
+        CWebbaryDoc document(loop, camera);
         document.OnNewDocument();
         ASSERT_TRUE(document.RunFirstTime()) << c.what;
         EXPECT_EQ(camera.questions.size(), c.asked ? 1u : 0u) << c.what;
@@ -450,8 +500,9 @@ TEST_F(DocumentTest, FirstRunOffersTheWebcamOnlyWhenADriverExistsAndItWasNeverSe
 TEST_F(DocumentTest, FirstRunEndsWhenTheRootQuestionIsCancelled)
 {
     ServerRegistry().DeleteEntry("FirstTimeRun");
+    ServerRegistry().PutEntry("Port", FreePort());
     ServerRegistry().PutEntry("WorkingFolder", profile.home + "/missing/www");
-    auto document = MakeDocument({"127.0.0.1"});
+    auto document = MakeDocument();
     document->OnNewDocument();
     EXPECT_FALSE(document->RunFirstTime());
     EXPECT_EQ(ui.askedAbout.size(), 1u);
@@ -464,7 +515,7 @@ TEST_F(DocumentTest, ListingsTakeTheSnippetsOfTheLastStart)
     ServerRegistry().PutEntry("Port", FreePort());
     ServerRegistry().PutEntry("ListingIsTooCute", 1u);
     ServerRegistry().PutEntry("UserName", "Ann");
-    auto document = MakeDocument({"127.0.0.1"});
+    auto document = MakeDocument();
     document->OnNewDocument();
     ASSERT_TRUE(document->listening());
     ListingSettings listing = document->Listing();
@@ -480,7 +531,7 @@ TEST_F(DocumentTest, FinishedRequestsAreLoggedAndBecomeHitsWithEveryByteSent)
 {
     ServerRegistry().PutEntry("Port", FreePort());
     ServerRegistry().PutEntry("EnableFileLogging", 1u);
-    auto document = MakeDocument({"127.0.0.1"});
+    auto document = MakeDocument();
     document->OnNewDocument();
     auto queue = [&](const char* path, bool gone) {
         auto request = std::make_shared<CRequest>(*document);
@@ -546,7 +597,7 @@ TEST_F(DocumentTest, StatisticsCommandStartsTheViewerWhileLoggingIsOn)
     };
     for (const Case& c : cases) {
         ServerRegistry().PutEntry("EnableFileLogging", c.logging);
-        auto document = MakeDocument({"127.0.0.1"});
+        auto document = MakeDocument();
         ui.messages.clear();
         ui.onOptions = [&c](OptionsValues& values) {
             values.statsApp = c.statsApp;
@@ -596,7 +647,7 @@ TEST_F(DocumentTest, HitRecordsKeepTheSetNumberOfTargets)
 {
     ServerRegistry().PutEntry("Port", FreePort());
     ServerRegistry().PutEntry("MaxHitRecords", 3u);
-    auto document = MakeDocument({"127.0.0.1"});
+    auto document = MakeDocument();
     document->OnNewDocument();
     for (int i = 0; i < 10; ++i) {
         auto request = std::make_shared<CRequest>(*document);

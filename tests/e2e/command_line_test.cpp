@@ -88,6 +88,7 @@ TEST(CommandLineE2e, PortBindAndRootServeThisRunOnly)
     profile.SetDword("Port", settingsPort);
     profile.SetString("BindingIp", "127.0.0.2");
     const uint16_t port = FreeLoopbackPort();
+    const auto savedSite = FolderSnapshot(profile.www());
     Server server(profile, Server::Wait::NoWait, {},
                   {"--port", std::to_string(port), "--bind", "127.0.0.1", "--root", profile.home() + "/other"});
     Response page = GetOnceListening(port, "/index.html");
@@ -101,6 +102,8 @@ TEST(CommandLineE2e, PortBindAndRootServeThisRunOnly)
     EXPECT_TRUE(Contains(settings, portLine)) << settings;
     EXPECT_TRUE(Contains(settings, "\"BindingIp\"=\"127.0.0.2\"")) << settings;
     EXPECT_TRUE(Contains(settings, "\"WorkingFolder\"=\"" + profile.www() + "\"")) << settings;
+    // Nothing of this run went into the saved site.
+    EXPECT_TRUE(FolderSnapshot(profile.www()) == savedSite);
 }
 
 // Every address: the start lines name each one, never 0.0.0.0.
@@ -235,15 +238,30 @@ TEST(CommandLineE2e, ParallelEditsBesideALoggingInServerLoseNothing)
     EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kAnnCredentials)).status, 200);
 }
 
-// The driver is stored and used; one that cannot be opened is stored as none.
-TEST(CommandLineE2e, CameraIsStoredInTheSettings)
+// The driver serves this run, publishing into this run's root; it is never
+// stored, nor is a driver that cannot be opened.
+TEST(CommandLineE2e, CameraServesThisRunOnly)
 {
     testing_support::ScopedEnv camera("KX_VIRTUAL_CAMERA", "1");
     Profile profile;
+    profile.WriteFile("other/Webcam/.keep", "");
+    const std::string other = profile.home() + "/other";
+    const auto savedSite = FolderSnapshot(profile.www());
     {
-        Server server(profile, Server::Wait::UntilListening, {}, {"--camera", "0"});
-        EXPECT_TRUE(Contains(profile.ReadRegistry(), "\"CaptureDevice\"=dword:00000000"));
+        Server server(profile, Server::Wait::UntilListening, {}, {"--root", other, "--camera", "0"});
+        bool published = false;
+        for (int i = 0; i < 400 && !published; ++i) {
+            published = fs::exists(other + "/Webcam/0.jpg") && fs::exists(other + "/Webcam/cap.bmp");
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(published) << server.Stderr();
+        EXPECT_EQ(Exchange(server.port(), Get("/Webcam/0.jpg")).status, 200);
     }
+    EXPECT_TRUE(FolderSnapshot(profile.www()) == savedSite);
+    EXPECT_FALSE(Contains(profile.ReadRegistry(), "CaptureDevice\"=")) << profile.ReadRegistry();
+
     Server server(profile, Server::Wait::UntilListening, {}, {"--camera", "2"});
-    EXPECT_TRUE(Contains(profile.ReadRegistry(), "\"CaptureDevice\"=dword:ffffffff"));
+    EXPECT_TRUE(testing_support::WaitFor([&] { return Contains(server.Stderr(), "Error opening camera driver"); }))
+        << server.Stderr();
+    EXPECT_FALSE(Contains(profile.ReadRegistry(), "CaptureDevice\"=")) << profile.ReadRegistry();
 }

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,14 @@ mode_t ModeOf(const std::string& path)
 
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
+// The server headless on the profile, with `arguments`, until it ends (or
+// for ten seconds).
+ProgramRun RunServer(const Profile& profile, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {KX_WEBSERVER_BINARY, "--headless"});
+    return RunProgram(arguments, EnvironmentWithout({"KX_HOME"}, {"KX_HOME=" + profile.home()}));
+}
+
 }  // namespace
 
 TEST(FirstStart, NormalUserWithNothingPreparedGetsAPortItMayOpenAndItsFolders)
@@ -109,16 +118,18 @@ TEST(FirstStart, NormalUserWithNothingPreparedGetsAPortItMayOpenAndItsFolders)
     const std::string logs = home.path + "/.local/state/MorvaneUtilities/WebServer";
     for (const std::string& folder : {data, data + "/..", logs, logs + "/.."})
         EXPECT_EQ(ModeOf(folder), 0700u) << folder;
-    EXPECT_TRUE(fs::exists(home.path + "/Documents/My WebPages/Share")) << run.err;
     EXPECT_FALSE(Contains(run.err, "EXITING")) << run.err;
     if (portTaken) {
-        // Another program holds the port: the first run has failed, and says why.
+        // Another program holds the port: the first run has failed, says
+        // why, and has written no site.
         EXPECT_EQ(run.exitStatus, 1) << run.err;
         EXPECT_TRUE(Contains(run.err, "Address in use: another program, or another copy of this server")) << run.err;
         EXPECT_FALSE(Contains(run.err, "Home page:")) << run.err;
         EXPECT_FALSE(Contains(settings, "FirstTimeRun")) << settings;
+        EXPECT_FALSE(fs::exists(home.path + "/Documents/My WebPages")) << run.err;
         return;
     }
+    EXPECT_TRUE(fs::exists(home.path + "/Documents/My WebPages/Share")) << run.err;
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(Contains(run.err, "Listening at " + site)) << run.err;
     EXPECT_TRUE(Contains(run.err, "Home page: " + site)) << run.err;
@@ -164,17 +175,113 @@ TEST(FirstStart, WorkingFolderThatCannotBeMadeNamesTheSettingAndTheFile)
     EXPECT_TRUE(Contains(run.err, "\"WorkingFolder\"=\"/proc/forbidden/site\" in " + home.Settings())) << run.err;
 }
 
-TEST(FirstStart, SecondCopyOnTheSameProfileSaysThePortIsTaken)
+// One server per profile: the second is told which one runs (its process
+// and address) and starts nothing, whatever port it is given; a server that
+// crashed leaves nothing in the way.
+TEST(FirstStart, SecondServerOnTheSameProfileIsRefusedNamingTheRunningOne)
 {
     Profile profile;
-    Server first(profile);
-    Server second(profile, Server::Wait::NoWait);
-    EXPECT_EQ(second.WaitForExit(10s), 1);
-    EXPECT_TRUE(Contains(second.Stderr(), "Address in use: another program, or another copy of this server, "
-                                          "already listens on port " +
-                                              std::to_string(first.port())))
-        << second.Stderr();
-    EXPECT_FALSE(Contains(second.Stderr(), "internet"));
+    {
+        Server first(profile);
+        // The port answers a moment before the lock names it.
+        ASSERT_TRUE(testing_support::WaitFor([&] { return Contains(first.Stderr(), "Listening at"); }));
+        ProgramRun second = RunServer(profile, {"--port", std::to_string(FreeLoopbackPort())});
+        EXPECT_EQ(second.exitStatus, 1) << second.err;
+        EXPECT_TRUE(Contains(second.err, "A server already runs on this profile (" + profile.RegistryPath() +
+                                             "): process " + std::to_string(first.pid()) + ", listening at http://"
+                                             "127.0.0.1:" + std::to_string(first.port()) + "/."))
+            << second.err;
+        EXPECT_FALSE(Contains(second.err, "Listening at")) << second.err;
+        EXPECT_TRUE(first.running());
+        EXPECT_EQ(Exchange(first.port(), Get("/")).status, 404);
+        ::kill(first.pid(), SIGKILL);
+        first.WaitForExit(10s);
+    }
+    Server after(profile);
+    EXPECT_EQ(Exchange(after.port(), Get("/")).status, 404) << after.Stderr();
+}
+
+// A start that fails writes nothing into the site folder (the saved one, or
+// the one it was given), records nothing of a first run, and stores no
+// address in place of the one it could not use.
+TEST(FirstStart, FailedStartsWriteNothingInTheSiteOrTheSettings)
+{
+    Profile profile;
+    profile.WriteFile("www/Images/NoWebcam.jpg", "placeholder");
+    { Server prepared(profile); }  // a normal start writes its scripts and pictures
+    const std::string saved = profile.ReadRegistry();
+    PortBlocker blocker;
+    char blockedPort[20];
+    std::snprintf(blockedPort, sizeof blockedPort, "dword:%08x", blocker.port());
+    struct Case {
+        int line;
+        std::string settingName;  // changed in the settings file for the run
+        std::string settingData;
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string told;
+    } const cases[] = {
+        {__LINE__, "Port", blockedPort, {}, 1, "Address in use: another program, or another copy of this server"},
+        {__LINE__, "BindingIp", "\"192.0.2.50\"", {}, 1,
+         "Address not available: 192.0.2.50 is not an address of this machine. Set \"BindingIp\" in " +
+             profile.RegistryPath()},
+        {__LINE__, "", "", {"--bind", "10.99.99.99"}, 1,
+         "Address not available: 10.99.99.99 is not an address of this machine. Give --bind one of its addresses"},
+        {__LINE__, "", "", {"--root", profile.home() + "/nowhere"}, 2,
+         "--root " + profile.home() + "/nowhere is not a folder: it does not exist."},
+        {__LINE__, "", "", {"--root", profile.home() + "/registry.reg"}, 2, "is not a folder: it is a file."},
+    };
+    for (const Case& c : cases) {
+        std::string settings = saved;
+        if (!c.settingName.empty()) {
+            const std::string name = "\"" + c.settingName + "\"=";
+            size_t at = settings.find(name);
+            ASSERT_NE(at, std::string::npos) << c.line;
+            settings.replace(at, settings.find('\r', at) - at, name + c.settingData);
+            profile.WriteFile("registry.reg", settings);
+        }
+        auto site = FolderSnapshot(profile.www());
+        ProgramRun run = RunServer(profile, c.arguments);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << c.line << "\n" << run.err;
+        EXPECT_TRUE(Contains(run.err, c.told)) << c.line << "\n" << run.err;
+        EXPECT_FALSE(Contains(run.err, "KX-WebServer/1.3.2.0 (http")) << c.line << "\n" << run.err;
+        EXPECT_TRUE(FolderSnapshot(profile.www()) == site) << c.line;
+        EXPECT_EQ(profile.ReadRegistry(), settings) << c.line;
+        EXPECT_FALSE(fs::exists(profile.home() + "/nowhere")) << c.line;
+        profile.WriteFile("registry.reg", saved);
+    }
+
+    // A first run that cannot listen leaves its folder as it was, and the
+    // next start is a first run again.
+    Profile fresh;
+    fresh.SetFirstRun();
+    fresh.SetDword("Port", blocker.port());
+    Server first(fresh, Server::Wait::NoWait);
+    EXPECT_EQ(first.WaitForExit(10s), 1) << first.Stderr();
+    EXPECT_TRUE(fs::is_empty(fresh.www())) << first.Stderr();
+    EXPECT_FALSE(Contains(fresh.ReadRegistry(), "FirstTimeRun"));
+}
+
+// The title line says the server runs, once, and only when it does.
+TEST(FirstStart, TitleLineIsPrintedOnceWhenTheServerListens)
+{
+    for (bool firstRun : {false, true}) {
+        Profile profile;
+        if (firstRun)
+            profile.SetFirstRun();
+        Server server(profile);
+        const std::string title = "KX-WebServer/1.3.2.0 (http://127.0.0.1:" + std::to_string(server.port()) + "/)\n";
+        const std::string home = "Home page: http://127.0.0.1:" + std::to_string(server.port()) + "/";
+        if (firstRun) {
+            EXPECT_TRUE(testing_support::WaitFor([&] { return Contains(server.Stderr(), home); })) << server.Stderr();
+        }
+        EXPECT_EQ(server.Stop(), 0);
+        std::string err = server.Stderr();
+        size_t at = err.find(title);
+        EXPECT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(at, err.rfind(title)) << err;
+        EXPECT_LT(at, err.find("Listening at")) << err;
+    }
 }
 
 // Each hand-written mistake is told on stderr with the file, its line and
@@ -193,6 +300,9 @@ TEST(SettingsFile, MistakesAreToldWithTheirLineAndLeftAsTheyStand)
         {__LINE__, "UserName", "\"Ann", "\"UserName\" cannot be read: a text is written in double quotes"},
         {__LINE__, "BindingIp", "\"::1\"", "\"BindingIp\" is \"::1\", an IPv6 address; this server listens on IPv4"},
         {__LINE__, "BindingIp", "\"::\"", "\"BindingIp\" is \"::\", an IPv6 address"},
+        {__LINE__, "BindingIp", "\"garbage\"", "\"BindingIp\" is \"garbage\", not an IPv4 address in dotted form"},
+        {__LINE__, "BindingIp", "\"1.2.3.4.5\"", "\"BindingIp\" is \"1.2.3.4.5\", not an IPv4 address in dotted"},
+        {__LINE__, "BindingIp", "\"\"", "\"BindingIp\" is \"\", not an IPv4 address in dotted form"},
     };
     for (const Case& c : cases) {
         Profile profile;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -444,6 +445,21 @@ std::string ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::map<std::string, std::string> FolderSnapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> snapshot;
+    std::error_code error;
+    for (auto at = fs::recursive_directory_iterator(folder, error); !error && at != fs::end(at); at.increment(error)) {
+        struct stat found {};
+        if (::lstat(at->path().c_str(), &found) != 0)
+            continue;
+        snapshot[at->path().string()] = std::to_string(found.st_ino) + " " + std::to_string(found.st_size) + " " +
+                                        std::to_string(found.st_mtim.tv_sec) + "." +
+                                        std::to_string(found.st_mtim.tv_nsec);
+    }
+    return snapshot;
 }
 
 std::string RandomBytes(size_t count, unsigned seed)

@@ -165,6 +165,10 @@ std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& name
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+// Every file and folder below `folder`, each with its inode, size and
+// modification time: two snapshots differ when anything was written,
+// replaced, made or removed there.
+std::map<std::string, std::string> FolderSnapshot(const std::string& folder);
 // `count` bytes of every value, the same for the same seed.
 std::string RandomBytes(size_t count, unsigned seed);
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -124,4 +125,38 @@ TEST(Shutdown, ClientThatStopsReadingIsClosedAfterFiveSeconds)
     EXPECT_GE(took, 4500ms);
     // Generous: only "not forever" is meant; a loaded machine adds seconds.
     EXPECT_LT(took, 25s);
+}
+
+// Answers the shutdown ended are logged like any other: one that finished
+// while the server drained, and one cut off after five seconds (with the
+// bytes that went out).
+TEST(Shutdown, RequestsEndedByTheShutdownAreLogged)
+{
+    Profile profile;
+    profile.SetDword("EnableFileLogging", 1);
+    profile.WriteFile("www/big.bin", std::string(kFileBytes, 'b'));
+    Server server(profile);
+    SlowClient finishing(server.port());
+    SlowClient stalled(server.port());
+    finishing.Send(Get("/big.bin?finished"));
+    stalled.Send(Get("/big.bin?cut"));
+    ASSERT_GT(finishing.ReadOnce(), 0u);
+    ASSERT_GT(stalled.ReadOnce(), 0u);
+    ::kill(server.pid(), SIGTERM);
+    bool closed = false;
+    finishing.ReadFor(10s, closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(server.WaitForExit(15s), 0);
+
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(profile.home() + "/log/WebServer"))
+        log += ReadWholeFile(entry.path());
+    auto bytesLogged = [&log](const std::string& request) -> long long {
+        size_t at = log.find(request);
+        return at == std::string::npos ? -1 : std::stoll(log.substr(at + request.size()));
+    };
+    EXPECT_GT(bytesLogged("\"GET /big.bin?finished HTTP/1.1\" 200 "), static_cast<long long>(kFileBytes)) << log;
+    long long cut = bytesLogged("\"GET /big.bin?cut HTTP/1.1\" 200 ");
+    EXPECT_GT(cut, 0) << log;
+    EXPECT_LT(cut, static_cast<long long>(kFileBytes)) << log;
 }

@@ -208,11 +208,10 @@ TEST_F(Spine, PortInUseEndsWithAMessageAndAFailureStatus)
     Server server(profile, Server::Wait::NoWait);
     EXPECT_EQ(server.WaitForExit(10s), 1);
     std::string messages = server.Stderr();
-    // With one address of its own the server retries there, then gives up;
-    // with several it names the port.
-    bool named = messages.find("Port " + std::to_string(blocker.port()) + " is already in use!") != std::string::npos;
-    bool retried = messages.find("Unable to start the server listening\nEXITING!!!!!!!!!!") != std::string::npos;
-    EXPECT_TRUE(named || retried) << messages;
+    // No other address is tried: the port is named at once.
+    EXPECT_NE(messages.find("Port " + std::to_string(blocker.port()) + " is already in use!"), std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find("EXITING"), std::string::npos) << messages;
 }
 
 TEST_F(Spine, TerminationSignalEndsCleanly)

@@ -329,8 +329,11 @@ class DesktopProgram(unittest.TestCase):
         find(web_view, pyatspi.ROLE_TABLE, "Additional Shared folders")
         screenshot("first_run_web_view")
         press(find(web_view, pyatspi.ROLE_PUSH_BUTTON, "OK"))
-        self.wait_listening(profile)
-        status, body = get(profile.port, "/index.html")
+        # The first run listens before its dialogs; the pages come after them.
+        def home_page():
+            answer = get(profile.port, "/index.html")
+            return answer if answer[0] == 200 else None
+        status, body = wait_for("the home page", home_page)
         self.assertEqual(status, 200)
         self.assertIn(b"<html", body.lower())
         wait_for("FirstTimeRun", lambda: '"FirstTimeRun"=dword:00000001' in profile.registry())
@@ -434,6 +437,48 @@ class DesktopProgram(unittest.TestCase):
         process.terminate()
         self.assertEqual(wait_exit(process), 0)
         self.assertIn("no display to open a window on; running headless", profile.stderr())
+
+    def test_5_one_server_per_profile_desktop_or_headless(self):
+        profile = self.profile(first_run=False)
+        os.makedirs(profile.www)
+        environment = dict(os.environ, KX_HOME=profile.home)
+
+        # A headless server beside the desktop program is told which one runs.
+        desktop = self.start(profile)
+        app = application(desktop.pid)
+        frame = find(app, pyatspi.ROLE_FRAME, "KX-WebServer/1.3.2.0 (http://127.0.0.1:%d/)" % profile.port)
+        self.wait_listening(profile)
+        headless = subprocess.run([BINARY, "--headless", "--port", str(free_port())], env=environment,
+                                  stderr=subprocess.PIPE, text=True, timeout=TIMEOUT)
+        self.assertEqual(headless.returncode, 1, headless.stderr)
+        self.assertIn("A server already runs on this profile (%s): process %d, listening at http://127.0.0.1:%d/."
+                      % (profile.registry_path(), desktop.pid, profile.port), headless.stderr)
+        self.assertEqual(get(profile.port, "/")[0], 404)
+        press(find(frame, pyatspi.ROLE_MENU_ITEM, "Exit"))
+        self.assertEqual(wait_exit(desktop), 0)
+
+        # The desktop program beside a headless server says so before any
+        # window, and ends.
+        log = os.path.join(profile.home, "headless.txt")
+        with open(log, "w") as err:
+            server = subprocess.Popen([BINARY, "--headless"], env=environment, stderr=err)
+        self.processes.append(server)
+        def listening():
+            with open(log) as f:
+                return "Listening at" in f.read()
+        wait_for("the headless server", listening)
+        desktop = self.start(profile)
+        app = application(desktop.pid)
+        refused = find_dialog(app, "HTTP Server")
+        find(refused, pyatspi.ROLE_LABEL,
+             "A server already runs on this profile (%s): process %d, listening at http://127.0.0.1:%d/.\n"
+             "Use that one, stop it first, or start this one on a profile of its own (KX_HOME=FOLDER)."
+             % (profile.registry_path(), server.pid, profile.port))
+        self.assertFalse(any(w.getRole() == pyatspi.ROLE_FRAME for w in app))
+        screenshot("second_server_refused")
+        press(find(refused, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+        self.assertEqual(wait_exit(desktop), 1)
+        self.assertEqual(get(profile.port, "/")[0], 404)
 
 
 if __name__ == "__main__":

@@ -123,7 +123,7 @@ struct Desktop {
     EventLoop loop;
     LoopDriver driver{loop};
     QtOperator ui{loop};
-    CWebbaryDoc document{loop, ui, [] { return std::vector<std::string>{"127.0.0.1"}; }};
+    CWebbaryDoc document{loop, ui};
     CMainFrame frame{document, ui};
 };
 

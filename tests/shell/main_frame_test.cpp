@@ -61,7 +61,7 @@ private:
         TempProfile profile;
         EventLoop loop;
         RecordingOperator ui;
-        CWebbaryDoc document{loop, ui, [] { return std::vector<std::string>{"127.0.0.1"}; }};
+        CWebbaryDoc document{loop, ui};
         CMainFrame frame{document, ui};
     };
 

@@ -110,7 +110,7 @@ struct SiteServer {
         ServerRegistry().PutEntry("WorkingFolder", profile.www);
         ServerRegistry().PutEntry("BindingIp", std::string("127.0.0.1"));
         ServerRegistry().PutEntry("Port", uint32_t(port));
-        document = std::make_unique<CWebbaryDoc>(loop, ui, [] { return std::vector<std::string>{"127.0.0.1"}; });
+        document = std::make_unique<CWebbaryDoc>(loop, ui);
         document->OnNewDocument();
     }
 

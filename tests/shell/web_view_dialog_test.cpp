@@ -104,7 +104,7 @@ struct LiveSite {
     bool prepared;
     EventLoop loop;
     QuietOperator ui;
-    CWebbaryDoc document{loop, ui, [] { return std::vector<std::string>{"127.0.0.1"}; }};
+    CWebbaryDoc document{loop, ui};
     LoopDriver driver{loop};
 };
 
