@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "desktop/buddy_label.h"
 #include "desktop/fit_text.h"
 #include "desktop/login_switch.h"
 #include "desktop/stored_column_width.h"
@@ -72,8 +73,7 @@ void MainWindow::CreateLayout()
 {
     address_->setReadOnly(true);
     address_->setAccessibleName("Address to Monitor");
-    auto* addressLabel = new QLabel("Address to Monitor");
-    addressLabel->setBuddy(address_);
+    QLabel* addressLabel = BuddyLabel("Address to Monitor", address_);
     list_->setModel(contacts_);
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
