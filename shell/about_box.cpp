@@ -1,8 +1,8 @@
 #include "shell/about_box.h"
 
+#include "desktop/qt_text.h"
 #include "server/core/operator_interface.h"
 #include "server/core/server_settings.h"
-#include "shell/qt_text.h"
 #include "shell/tray_frames.h"
 
 #include <QMessageBox>

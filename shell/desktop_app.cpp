@@ -1,25 +1,22 @@
 #include "shell/desktop_app.h"
 
+#include "desktop/display_start.h"
+#include "desktop/single_instance.h"
 #include "server/core/webbary_doc.h"
-#include "shell/desktop_launch.h"
 #include "shell/loop_driver.h"
 #include "shell/main_frame.h"
 #include "shell/qt_operator.h"
-#include "shell/single_instance.h"
 #include "shell/tray_frames.h"
 #include "shell/web_view_dialog.h"
 #include "support/event_loop.h"
 
 #include <QApplication>
 
-#include <cstdlib>
-
 namespace {
-
 
 int RunWindows(QApplication& app, EventLoop& loop)
 {
-    SingleInstance instance(InstanceSocketPath());
+    SingleInstance instance(InstanceSocketPath(QStringLiteral("Kx_WebServer")));
     if (instance.WakeRunningCopy())
         return 0;
     instance.Listen();
@@ -61,23 +58,12 @@ int RunWindows(QApplication& app, EventLoop& loop)
 
 std::optional<int> RunDesktop(EventLoop& loop, int& argc, char** argv)
 {
-    // Without a platform of the user's choosing, the last resort is Qt's
-    // offscreen one, so that a display that cannot be opened is told apart
-    // from a working one instead of ending the program.
-    bool platformChosen = std::getenv("QT_QPA_PLATFORM") != nullptr;
-    if (!platformChosen) {
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        ::setenv("QT_QPA_PLATFORM", wayland && *wayland ? "wayland;xcb;offscreen" : "xcb;offscreen", 1);
-    }
-    QApplication app(argc, argv);
-    if (!platformChosen) {
-        ::unsetenv("QT_QPA_PLATFORM");  // programs we start choose for themselves
-        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-            return std::nullopt;
-    }
+    std::unique_ptr<QApplication> app = OpenDisplay(argc, argv);
+    if (!app)
+        return std::nullopt;
     QApplication::setApplicationName(QStringLiteral("Kx_WebServer"));
     QApplication::setDesktopFileName(QStringLiteral("kx_webserver"));
     QApplication::setWindowIcon(GlobeFrameIcon(0));
     QApplication::setQuitOnLastWindowClosed(false);
-    return RunWindows(app, loop);
+    return RunWindows(*app, loop);
 }

@@ -1,6 +1,5 @@
 #include "shell/hit_columns.h"
 
-#include "shell/column_width.h"
 #include "support/kx_psz.h"
 
 #include <ctime>
@@ -64,11 +63,4 @@ bool HitRowBefore(int column, const CHitDoc& a, const CHitDoc& b)
     case 6: return TextBefore(a.url, b.url);
     default: return false;
     }
-}
-
-int ColumnWidthOrDefault(int column, uint32_t stored)
-{
-    if (!IsUsableColumnWidth(stored))
-        return kHitColumns[column].defaultWidth;
-    return static_cast<int>(stored);
 }

@@ -5,7 +5,6 @@
 #include "server/core/hit_records.h"
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,7 +31,3 @@ std::string HitCellText(const CHitDoc& hit, int column);
 
 // True when `a` goes above `b` once the rows are sorted by the column.
 bool HitRowBefore(int column, const CHitDoc& a, const CHitDoc& b);
-
-// A stored width, or the column's default when the stored one is not a
-// width a column can have (a hand-edited or damaged settings file).
-int ColumnWidthOrDefault(int column, uint32_t stored);

@@ -1,23 +1,14 @@
 #include "shell/hit_list_view.h"
 
+#include "desktop/stored_column_width.h"
 #include "server/core/server_settings.h"
 #include "shell/hit_columns.h"
 #include "shell/hit_list_model.h"
-#include "support/desktop_entry.h"
-#include "support/detached_process.h"
-#include "support/file_store.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QMenu>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QUrl>
-
-#include <cstdlib>
 
 namespace {
 
@@ -32,66 +23,7 @@ HitPopup PopupFor(const CHitDoc& hit)
 
 std::string PathOf(const CHitDoc& hit) { return hit.folder + hit.name; }
 
-std::vector<std::string> EditorCommand()
-{
-    for (const char* variable : {"VISUAL", "EDITOR"})
-        if (const char* editor = std::getenv(variable); editor && *editor)
-            return SplitCommandLine(editor);
-    return {};
-}
-
-bool OpenWithDesktopHandler(const std::string& path)
-{
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-}
-
-// Starts the desktop entry `id` on the file; false when it cannot.
-bool StartDesktopEntry(const QString& id, const std::string& path)
-{
-    if (id.isEmpty())
-        return false;
-    const QString entry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
-    if (entry.isEmpty())
-        return false;
-    std::vector<std::string> command = DesktopEntryCommand(ReadWholeFile(entry.toStdString()).text, path);
-    return !command.empty() && StartDetached(command);
-}
-
-// The desktop's text editor (the application it opens plain text with),
-// asked of xdg-mime without waiting, so that serving goes on meanwhile;
-// without one, the desktop's handler for the file.
-void StartDesktopEditor(const std::string& path)
-{
-    auto* query = new QProcess(QCoreApplication::instance());
-    QObject::connect(query, &QProcess::finished, query, [query, path] {
-        query->deleteLater();
-        const QString id = QString::fromUtf8(query->readAllStandardOutput()).trimmed();
-        if (!StartDesktopEntry(id, path))
-            OpenWithDesktopHandler(path);
-    });
-    QObject::connect(query, &QProcess::errorOccurred, query, [query, path](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        query->deleteLater();
-        OpenWithDesktopHandler(path);
-    });
-    query->start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                               QStringLiteral("text/plain")});
-}
-
 }  // namespace
-
-bool OpenOnDesktop(const std::string& path, DesktopVerb verb)
-{
-    if (verb == DesktopVerb::Open)
-        return OpenWithDesktopHandler(path);
-    std::vector<std::string> command = EditorCommand();
-    command.push_back(path);
-    if (command.size() > 1 && StartDetached(command))
-        return true;
-    StartDesktopEditor(path);
-    return true;
-}
 
 HitListView::HitListView(HitListModel* model, QWidget* parent)
     : QTableView(parent), model_(model), desktop_(OpenOnDesktop)
@@ -139,20 +71,15 @@ void HitListView::CreateActions()
 void HitListView::RestoreColumns()
 {
     KX_REGISTRY store = ServerRegistry().SubKey(kViewColumnsKey);
-    for (int column = 0; column < kHitColumnCount; ++column) {
-        const HitColumn& info = kHitColumns[column];
-        uint32_t stored = static_cast<uint32_t>(info.defaultWidth);
-        if (!store.GetEntry(info.title, stored))
-            store.PutEntry(info.title, stored);
-        setColumnWidth(column, ColumnWidthOrDefault(column, stored));
-    }
+    for (int column = 0; column < kHitColumnCount; ++column)
+        setColumnWidth(column, LoadColumnWidth(store, kHitColumns[column].title, kHitColumns[column].defaultWidth));
 }
 
 void HitListView::SaveColumns()
 {
     KX_REGISTRY store = ServerRegistry().SubKey(kViewColumnsKey);
     for (int column = 0; column < kHitColumnCount; ++column)
-        store.PutEntry(kHitColumns[column].title, static_cast<uint32_t>(columnWidth(column)));
+        StoreColumnWidth(store, kHitColumns[column].title, columnWidth(column));
 }
 
 int HitListView::SingleSelectedRow() const

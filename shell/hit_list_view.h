@@ -3,6 +3,8 @@
 // menus to open, edit or clear a row.
 #pragma once
 
+#include "desktop/open_on_desktop.h"
+
 #include <QPersistentModelIndex>
 #include <QTableView>
 
@@ -12,8 +14,6 @@
 class CHitDoc;
 class HitListModel;
 class QAction;
-
-enum class DesktopVerb { Open, Edit };
 
 class HitListView : public QTableView {
     Q_OBJECT
@@ -47,8 +47,3 @@ private:
     QAction* editAction_ = nullptr;
     QAction* clearAction_ = nullptr;
 };
-
-// The desktop hand-over: "open" with the desktop's handler for the file;
-// "edit" with $VISUAL or $EDITOR, else the desktop's text editor, else the
-// desktop's handler.
-bool OpenOnDesktop(const std::string& path, DesktopVerb verb);

@@ -1,11 +1,11 @@
 #include "shell/ip_blocking_dialog.h"
 
+#include "desktop/buddy_label.h"
+#include "desktop/qt_text.h"
 #include "server/core/blocked_list_edit.h"
 #include "server/core/webbary_doc.h"
 #include "shell/blocked_rows_model.h"
-#include "shell/buddy_label.h"
 #include "shell/ip_blocking_checks.h"
-#include "shell/qt_text.h"
 #include "shell/record_list.h"
 
 #include <QDialogButtonBox>

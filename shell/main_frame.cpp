@@ -1,5 +1,8 @@
 #include "shell/main_frame.h"
 
+#include "desktop/qt_text.h"
+#include "desktop/tray_icon.h"
+#include "desktop/xdg_open_run.h"
 #include "server/core/access_log.h"
 #include "server/core/server_settings.h"
 #include "server/core/webbary_doc.h"
@@ -8,12 +11,10 @@
 #include "shell/help_pages.h"
 #include "shell/ip_blocking_dialog.h"
 #include "shell/password_database_dialog.h"
-#include "shell/qt_text.h"
 #include "shell/remind_question.h"
 #include "shell/tray_frames.h"
 #include "shell/uptime_text.h"
 #include "shell/web_view_dialog.h"
-#include "shell/xdg_open_run.h"
 #include "site/web_view.h"
 
 #include <QAction>
@@ -24,7 +25,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QSystemTrayIcon>
 #include <QUrl>
 #include <QWindow>
 
@@ -123,14 +123,8 @@ void CMainFrame::CreateTrayIcon()
     for (int index = 0; index < kTrayFrameCount; ++index)
         frames_.push_back(GlobeFrameIcon(index));
     setWindowIcon(frames_[0]);
-    tray_ = new QSystemTrayIcon(frames_[0], this);
-    tray_->setToolTip(QString::fromUtf8(kTrayTip));
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
-            reason == QSystemTrayIcon::DoubleClick)
-            ShowFromTray();
-    });
-    tray_->show();
+    tray_ = new TrayIcon(frames_[0], QString::fromUtf8(kTrayTip), [this] { ShowFromTray(); },
+                         [this] { ui_.EndProgram(0); }, this);
     connect(&animationTimer_, &QTimer::timeout, this, &CMainFrame::AdvanceAnimation);
     animationTimer_.start(kAnimationIntervalMs);
 }
@@ -165,7 +159,7 @@ void CMainFrame::UpdateUptime()
 void CMainFrame::AdvanceAnimation()
 {
     frame_ = (frame_ + 1) % kTrayFrameCount;
-    tray_->setIcon(frames_[size_t(frame_)]);
+    tray_->SetIcon(frames_[size_t(frame_)]);
     // Straight to the native window: a widget's icon change would visit
     // every widget of the window ten times a second.
     if (isVisible() && windowHandle())
@@ -174,18 +168,13 @@ void CMainFrame::AdvanceAnimation()
 
 void CMainFrame::ShowFromTray()
 {
-    if (isHidden() || isMinimized()) {
-        show();
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (BringWindowBack(*this))
         camera_->ShowWithFrame();
-    }
-    raise();
-    activateWindow();
 }
 
 bool CMainFrame::HideToTrayIfWanted(std::string_view valueName)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!TrayIcon::CanHideWindows())
         return false;
     if (!AskYesNoDontRemind(this, ServerRegistry(), valueName, tr(kTrayQuestion)))
         return false;

@@ -21,7 +21,7 @@ class DesktopCamera;
 class OperatorInterface;
 class QAction;
 class QLabel;
-class QSystemTrayIcon;
+class TrayIcon;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -66,7 +66,7 @@ private:
     std::unique_ptr<DesktopCamera> camera_;
     QLabel* statusText_ = nullptr;
     QLabel* uptime_ = nullptr;
-    QSystemTrayIcon* tray_ = nullptr;
+    TrayIcon* tray_ = nullptr;
     std::vector<QIcon> frames_;
     int frame_ = 0;
     QTimer uptimeTimer_;

@@ -1,15 +1,14 @@
 #include "shell/options_dialog.h"
 
-#include "shell/buddy_label.h"
+#include "desktop/buddy_label.h"
+#include "desktop/login_switch.h"
+#include "desktop/qt_text.h"
 #include "shell/options_checks.h"
-#include "shell/qt_text.h"
-#include "support/autostart.h"
 #include "support/ip_addresses.h"
 #include "support/kx_psz.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -22,17 +21,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
 
 std::string S(const QString& text) { return text.toStdString(); }
 
-AutostartEntry WebServerAutostart()
+LoginEntry WebServerAtLogin()
 {
-    return {std::string(kWebServerAutostartId), "My Web Server", "Serves your web site from this computer",
-            {S(QCoreApplication::applicationFilePath())}};
+    return {std::string(kWebServerAutostartId), "My Web Server", "Serves your web site from this computer", {}};
 }
 
 }  // namespace
@@ -55,7 +52,9 @@ void OptionsDialog::SetWebViewRunner(WebViewRunner runner)
 void OptionsDialog::CreateControls()
 {
     startup_ = new QCheckBox(QStringLiteral("Launch Webserver with windows"));
-    connect(startup_, &QCheckBox::clicked, this, &OptionsDialog::OnStartupClicked);
+    AttachLoginSwitch(*startup_, WebServerAtLogin(), [this](const QString& path) {
+        Message(QStringLiteral("Unable to change whether the web server starts when you log in:\n") + path);
+    });
 
     port_ = new QLineEdit;
     port_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), port_));
@@ -148,7 +147,6 @@ void OptionsDialog::Fill()
     phpLocation_->setText(FromView(values_.phpLocation));
     serverName_->setText(FromView(values_.serverName));
     router_->setText(FromView(values_.firewall));
-    startup_->setChecked(IsAutostartOn(kWebServerAutostartId));
     lookups_->setChecked(values_.hostnameLookups);
     fileLogging_->setChecked(values_.enableFileLogging);
     behindRouter_->setChecked(values_.behindFirewall);
@@ -181,18 +179,6 @@ void OptionsDialog::OnRouterToggled(bool checked)
     UpdateEnabled();
     if (checked)
         router_->setFocus();
-}
-
-// Takes effect at once: Cancel does not undo it.
-void OptionsDialog::OnStartupClicked(bool checked)
-{
-    const bool done = checked ? TurnAutostartOn(WebServerAutostart()) : TurnAutostartOff(kWebServerAutostartId);
-    if (done)
-        return;
-    const QSignalBlocker quiet(startup_);
-    startup_->setChecked(IsAutostartOn(kWebServerAutostartId));
-    Message(QStringLiteral("Unable to change whether the web server starts when you log in:\n") +
-            FromView(AutostartFilePath(kWebServerAutostartId)));
 }
 
 void OptionsDialog::OnWizard()

@@ -45,7 +45,6 @@ private:
     void UpdateEnabled();
     void FillAddressBox();
     void OnRouterToggled(bool checked);
-    void OnStartupClicked(bool checked);
     void OnWizard();
     void ChooseProgram(QLineEdit* box, const QString& title, bool quoteBlanks);
     bool CompleteFirstRun();

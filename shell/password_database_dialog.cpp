@@ -1,6 +1,6 @@
 #include "shell/password_database_dialog.h"
 
-#include "shell/buddy_label.h"
+#include "desktop/buddy_label.h"
 #include "shell/password_entry_dialog.h"
 #include "shell/password_rows_model.h"
 #include "shell/record_list.h"

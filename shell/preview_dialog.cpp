@@ -1,9 +1,9 @@
 #include "shell/preview_dialog.h"
 
+#include "desktop/qt_text.h"
 #include "server/core/operator_interface.h"
 #include "server/core/server_settings.h"
 #include "shell/format_dialog.h"
-#include "shell/qt_text.h"
 #include "shell/remind_question.h"
 #include "webcam/preview.h"
 

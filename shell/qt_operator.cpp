@@ -1,8 +1,8 @@
 #include "shell/qt_operator.h"
 
+#include "desktop/qt_text.h"
 #include "shell/desktop_camera.h"
 #include "shell/main_frame.h"
-#include "shell/qt_text.h"
 #include "shell/root_folder_dialog.h"
 #include "support/event_loop.h"
 

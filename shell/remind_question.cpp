@@ -1,7 +1,7 @@
 #include "shell/remind_question.h"
 
+#include "desktop/qt_text.h"
 #include "server/core/operator_interface.h"
-#include "shell/qt_text.h"
 #include "support/kx_registry.h"
 
 #include <QCheckBox>

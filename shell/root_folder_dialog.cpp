@@ -1,7 +1,7 @@
 #include "shell/root_folder_dialog.h"
 
+#include "desktop/qt_text.h"
 #include "server/core/operator_interface.h"
-#include "shell/qt_text.h"
 #include "shell/root_folder_check.h"
 
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "shell/web_view_rules.h"
 
+#include "desktop/stored_column_width.h"
 #include "server/core/server_settings.h"
-#include "shell/column_width.h"
 
 #include <limits>
 
@@ -12,14 +12,14 @@ constexpr int kLastColumnMargin = 10;
 // The filling column keeps at least this much when the list is narrow.
 constexpr int kMinFillWidth = 60;
 
-uint32_t DefaultWidth(std::span<const ListColumn> columns, size_t index, int clientWidth)
+int DefaultWidth(std::span<const ListColumn> columns, size_t index, int clientWidth)
 {
     if (columns[index].defaultWidth > 0)
-        return static_cast<uint32_t>(columns[index].defaultWidth);
+        return columns[index].defaultWidth;
     int rest = clientWidth - kLastColumnMargin;
     for (size_t i = 0; i < index; ++i)
         rest -= columns[i].defaultWidth;
-    return static_cast<uint32_t>(std::max(rest, kMinFillWidth));
+    return std::max(rest, kMinFillWidth);
 }
 
 }  // namespace
@@ -28,15 +28,8 @@ std::vector<int> LoadColumnWidths(std::string_view key, std::span<const ListColu
 {
     KX_REGISTRY store = ServerRegistry().SubKey(key);
     std::vector<int> widths;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        uint32_t width = DefaultWidth(columns, i, clientWidth);
-        uint32_t stored = 0;
-        if (store.GetEntry(columns[i].title, stored) && IsUsableColumnWidth(stored))
-            width = stored;
-        else
-            store.PutEntry(columns[i].title, width);
-        widths.push_back(static_cast<int>(width));
-    }
+    for (size_t i = 0; i < columns.size(); ++i)
+        widths.push_back(LoadColumnWidth(store, columns[i].title, DefaultWidth(columns, i, clientWidth)));
     return widths;
 }
 
@@ -44,7 +37,7 @@ void StoreColumnWidths(std::string_view key, std::span<const ListColumn> columns
 {
     KX_REGISTRY store = ServerRegistry().SubKey(key);
     for (size_t i = 0; i < columns.size() && i < widths.size(); ++i)
-        store.PutEntry(columns[i].title, static_cast<uint32_t>(std::max(widths[i], 0)));
+        StoreColumnWidth(store, columns[i].title, widths[i]);
 }
 
 uint32_t PostSizeMbFromText(std::string_view digits)

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 
 #include "support/file_store.h"
 #include "support/files.h"
@@ -78,6 +80,18 @@ bool IsAutostartOn(std::string_view id)
             return false;
     }
     return true;
+}
+
+std::vector<std::string> CommandOnThisProfile(std::vector<std::string> command)
+{
+    const char* home = std::getenv("KX_HOME");
+    if (!home || !*home)
+        return command;
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(home, error);
+    std::vector<std::string> run = {"/usr/bin/env", "KX_HOME=" + (error ? std::string(home) : absolute.string())};
+    run.insert(run.end(), command.begin(), command.end());
+    return run;
 }
 
 bool TurnAutostartOn(const AutostartEntry& entry)

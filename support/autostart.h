@@ -17,6 +17,10 @@ struct AutostartEntry {
 std::string AutostartFilePath(std::string_view id);
 // True when the entry exists and the desktop has not hidden it.
 bool IsAutostartOn(std::string_view id);
+// `command` as the entry must run it to stay on this profile: under
+// KX_HOME when that is set (made absolute, since the desktop starts the
+// entry from another folder).
+std::vector<std::string> CommandOnThisProfile(std::vector<std::string> command);
 // Writes the entry in one step; false when it cannot be written or the
 // command cannot be expressed (an empty command, a line break in it).
 bool TurnAutostartOn(const AutostartEntry& entry);

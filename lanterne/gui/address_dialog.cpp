@@ -5,13 +5,13 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "desktop/buddy_label.h"
 #include "support/ip_addresses.h"
 
 AddressDialog::AddressDialog(QWidget* parent) : QDialog(parent), list_(new QListWidget)
 {
     setWindowTitle("Select Address");
-    auto* label = new QLabel("Addresses");
-    label->setBuddy(list_);
+    QLabel* label = BuddyLabel("Addresses", list_);
     list_->setAccessibleName("Addresses");
     if (std::optional<std::vector<std::string>> addresses = EnumIPs()) {
         for (const std::string& address : *addresses)

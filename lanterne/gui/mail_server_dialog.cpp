@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "lanterne/gui/fit_text.h"
+#include "desktop/fit_text.h"
 #include "lanterne/lanterne_settings.h"
 #include "lanterne/password_store.h"
 #include "lanterne/smtp_mailer.h"

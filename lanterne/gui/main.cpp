@@ -2,12 +2,12 @@
 // changes. "--minimized" (the autostart entry's switch) starts in the tray.
 #include <QApplication>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <memory>
 
+#include "desktop/display_start.h"
+#include "desktop/single_instance.h"
 #include "lanterne/gui/main_window.h"
-#include "lanterne/gui/single_instance.h"
 #include "support/display_session.h"
 
 namespace {
@@ -31,22 +31,6 @@ bool HasSwitch(int argc, char** argv, const char* name)
     return false;
 }
 
-// Qt ends a program whose display cannot be opened with an abort; with its
-// offscreen platform as the last resort it comes back, and is told apart.
-bool DisplayOpened(int& argc, char** argv, std::optional<QApplication>& app)
-{
-    const bool platformChosen = std::getenv("QT_QPA_PLATFORM") != nullptr;
-    if (!platformChosen) {
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        ::setenv("QT_QPA_PLATFORM", wayland && *wayland ? "wayland;xcb;offscreen" : "xcb;offscreen", 1);
-    }
-    app.emplace(argc, argv);
-    if (platformChosen)
-        return true;
-    ::unsetenv("QT_QPA_PLATFORM");  // programs we start choose for themselves
-    return QGuiApplication::platformName() != QLatin1String("offscreen");
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -59,20 +43,21 @@ int main(int argc, char** argv)
         std::fputs("Lanterne needs a display to run on (DISPLAY and WAYLAND_DISPLAY are not set).\n", stderr);
         return 1;
     }
-    std::optional<QApplication> app;
-    if (!DisplayOpened(argc, argv, app)) {
+    std::unique_ptr<QApplication> app = OpenDisplay(argc, argv);
+    if (!app) {
         std::fputs("Lanterne needs a display to run on, and the one named cannot be opened.\n", stderr);
         return 1;
     }
     QApplication::setApplicationName("Lanterne");
     QApplication::setDesktopFileName("lanterne");
     QApplication::setQuitOnLastWindowClosed(false);
-    if (SingleInstance::WakeRunningCopy())
+    SingleInstance instance(InstanceSocketPath(QStringLiteral("Lanterne")));
+    if (instance.WakeRunningCopy())
         return 0;
+    instance.Listen();
 
     MainWindow window;
-    SingleInstance instance([&window] { window.ShowFromTray(); });
-    instance.Listen();
+    QObject::connect(&instance, &SingleInstance::wakeRequested, &window, &MainWindow::ShowFromTray);
     window.ShowAtStart(HasSwitch(argc, argv, "--minimized"));
     return QApplication::exec();
 }

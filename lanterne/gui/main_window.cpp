@@ -7,42 +7,29 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSystemTrayIcon>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <cstdlib>
 
+#include "desktop/buddy_label.h"
+#include "desktop/fit_text.h"
+#include "desktop/login_switch.h"
+#include "desktop/stored_column_width.h"
+#include "desktop/tray_icon.h"
 #include "lanterne/gui/address_dialog.h"
 #include "lanterne/gui/contact_dialog.h"
 #include "lanterne/gui/contacts_model.h"
-#include "lanterne/gui/fit_text.h"
 #include "lanterne/gui/mail_server_dialog.h"
 #include "lanterne/gui/template_dialog.h"
 #include "lanterne/lanterne_settings.h"
 #include "lanterne/notice_text.h"
-#include "support/autostart.h"
 
 namespace {
 
 constexpr const char* kTitle = "Lanterne";
-constexpr const char* kAutostartId = "lanterne";
-constexpr uint32_t kDefaultNameWidth = 70;
+constexpr int kDefaultNameWidth = 70;
 constexpr int kListMinimumWidth = 300;
-
-// The start-up command the autostart entry runs: this program, minimised,
-// on this profile.
-std::vector<std::string> StartupCommand()
-{
-    std::vector<std::string> command;
-    if (const char* home = std::getenv("KX_HOME"))
-        command = {"/usr/bin/env", "KX_HOME=" + std::string(home)};
-    command.push_back(QCoreApplication::applicationFilePath().toStdString());
-    command.push_back("--minimized");
-    return command;
-}
 
 }  // namespace
 
@@ -73,22 +60,20 @@ MainWindow::MainWindow()
     CreateColumns();
     setWindowTitle(kTitle);
     LoadContactList();
-    startup_->setChecked(IsAutostartOn(kAutostartId));
 }
 
 MainWindow::~MainWindow()
 {
     checkTimer_.stop();
-    settings_.PutEntry("Name", static_cast<uint32_t>(list_->columnWidth(ContactsModel::NameColumn)));
-    settings_.PutEntry("Email", static_cast<uint32_t>(list_->columnWidth(ContactsModel::EmailColumn)));
+    StoreColumnWidth(settings_, "Name", list_->columnWidth(ContactsModel::NameColumn));
+    StoreColumnWidth(settings_, "Email", list_->columnWidth(ContactsModel::EmailColumn));
 }
 
 void MainWindow::CreateLayout()
 {
     address_->setReadOnly(true);
     address_->setAccessibleName("Address to Monitor");
-    auto* addressLabel = new QLabel("Address to Monitor");
-    addressLabel->setBuddy(address_);
+    QLabel* addressLabel = BuddyLabel("Address to Monitor", address_);
     list_->setModel(contacts_);
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -138,7 +123,9 @@ QWidget* MainWindow::CreateButtons()
         column->addWidget(button);
     }
     column->addWidget(startup_);
-    connect(startup_, &QCheckBox::clicked, this, &MainWindow::ToggleStartup);
+    AttachLoginSwitch(*startup_, {"lanterne", kTitle, "My Lanterne", {"--minimized"}}, [this](const QString& path) {
+        ShowMessage("Unable to change whether Lanterne starts when you log in:\n" + path.toStdString());
+    });
     column->addStretch();
     auto* exit = new QPushButton("Exit");
     connect(exit, &QPushButton::clicked, qApp, &QApplication::quit);
@@ -146,35 +133,18 @@ QWidget* MainWindow::CreateButtons()
     return buttons;
 }
 
-// Without a tray the window is an ordinary one: closing it ends the program.
 void MainWindow::CreateTrayIcon()
 {
-    trayMenu_ = new QMenu(this);
-    trayMenu_->addAction("&Show", this, &MainWindow::ShowFromTray);
-    trayMenu_->addAction("E&xit", qApp, &QApplication::quit);
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
-    tray_ = new QSystemTrayIcon(windowIcon(), this);
-    tray_->setToolTip(kTitle);
-    tray_->setContextMenu(trayMenu_);
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            ShowFromTray();
-    });
-    tray_->show();
+    tray_ = new TrayIcon(windowIcon(), kTitle, [this] { ShowFromTray(); }, [] { QApplication::quit(); }, this);
 }
 
 void MainWindow::CreateColumns()
 {
-    uint32_t nameWidth = kDefaultNameWidth;
-    if (!settings_.GetEntry("Name", nameWidth))
-        settings_.PutEntry("Name", nameWidth);
+    const int nameWidth = LoadColumnWidth(settings_, "Name", kDefaultNameWidth);
     // The list is not laid out yet: its least width stands for its client width.
-    auto emailWidth = static_cast<uint32_t>(std::max(40, kListMinimumWidth - static_cast<int>(nameWidth) - 5));
-    if (!settings_.GetEntry("Email", emailWidth))
-        settings_.PutEntry("Email", emailWidth);
-    list_->setColumnWidth(ContactsModel::NameColumn, static_cast<int>(nameWidth));
-    list_->setColumnWidth(ContactsModel::EmailColumn, static_cast<int>(emailWidth));
+    const int emailWidth = LoadColumnWidth(settings_, "Email", std::max(40, kListMinimumWidth - nameWidth - 5));
+    list_->setColumnWidth(ContactsModel::NameColumn, nameWidth);
+    list_->setColumnWidth(ContactsModel::EmailColumn, emailWidth);
 }
 
 void MainWindow::LoadContactList()
@@ -185,15 +155,12 @@ void MainWindow::LoadContactList()
 
 void MainWindow::ShowFromTray()
 {
-    show();
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    raise();
-    activateWindow();
+    BringWindowBack(*this);
 }
 
 void MainWindow::ShowAtStart(bool minimized)
 {
-    if (minimized && tray_)
+    if (minimized && TrayIcon::CanHideWindows())
         return;
     if (minimized)
         showMinimized();
@@ -201,9 +168,10 @@ void MainWindow::ShowAtStart(bool minimized)
         show();
 }
 
+// Without a tray the window is an ordinary one: closing it ends the program.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!tray_) {
+    if (!TrayIcon::CanHideWindows()) {
         event->accept();
         qApp->quit();
         return;
@@ -215,7 +183,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && tray_ && isMinimized())
+    if (event->type() == QEvent::WindowStateChange && TrayIcon::CanHideWindows() && isMinimized())
         QTimer::singleShot(0, this, &QWidget::hide);
 }
 
@@ -273,20 +241,11 @@ void MainWindow::EditMailServer()
     dialog.exec();
 }
 
-void MainWindow::ToggleStartup(bool on)
-{
-    bool done = on ? TurnAutostartOn({kAutostartId, kTitle, "My Lanterne", StartupCommand()})
-                   : TurnAutostartOff(kAutostartId);
-    if (!done)
-        startup_->setChecked(IsAutostartOn(kAutostartId));
-}
-
 void MainWindow::ShowMailingStatus(const MailingStatus& status)
 {
     mailStatus_->setText(QString::fromStdString(status.text));
     KeepTextWhole(*centralWidget());
-    if (tray_)
-        tray_->setToolTip(status.failed ? QString(kTitle) + "\n" + mailStatus_->text() : QString(kTitle));
+    tray_->SetToolTip(status.failed ? QString(kTitle) + "\n" + mailStatus_->text() : QString(kTitle));
 }
 
 // The list in the window stays as the person left it; the file does not

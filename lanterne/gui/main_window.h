@@ -19,9 +19,8 @@ class ContactsModel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QMenu;
-class QSystemTrayIcon;
 class QTreeView;
+class TrayIcon;
 
 class MainWindow : public QMainWindow, private WatchHost {
     Q_OBJECT
@@ -52,7 +51,6 @@ private:
     void EmailContacts();
     void EditTemplate();
     void EditMailServer();
-    void ToggleStartup(bool on);
     void ShowMailingStatus(const MailingStatus& status);
     void ShowFileProblem(const std::string& path);
 
@@ -72,8 +70,7 @@ private:
     QLineEdit* address_;
     QLabel* mailStatus_;
     QCheckBox* startup_;
-    QSystemTrayIcon* tray_ = nullptr;
-    QMenu* trayMenu_ = nullptr;
+    TrayIcon* tray_ = nullptr;
     QTimer checkTimer_;
     QTimer firstChoiceTimer_;
     SystemAddresses addresses_;

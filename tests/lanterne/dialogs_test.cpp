@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 
 #include "lanterne/gui/contact_dialog.h"
 #include "lanterne/gui/mail_server_dialog.h"
@@ -12,6 +13,8 @@
 #include "lanterne/gui/template_dialog.h"
 #include "lanterne/lanterne_settings.h"
 #include "lanterne/smtp_mailer.h"
+#include "support/autostart.h"
+#include "support/file_store.h"
 #include "tests/shell/gui_test_support.h"
 #include "tests/shell/modal_helpers.h"
 #include "tests/temp_profile.h"
@@ -163,6 +166,36 @@ private slots:
             QVERIFY2(button->height() >= buttonHeight, qPrintable(button->text()));
         QVERIFY(window.centralWidget()->rect().contains(exit->geometry()));
         SaveScreenshot(window, "main_window_send_failed");
+    }
+
+    // The settings file may be edited by hand: damaged column widths fall
+    // back to the defaults. The start-at-login box writes an entry that
+    // starts Lanterne in the tray on this profile.
+    void DamagedWidthsFallBackAndTheLoginEntryKeepsTheProfile()
+    {
+        TempProfile profile;
+        QVERIFY(MakeLanterneDataDir());
+        KX_REGISTRY settings = LanterneSettings();
+        settings.PutEntry("MonitoredAddress", "10.1.2.5");
+        settings.PutEntry("Name", uint32_t{0xFFFFFFFF});
+        settings.PutEntry("Email", uint32_t{3});
+        ::setenv("XDG_CONFIG_HOME", (profile.home + "/config").c_str(), 1);
+        {
+            MainWindow window;
+            auto* list = window.findChild<QTreeView*>();
+            QCOMPARE(list->columnWidth(0), 70);
+            QCOMPARE(list->columnWidth(1), 225);
+            auto* startup = window.findChild<QCheckBox*>();
+            QVERIFY(startup && !startup->isChecked());
+            startup->click();
+            QVERIFY(startup->isChecked());
+            const std::string text = ReadWholeFile(profile.home + "/config/autostart/lanterne.desktop").text;
+            const std::string exec =
+                "\nExec=/usr/bin/env KX_HOME=" + profile.home + " " +
+                DesktopExecValue({QCoreApplication::applicationFilePath().toStdString(), "--minimized"}) + "\n";
+            QVERIFY2(text.find(exec) != std::string::npos, text.c_str());
+        }
+        ::unsetenv("XDG_CONFIG_HOME");
     }
 
     // An invalid contact keeps the dialog open with the reason in it and the

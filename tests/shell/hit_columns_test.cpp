@@ -1,4 +1,4 @@
-// The hit list's column table: cell texts and the widths taken from the settings.
+// The hit list's column table: the cells' texts.
 #include "shell/hit_columns.h"
 
 #include <gtest/gtest.h>
@@ -57,18 +57,4 @@ TEST(HitColumns, CellTexts)
     hit.hits = 0;
     EXPECT_EQ(HitCellText(hit, 3), "") << "no time while hits is 0";
     EXPECT_EQ(HitCellText(hit, kHitColumnCount), "");
-}
-
-TEST(HitColumns, JunkWidthsFallBackToTheDefault)
-{
-    struct Case {
-        int column;
-        uint32_t stored;
-        int width;
-    } const cases[] = {
-        {0, 150, 150}, {0, 300, 300}, {1, 8, 8},       {1, 7, 200},    {2, 0, 50},
-        {3, 4000, 4000}, {3, 4001, 140}, {4, 0xFFFFFFFF, 60}, {5, 0x80000000, 225}, {6, 1, 200},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ColumnWidthOrDefault(c.column, c.stored), c.width) << c.column << ": " << c.stored;
 }

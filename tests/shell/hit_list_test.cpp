@@ -457,20 +457,6 @@ private slots:
         QVERIFY(!*shown);
     }
 
-    void EditStartsVisualWithItsArgumentsAndTheFile()
-    {
-        TempProfile scratch;
-        scratch.Write("editor.sh", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/edited.tmp\"\n"
-                                   "mv \"$(dirname \"$0\")/edited.tmp\" \"$(dirname \"$0\")/edited\"\n");
-        std::filesystem::permissions(scratch.home + "/editor.sh", std::filesystem::perms::owner_all);
-        const QByteArray oldVisual = qgetenv("VISUAL");
-        qputenv("VISUAL", QByteArray::fromStdString("'" + scratch.home + "/editor.sh' --wait"));
-        QVERIFY(OpenOnDesktop("/w/a b.html", DesktopVerb::Edit));
-        QTRY_VERIFY(std::filesystem::exists(scratch.home + "/edited"));
-        QCOMPARE(QString::fromStdString(scratch.Read("edited")), QStringLiteral("--wait /w/a b.html\n"));
-        qputenv("VISUAL", oldVisual);
-    }
-
     void KindIconsAreDistinctAndDrawnForTheDeviceSize()
     {
         QList<QImage> pictures;

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -191,6 +192,25 @@ private slots:
         Fixture f;
         f.frame.show();
         QVERIFY(!f.frame.close());  // the window stays until the loop ends
+        QCOMPARE(f.ui.ended, std::optional<int>(0));
+    }
+
+    // The tray's menu: "Show" brings the hidden window back, "Exit" ends
+    // the program through its loop, as the Exit command does.
+    void theTrayMenuShowsTheWindowAndEndsTheProgram()
+    {
+        Fixture f;
+        auto* tray = f.frame.findChild<QSystemTrayIcon*>();
+        QVERIFY(tray && tray->contextMenu());
+        const QList<QAction*> items = tray->contextMenu()->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->text(), QStringLiteral("&Show"));
+        QCOMPARE(items[1]->text(), QStringLiteral("E&xit"));
+        f.frame.hide();
+        items[0]->trigger();
+        QVERIFY(f.frame.isVisible());
+        QVERIFY(!f.ui.ended);
+        items[1]->trigger();
         QCOMPARE(f.ui.ended, std::optional<int>(0));
     }
 

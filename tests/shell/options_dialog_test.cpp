@@ -6,6 +6,7 @@
 #include "shell/options_checks.h"
 #include "shell/options_dialog.h"
 #include "support/autostart.h"
+#include "support/file_store.h"
 #include "support/files.h"
 #include "support/ip_addresses.h"
 #include "tests/shell/gui_test_support.h"
@@ -14,6 +15,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -343,6 +345,11 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             QTest::mouseClick(Check(dialog, "Launch Webserver with windows"), Qt::LeftButton);
             QVERIFY(IsAutostartOn(kWebServerAutostartId));
+            // Started at login, the server runs on this profile, not the default one.
+            const std::string text = ReadWholeFile(entry).text;
+            const std::string exec = "\nExec=/usr/bin/env KX_HOME=" + profile_->home + " " +
+                                     DesktopExecValue({QCoreApplication::applicationFilePath().toStdString()}) + "\n";
+            QVERIFY2(text.find(exec) != std::string::npos, text.c_str());
             dialog.reject();  // Cancel does not undo it
         }
         QVERIFY(IsAutostartOn(kWebServerAutostartId));

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "support/file_store.h"
 #include "tests/temp_profile.h"
@@ -23,6 +26,37 @@ TEST(Autostart, ExecValueQuotesReservedCharactersAndPercent)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DesktopExecValue(c.command), c.expected) << (c.command.empty() ? "" : c.command.back());
+}
+
+// An entry started at login runs on the profile it was switched on from.
+TEST(Autostart, TheCommandKeepsTheProfile)
+{
+    const std::string here = std::filesystem::current_path().string();
+    struct Case {
+        const char* home;  // nullptr: KX_HOME unset
+        std::string exec;
+    } const cases[] = {
+        {nullptr, "/usr/bin/kx --minimized"},
+        {"", "/usr/bin/kx --minimized"},
+        {"/home/me/profile", "/usr/bin/env KX_HOME=/home/me/profile /usr/bin/kx --minimized"},
+        {"/home/me/my profile", "/usr/bin/env \"KX_HOME=/home/me/my profile\" /usr/bin/kx --minimized"},
+        {"/p/$x%", "/usr/bin/env \"KX_HOME=/p/\\\\$x%%\" /usr/bin/kx --minimized"},
+        {"relative", "/usr/bin/env KX_HOME=" + here + "/relative /usr/bin/kx --minimized"},
+    };
+    const char* old = std::getenv("KX_HOME");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    for (const Case& c : cases) {
+        if (c.home)
+            ::setenv("KX_HOME", c.home, 1);
+        else
+            ::unsetenv("KX_HOME");
+        EXPECT_EQ(DesktopExecValue(CommandOnThisProfile({"/usr/bin/kx", "--minimized"})), c.exec)
+            << (c.home ? c.home : "(unset)");
+    }
+    if (saved)
+        ::setenv("KX_HOME", saved->c_str(), 1);
+    else
+        ::unsetenv("KX_HOME");
 }
 
 TEST(Autostart, OnWritesTheEntryAndOffRemovesIt)

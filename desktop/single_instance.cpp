@@ -1,4 +1,4 @@
-#include "shell/single_instance.h"
+#include "desktop/single_instance.h"
 
 #include "support/kx_registry.h"
 
@@ -14,14 +14,14 @@ constexpr int kConnectTimeoutMs = 1000;
 constexpr char kWakeMessage[] = "wake\n";
 }  // namespace
 
-QString InstanceSocketPath()
+QString InstanceSocketPath(const QString& program)
 {
     QString folder = QFileInfo(QString::fromStdString(KX_REGISTRY::SettingsFilePath())).absolutePath();
-    QString path = folder + QStringLiteral("/Kx_WebServer.instance");
+    QString path = folder + QLatin1Char('/') + program + QStringLiteral(".instance");
     if (path.toLocal8Bit().size() < qsizetype(sizeof(sockaddr_un::sun_path)))
         return path;
     QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    return QDir::tempPath() + QStringLiteral("/Kx_WebServer-") + QString::fromLatin1(digest);
+    return QDir::tempPath() + QLatin1Char('/') + program + QLatin1Char('-') + QString::fromLatin1(digest);
 }
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)

@@ -1,6 +1,6 @@
-// One copy of the desktop program per profile: a local socket in the
-// profile folder. A second copy connects, asks the first to show itself
-// (as a click on its tray icon does) and ends.
+// One copy of a desktop program per profile: a local socket in the profile
+// folder. A second copy connects, asks the first to show itself (as a click
+// on its tray icon does) and ends.
 #pragma once
 
 #include <QLocalServer>
@@ -28,7 +28,7 @@ private:
     QLocalServer server_;
 };
 
-// The socket's path: in the profile folder (beside the settings file), or,
-// when that path is too long for a socket, in the temporary folder under a
-// name derived from it.
-QString InstanceSocketPath();
+// The socket of `program` ("Kx_WebServer", "Lanterne"): in the profile
+// folder (beside the settings file), or, when that path is too long for a
+// socket, in the temporary folder under a name derived from it.
+QString InstanceSocketPath(const QString& program);

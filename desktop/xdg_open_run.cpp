@@ -1,4 +1,4 @@
-#include "shell/xdg_open_run.h"
+#include "desktop/xdg_open_run.h"
 
 #include <QObject>
 #include <QProcess>
