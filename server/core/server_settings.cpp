@@ -171,6 +171,8 @@ std::string LoadBindingIp(KX_REGISTRY& store)
 void LoadStartSettings(ServerSettings& settings)
 {
     KX_REGISTRY& store = ServerRegistry();
+    if (std::string problem = KX_REGISTRY::SettingsFileProblem(); !problem.empty())
+        NoteSettingsProblem(std::move(problem));
     const RunOverrides& overrides = CommandLineOverrides();
     settings.port = overrides.port ? *overrides.port : LoadPort(store);
 
