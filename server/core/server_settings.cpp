@@ -206,6 +206,7 @@ void LoadStartSettings(ServerSettings& settings)
     settings.bodyTimeoutSeconds = LoadDword(store, "BodyTimeout", limits::kDefaultBodyTimeoutSeconds);
     settings.maxPrograms = LoadDword(store, "MaxPrograms", limits::kDefaultMaxPrograms);
     settings.maxHitRecords = LoadDword(store, "MaxHitRecords", kDefaultMaxHitRecords);
+    settings.maxHitRecordBytes = LoadDword(store, "MaxHitRecordBytes", kDefaultMaxHitRecordBytes);
 }
 
 namespace {

@@ -63,6 +63,7 @@ struct ServerSettings {
     uint32_t bodyTimeoutSeconds = limits::kDefaultBodyTimeoutSeconds;
     uint32_t maxPrograms = limits::kDefaultMaxPrograms;
     uint32_t maxHitRecords = kDefaultMaxHitRecords;
+    uint32_t maxHitRecordBytes = kDefaultMaxHitRecordBytes;
 };
 
 // Loads, in the start order, every value the document reads at start

@@ -138,6 +138,7 @@ bool CWebbaryDoc::OnNewDocument()
     }
     LoadStartSettings(settings_);
     hitRecords_.SetLimit(settings_.maxHitRecords);
+    hitRecords_.SetByteLimit(settings_.maxHitRecordBytes);
     connections_->programs().SetLimit(settings_.maxPrograms);
 
     settings_.hostBlockFile = LoadString(ServerRegistry(), "HostBlockFile", "Blocked Addresses.txt");

@@ -179,6 +179,7 @@ TEST_F(Spine, FreshProfileGetsEveryServerSettingWithItsDefault)
              "\"BodyTimeout\"=dword:0000003c",
              "\"MaxPrograms\"=dword:00000010",
              "\"MaxHitRecords\"=dword:00002710",
+             "\"MaxHitRecordBytes\"=dword:00800000",
          })
         EXPECT_NE(registry.find(line), std::string::npos) << line;
     for (const char* absent : {"\"Firewall\"", "\"PHP-Location\""})
