@@ -207,6 +207,8 @@ void LoadStartSettings(ServerSettings& settings)
     settings.maxPrograms = LoadDword(store, "MaxPrograms", limits::kDefaultMaxPrograms);
     settings.maxHitRecords = LoadDword(store, "MaxHitRecords", kDefaultMaxHitRecords);
     settings.maxHitRecordBytes = LoadDword(store, "MaxHitRecordBytes", kDefaultMaxHitRecordBytes);
+    settings.maxConnectionsPerAddress =
+        LoadDword(store, "MaxConnectionsPerAddress", limits::kDefaultMaxConnectionsPerAddress);
 }
 
 namespace {

@@ -24,6 +24,7 @@ void ConnectionSet::Add(CRequestSocket* connection)
     (tail_ ? tail_->next_ : head_) = connection;
     tail_ = connection;
     ++count_;
+    ++perAddress_[connection->peerAddress().sin_addr.s_addr];
 }
 
 void ConnectionSet::Remove(CRequestSocket* connection)
@@ -32,6 +33,31 @@ void ConnectionSet::Remove(CRequestSocket* connection)
     (connection->next_ ? connection->next_->prev_ : tail_) = connection->prev_;
     connection->prev_ = connection->next_ = nullptr;
     --count_;
+    auto held = perAddress_.find(connection->peerAddress().sin_addr.s_addr);
+    if (held != perAddress_.end() && --held->second == 0)
+        perAddress_.erase(held);
+}
+
+bool ConnectionSet::AdmitsAnotherFrom(const sockaddr_in& peer) const
+{
+    if (maxPerAddress_ == 0)
+        return true;
+    auto held = perAddress_.find(peer.sin_addr.s_addr);
+    return held == perAddress_.end() || held->second < maxPerAddress_;
+}
+
+size_t ConnectionSet::CloseLongestWaitingHeads(size_t count)
+{
+    size_t closed = 0;
+    for (CRequestSocket* connection = head_; connection && closed < count;) {
+        CRequestSocket* next = connection->next_;
+        if (connection->ReadingHead()) {
+            connection->CloseConnection();
+            ++closed;
+        }
+        connection = next;
+    }
+    return closed;
 }
 
 void ConnectionSet::CloseAll()
