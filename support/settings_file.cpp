@@ -288,14 +288,19 @@ void SettingsDocument::InsertLine(size_t at, Line line)
     if (at > 0 && lines_[at - 1].eol.empty())
         lines_[at - 1].eol = eol_;  // the file's last line had no line end
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
-    if (at + 1 < lines_.size()) {
-        for (auto& [key, position] : index_)
-            position += position >= at ? 1 : 0;
+    for (size_t i = at + 1; i < lines_.size(); ++i) {
+        Line& moved = lines_[i];
+        if (moved.kind != LineKind::Value)
+            continue;
+        moved.value.lineNumber = i + 1;
+        size_t& counted = index_[IndexKey(moved.key, moved.name)];
+        if (counted == i - 1)  // not a value overridden by a later line
+            counted = i;
     }
-    for (size_t i = at; i < lines_.size(); ++i)
-        lines_[i].value.lineNumber = lines_[i].kind == LineKind::Value ? i + 1 : 0;
-    if (lines_[at].kind == LineKind::Value)
+    if (lines_[at].kind == LineKind::Value) {
+        lines_[at].value.lineNumber = at + 1;
         index_[IndexKey(lines_[at].key, lines_[at].name)] = at;  // a name new to the key
+    }
 }
 
 void SettingsDocument::AppendSection(std::string_view key, Line valueLine)
