@@ -38,12 +38,19 @@ void ConnectionSet::Remove(CRequestSocket* connection)
         perAddress_.erase(held);
 }
 
-bool ConnectionSet::AdmitsAnotherFrom(const sockaddr_in& peer) const
+bool ConnectionSet::MakeRoomFor(const sockaddr_in& peer)
 {
-    if (maxPerAddress_ == 0)
+    const in_addr_t address = peer.sin_addr.s_addr;
+    auto held = perAddress_.find(address);
+    if (maxPerAddress_ == 0 || held == perAddress_.end() || held->second < maxPerAddress_)
         return true;
-    auto held = perAddress_.find(peer.sin_addr.s_addr);
-    return held == perAddress_.end() || held->second < maxPerAddress_;
+    for (CRequestSocket* connection = head_; connection; connection = connection->next_) {
+        if (connection->peerAddress().sin_addr.s_addr == address && connection->ReadingHead()) {
+            connection->CloseConnection();
+            return true;
+        }
+    }
+    return false;
 }
 
 size_t ConnectionSet::CloseLongestWaitingHeads(size_t count)

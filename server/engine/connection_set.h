@@ -28,8 +28,11 @@ public:
     size_t size() const { return count_; }
     // Connections one client address may hold at once; 0 for no limit.
     void SetMaxPerAddress(uint32_t limit) { maxPerAddress_ = limit; }
-    // Whether a connection from `peer` may join the ones it holds already.
-    bool AdmitsAnotherFrom(const sockaddr_in& peer) const;
+    // Whether a connection from `peer` may join the ones that address holds.
+    // At its limit, the address's connection that has waited longest
+    // without a whole head is closed for it (a client that reset it may not
+    // have been noticed yet); with none such, the new one is refused.
+    bool MakeRoomFor(const sockaddr_in& peer);
     // Closes up to `count` connections that are still reading their head,
     // those that have waited longest first; returns how many it closed.
     size_t CloseLongestWaitingHeads(size_t count);

@@ -52,7 +52,7 @@ void CListenWebSocket::OnAccept()
                 continue;
             return;
         }
-        if (!connections_.AdmitsAnotherFrom(peer))
+        if (!connections_.MakeRoomFor(peer))
             continue;  // closed unanswered: that address holds enough already
         KeepDescriptorsFree(connection.get());
         auto* socket = new CRequestSocket(loop(), document_, connections_);

@@ -1,5 +1,6 @@
 // The listening socket: accepts connections and starts a CRequestSocket for
-// each, unless the client's address holds as many as it may already. Out of
+// each, unless the client's address holds as many as it may already and
+// none of them is still sending its head. Out of
 // descriptors, it closes the connections that have waited longest without
 // sending a whole head; with none to close, it stops accepting for a moment
 // instead of spinning on the pending connection.

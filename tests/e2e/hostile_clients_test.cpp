@@ -164,13 +164,27 @@ TEST_F(HostileClients, ProgramsBeyondTheCapWaitTheirTurnAndAllAreAnswered)
 TEST_F(HostileClients, OneAddressHoldsNoMoreConnectionsThanItsLimit)
 {
     profile.SetDword("MaxConnectionsPerAddress", 4);
+    profile.WriteFile("www/big.bin", RandomBytes(32 << 20, 5));
     profile.WriteFile("www/small.html", "small");
     Server server(profile);
-    std::vector<std::unique_ptr<Connection>> held;
-    for (int i = 0; i < 4; ++i) {
-        held.push_back(std::make_unique<Connection>(server.port()));
-        held.back()->Send("GET /small.html HTTP/1.1\r\n");  // a head never finished
+    // Three readers that never read, and one head never finished.
+    std::vector<std::unique_ptr<Connection>> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.push_back(std::make_unique<Connection>(server.port()));
+        readers.back()->Send(Get("/big.bin"));
     }
+    Connection unfinished(server.port());
+    unfinished.Send("GET /small.html HTTP/1.1\r\n");
+    std::this_thread::sleep_for(300ms);
+
+    // At the limit, the unfinished head makes room for a new connection...
+    EXPECT_EQ(Exchange(server.port(), Get("/small.html")).body, "small");
+    EXPECT_EQ(unfinished.ReadAll(10s), "");
+    EXPECT_TRUE(unfinished.closedByServer());
+    // ...but readers do not: the next is closed unanswered.
+    Connection fourth(server.port());
+    fourth.Send(Get("/big.bin"));
+    std::this_thread::sleep_for(300ms);
     Connection beyond(server.port());
     beyond.Send(Get("/small.html"));
     EXPECT_EQ(beyond.ReadAll(10s), "");
@@ -181,7 +195,7 @@ TEST_F(HostileClients, OneAddressHoldsNoMoreConnectionsThanItsLimit)
     EXPECT_EQ(Exchange(server.port(), Get("/small.html"), fromElsewhere).body, "small");
 
     // A connection given up makes room for the next.
-    held.pop_back();
+    readers.pop_back();
     Response again;
     for (auto deadline = std::chrono::steady_clock::now() + 10s;
          again.status != 200 && std::chrono::steady_clock::now() < deadline;
