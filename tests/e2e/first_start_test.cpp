@@ -281,7 +281,8 @@ TEST(SettingsFile, FileThatIsNotSettingsIsToldOnceAndLeftAsItStands)
         EXPECT_EQ(done.err.find(told), done.err.rfind(told)) << c.line << "\n" << done.err;
         EXPECT_EQ(std::filesystem::is_regular_file(std::filesystem::symlink_status(profile.RegistryPath())), regular)
             << c.line;
-        if (regular)
+        if (regular) {
             EXPECT_EQ(ReadWholeFile(profile.RegistryPath()), before) << c.line;
+        }
     }
 }

@@ -524,11 +524,11 @@ TEST_F(KxRegistry, FileThatIsNotSettingsIsNeitherReadNorWritten)
         EXPECT_FALSE(key.GetEntry("Port", port));
         EXPECT_FALSE(key.PutEntry("Port", uint32_t{80}));
         EXPECT_FALSE(key.DeleteEntry("Port"));
-        EXPECT_EQ(fs::symlink_status(path).type(), regular ? fs::file_type::regular : fs::symlink_status(path).type());
-        if (regular)
+        if (regular) {
             EXPECT_EQ(ReadText(path), before);
-        else
+        } else {
             EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(path)));
+        }
     }
 }
 
