@@ -4,21 +4,33 @@ time, loopback only. Each scenario prints the figure it exists for.
 
   python3 bench/hardening.py crash        programs started in a loop while other
                                           clients send half a request and reset
-  python3 bench/hardening.py missing      RSS after many distinct missing paths
+  python3 bench/hardening.py missing      RSS after many distinct missing paths (long
+                                          paths and Referers with BENCH_PATH_BYTES and
+                                          BENCH_REFERER_BYTES)
   python3 bench/hardening.py heads        RSS while many clients hold 60 KiB unfinished
-                                          heads, and after they have gone
-  python3 bench/hardening.py slowreaders  small-request latency while many clients
-                                          never read their answers
+                                          heads, and after they have gone; small-request
+                                          latency from another address meanwhile
+  python3 bench/hardening.py slowreaders  small-request latency from another address
+                                          while many clients never read their answers
+  python3 bench/hardening.py settings     time to the first answer with many values in
+                                          registry.reg (it writes its missing defaults back)
   python3 bench/hardening.py slowposts    processes and threads while many clients
                                           post to a program a byte at a time
 
 Environment:
   BENCH_SECONDS        length of crash / slowreaders / slowposts    (60 / 30 / 20)
   BENCH_PATHS          distinct missing paths (missing)             (100000)
+  BENCH_PATH_BYTES     length of each missing path (missing)        (18)
+  BENCH_REFERER_BYTES  length of a Referer sent with each (missing) (0: none)
   BENCH_HEADS          clients with unfinished heads (heads)        (2000)
+  BENCH_HEADS_NOFILE   server's descriptor limit for heads          (1024)
+  BENCH_PROBE_FROM     source address of the latency probes         (127.0.0.2)
+  BENCH_PER_ADDRESS    "MaxConnectionsPerAddress" for heads and slowreaders (the server's default)
   BENCH_READERS        slow readers (slowreaders)                   (1000)
   BENCH_POSTS          slow posts (slowposts)                       (1500)
   BENCH_SEND_TIMEOUT   "SendTimeout" for slowreaders, seconds       (10)
+  BENCH_VALUES         values in registry.reg (settings); a file over 1 MiB
+                       (about 35,000 values) is not read at all      (30000)
   BENCH_SERVER_NOFILE  server's descriptor limit for slowreaders    (1024)
   BENCH_KX_BIN         Kx_WebServer binary   (default <repo>/build/bin/Kx_WebServer)
 """
@@ -53,6 +65,14 @@ class LimitedKx(B.KxServer):
         if self.nofile:
             argv = ["prlimit", f"--nofile={self.nofile}:{self.nofile}", "--"] + argv
         return argv, env
+
+
+def per_address(settings: dict | None = None) -> dict:
+    """`settings` with BENCH_PER_ADDRESS as "MaxConnectionsPerAddress", when set."""
+    settings = dict(settings or {})
+    if os.environ.get("BENCH_PER_ADDRESS"):
+        settings["MaxConnectionsPerAddress"] = B.env_int("BENCH_PER_ADDRESS", 64)
+    return settings
 
 
 def start_kx(ws: B.Workspace, settings: dict | None = None, nofile: int = 0) -> LimitedKx:
@@ -99,6 +119,56 @@ def status_of(answer: bytes) -> int:
 def post(path: str, body: bytes, length: int | None = None) -> bytes:
     n = len(body) if length is None else length
     return (f"POST {path} HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: {n}\r\n\r\n").encode() + body
+
+
+def probe_source() -> str:
+    return os.environ.get("BENCH_PROBE_FROM", "127.0.0.2")
+
+
+def probe(port: int, timeout: float = 5.0) -> tuple[int, float]:
+    """One small request from the probe address: (status, seconds)."""
+    t0 = time.monotonic()
+    try:
+        with socket.socket() as s:
+            s.settimeout(timeout)
+            s.bind((probe_source(), 0))
+            s.connect((B.LOOPBACK, port))
+            s.sendall(b"GET /small.html HTTP/1.0\r\n\r\n")
+            chunks = []
+            while True:
+                data = s.recv(65536)
+                if not data:
+                    break
+                chunks.append(data)
+        status = status_of(b"".join(chunks))
+    except OSError:
+        status = 0
+    return status, time.monotonic() - t0
+
+
+def probe_for(port: int, seconds: float) -> list:
+    """A probe every 0.25 s for `seconds`: [(t, status, seconds)]."""
+    started = time.monotonic()
+    samples = []
+    while time.monotonic() - started < seconds:
+        t0 = time.monotonic()
+        status, took = probe(port)
+        samples.append((t0 - started, status, took))
+        time.sleep(max(0.0, 0.25 - (time.monotonic() - t0)))
+    return samples
+
+
+def latency_line(name: str, part: list) -> str:
+    """Latency over every probe: one not answered 200 counts with the time it
+    took to fail (the 5 s timeout, for one never answered)."""
+    failed = sum(1 for x in part if x[1] != 200)
+    if part:
+        q = sorted(x[2] * 1000 for x in part)
+        text = (f"median {statistics.median(q):.1f} ms, p99 {q[int(0.99 * (len(q) - 1))]:.1f} ms, "
+                f"max {q[-1]:.1f} ms")
+    else:
+        text = "no probe"
+    return f"  {name:>12}: {len(part)} requests, {failed} not 200; {text}"
 
 
 def server_alive(srv: B.Server) -> bool:
@@ -170,6 +240,9 @@ def crash() -> int:
 
 def missing() -> int:
     total = B.env_int("BENCH_PATHS", 100000)
+    path_bytes = B.env_int("BENCH_PATH_BYTES", 18)
+    referer_bytes = B.env_int("BENCH_REFERER_BYTES", 0)
+    referer = f"Referer: http://r/{'r' * max(0, referer_bytes - 9)}\r\n" if referer_bytes else ""
     threads = 8
     with B.Workspace(prefix="kxharden-") as ws:
         srv = start_kx(ws)
@@ -187,7 +260,9 @@ def missing() -> int:
                 if i >= total:
                     return
                 try:
-                    if status_of(exchange(srv.port, f"GET /missing/{i:08d} HTTP/1.0\r\n\r\n".encode())) != 404:
+                    path = f"/missing/{i:08d}".ljust(path_bytes, "p")
+                    request = f"GET {path} HTTP/1.0\r\n{referer}\r\n".encode()
+                    if status_of(exchange(srv.port, request)) != 404:
                         failures[0] += 1
                 except OSError:
                     failures[0] += 1
@@ -204,36 +279,48 @@ def missing() -> int:
         after = srv.rss_kib()
         time.sleep(3)
         idle = srv.rss_kib()
-        print(f"missing: {total} distinct missing paths in {took:.1f}s ({failures[0]} not 404)")
+        print(f"missing: {total} distinct missing paths of {path_bytes} bytes, Referer of {referer_bytes} bytes, "
+              f"in {took:.1f}s ({failures[0]} not 404)")
         print(f"RSS KiB: before {before}, peak {peak}, at the end {after}, 3 s later {idle}")
         return 0
 
 
 def heads() -> int:
     count = B.env_int("BENCH_HEADS", 2000)
+    nofile = B.env_int("BENCH_HEADS_NOFILE", 1024)
     B.raise_nofile()
     line = b"X-Padding: " + b"p" * 1000 + b"\r\n"
     head = b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + line * 60  # about 60 KiB, never ended
     with B.Workspace(prefix="kxharden-") as ws:
-        srv = start_kx(ws, nofile=16384)
+        srv = start_kx(ws, settings=per_address(), nofile=nofile)
         time.sleep(1)
         before = srv.rss_kib()
         held = []
+        samples = []
+        prober = threading.Thread(target=lambda: samples.extend(probe_for(srv.port, 15)))
+        prober.start()
         for _ in range(count):
             try:
                 s = socket.create_connection((B.LOOPBACK, srv.port), timeout=5)
-                s.sendall(head)
+                s.setblocking(False)
+                try:
+                    s.send(head)  # as much as the server takes; a closed one stays closed
+                except OSError:
+                    pass
                 held.append(s)
             except OSError:
-                break
+                continue
         time.sleep(2)
         loaded = srv.rss_kib()
+        prober.join()
         for s in held:
             s.close()
         time.sleep(3)
         after = srv.rss_kib()
-        print(f"heads: {len(held)} clients holding a 60 KiB unfinished head")
+        print(f"heads: {len(held)} clients from {B.LOOPBACK} holding a 60 KiB unfinished head, "
+              f"server nofile {nofile}; a small request from {probe_source()} every 0.25 s for 15 s")
         print(f"RSS KiB: before {before}, while held {loaded}, 3 s after they closed {after}")
+        print(latency_line("whole run", samples))
         return 0
 
 
@@ -245,7 +332,7 @@ def slowreaders() -> int:
     B.raise_nofile()
     with B.Workspace(prefix="kxharden-") as ws:
         ws.docroot.add_file("big.bin", 8 * 1024 * 1024)
-        srv = start_kx(ws, settings={"SendTimeout": timeout}, nofile=nofile)
+        srv = start_kx(ws, settings=per_address({"SendTimeout": timeout}), nofile=nofile)
         held = []
         for _ in range(readers):
             try:
@@ -256,33 +343,17 @@ def slowreaders() -> int:
                 s.sendall(b"GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
                 held.append(s)
             except OSError:
-                break
+                continue  # refused: the server holds enough of this address's
         B.log(f"{len(held)} slow readers connected")
-        started = time.monotonic()
-        samples = []  # (t, status, seconds)
-        while time.monotonic() - started < seconds:
-            t0 = time.monotonic()
-            try:
-                status = status_of(exchange(srv.port, b"GET /small.html HTTP/1.0\r\n\r\n", 5.0))
-            except OSError:
-                status = 0
-            samples.append((t0 - started, status, time.monotonic() - t0))
-            time.sleep(max(0.0, 0.25 - (time.monotonic() - t0)))
+        samples = probe_for(srv.port, seconds)
         for s in held:
             s.close()
-        print(f"slowreaders: {len(held)} clients never reading an 8 MiB answer, server nofile {nofile}, "
-              f"SendTimeout {timeout}s; a small request every 0.25 s for {seconds}s")
+        print(f"slowreaders: {len(held)} clients from {B.LOOPBACK} never reading an 8 MiB answer, server nofile "
+              f"{nofile}, SendTimeout {timeout}s; a small request from {probe_source()} every 0.25 s for {seconds}s")
         for name, part in (("first 5 s", [x for x in samples if x[0] < 5]),
                            (f"after {timeout + 5} s", [x for x in samples if x[0] >= timeout + 5]),
                            ("whole run", samples)):
-            good = [x[2] * 1000 for x in part if x[1] == 200]
-            if good:
-                q = sorted(good)
-                text = (f"median {statistics.median(q):.1f} ms, p99 {q[int(0.99 * (len(q) - 1))]:.1f} ms, "
-                        f"max {q[-1]:.1f} ms")
-            else:
-                text = "no answer"
-            print(f"  {name:>12}: {len(part)} requests, {len(part) - len(good)} not 200; {text}")
+            print(latency_line(name, part))
         return 0
 
 
@@ -327,7 +398,24 @@ def slowposts() -> int:
         return 0
 
 
-SCENARIOS = {"crash": crash, "missing": missing, "heads": heads, "slowreaders": slowreaders, "slowposts": slowposts}
+def settings() -> int:
+    count = B.env_int("BENCH_VALUES", 30000)
+    values = {f"Value{i}": i for i in range(count)}
+    with B.Workspace(prefix="kxharden-") as ws:
+        ws.docroot.add_file("index.html", 1024)
+        srv = B.KxServer(ws.docroot, ws.path, settings=values)
+        ws.servers.append(srv)
+        started = time.monotonic()
+        srv.start(timeout=300)
+        took = time.monotonic() - started
+        size = os.path.getsize(os.path.join(srv.home, "registry.reg"))
+        print(f"settings: {count} values in registry.reg ({size} bytes after the start); first answer after "
+              f"{took:.2f} s")
+        return 0
+
+
+SCENARIOS = {"crash": crash, "missing": missing, "heads": heads, "slowreaders": slowreaders, "slowposts": slowposts,
+             "settings": settings}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in SCENARIOS:

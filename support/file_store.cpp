@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "support/files.h"
 #include "support/unique_fd.h"
@@ -19,10 +20,15 @@ FileIdentity CurrentIdentity(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? IdentityOf(st) : kNoFile;
 }
 
-FileRead ReadWholeFile(const std::string& path)
+namespace {
+
+constexpr size_t kNoLimit = SIZE_MAX;
+
+FileRead ReadFile(const std::string& path, size_t maxBytes)
 {
     FileRead result;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const bool bounded = maxBytes != kNoLimit;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (bounded ? O_NONBLOCK : 0)));
     if (!fd) {
         result.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
         return result;
@@ -30,6 +36,16 @@ FileRead ReadWholeFile(const std::string& path)
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
         return result;
+    result.identity = IdentityOf(st);
+    result.mode = st.st_mode & 07777;
+    if (bounded && !S_ISREG(st.st_mode)) {
+        result.status = ReadStatus::NotRegular;
+        return result;
+    }
+    if (bounded && static_cast<uint64_t>(st.st_size) > maxBytes) {
+        result.status = ReadStatus::TooBig;
+        return result;
+    }
     char buffer[8192];
     for (;;) {
         ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -37,15 +53,26 @@ FileRead ReadWholeFile(const std::string& path)
             break;
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
+        if (got < 0) {
+            result.identity = kNoFile;
             return result;
+        }
+        if (static_cast<size_t>(got) > maxBytes - result.text.size()) {  // it grew meanwhile
+            result.text.clear();
+            result.status = ReadStatus::TooBig;
+            return result;
+        }
         result.text.append(buffer, static_cast<size_t>(got));
     }
     result.status = ReadStatus::Ok;
-    result.identity = IdentityOf(st);
-    result.mode = st.st_mode & 07777;
     return result;
 }
+
+}  // namespace
+
+FileRead ReadWholeFile(const std::string& path) { return ReadFile(path, kNoLimit); }
+
+FileRead ReadWholeFile(const std::string& path, size_t maxBytes) { return ReadFile(path, maxBytes); }
 
 bool WriteAll(int fd, std::string_view text)
 {

@@ -33,7 +33,8 @@ FileIdentity IdentityOf(const struct stat& st);
 // kNoFile when nothing is at the path.
 FileIdentity CurrentIdentity(const std::string& path);
 
-enum class ReadStatus { Ok, Missing, Failed };
+// NotRegular and TooBig only when a read is bounded (see ReadWholeFile).
+enum class ReadStatus { Ok, Missing, Failed, NotRegular, TooBig };
 
 struct FileRead {
     ReadStatus status = ReadStatus::Failed;
@@ -43,6 +44,10 @@ struct FileRead {
 };
 
 FileRead ReadWholeFile(const std::string& path);
+// The same for a file that must be a regular one of at most `maxBytes`:
+// anything else (a device, a FIFO, a folder, a larger file) is not read.
+// A FIFO without a writer does not hold the call up.
+FileRead ReadWholeFile(const std::string& path, size_t maxBytes);
 // write(2) until all of `text` is out; false on an error.
 bool WriteAll(int fd, std::string_view text);
 // mkdir -p with kPrivateFolderMode; an existing non-folder on the way fails.

@@ -185,6 +185,30 @@ std::string KX_REGISTRY::SettingsFilePath()
                     std::string(kVendorFolder) + std::string(kSettingsFileName));
 }
 
+std::string KX_REGISTRY::SettingsFileProblem()
+{
+    std::string path = SettingsFilePath();
+    const char* reason = nullptr;
+    switch (LoadSettingsFile(path)->fault()) {
+    case SettingsFileFault::None:
+        return {};
+    case SettingsFileFault::TooBig:
+        reason = "it is larger than 1 MiB";
+        break;
+    case SettingsFileFault::NotAFile:
+        reason = "it is not a regular file";
+        break;
+    case SettingsFileFault::Utf16:
+        reason = "it is UTF-16 text; save it as UTF-8";
+        break;
+    case SettingsFileFault::NotText:
+        reason = "it holds bytes that are not text (NUL or other control bytes)";
+        break;
+    }
+    return path + " is not read as settings: " + reason +
+           ". It is left as it stands, nothing is written to it, and every setting has its default for this run";
+}
+
 std::string KX_REGISTRY::GetDataDir()
 {
     std::string home = ProfileHome();

@@ -58,6 +58,9 @@ public:
     static std::string GetLogDir();
     static std::string GetHelpDir();
     static std::string SettingsFilePath();
+    // Why the settings file is not read as one, as a sentence naming the
+    // file; empty while it is read.
+    static std::string SettingsFileProblem();
     // The user's documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, else
     // ~/Documents), without a trailing "/".
     static std::string GetDocumentsDir();

@@ -170,6 +170,13 @@ SettingsDocument SettingsDocument::Parse(std::string_view fileText)
     return document;
 }
 
+SettingsDocument SettingsDocument::Refused(SettingsFileFault fault)
+{
+    SettingsDocument document;
+    document.fault_ = fault;
+    return document;
+}
+
 SettingsDocument::Line SettingsDocument::PlainLine(std::string text, std::string eol)
 {
     Line line;
@@ -216,6 +223,7 @@ bool SettingsDocument::Put(std::string_view key, std::string_view name, const Se
     if (auto found = index_.find(IndexKey(key, name)); found != index_.end()) {
         // Replace the line that counts; its line end stays as the file had it.
         line.eol = std::move(lines_[found->second].eol);
+        line.value.lineNumber = found->second + 1;
         lines_[found->second] = std::move(line);
         return true;
     }
@@ -224,7 +232,6 @@ bool SettingsDocument::Put(std::string_view key, std::string_view name, const Se
         AppendSection(key, std::move(line));
     else
         InsertLine(end, std::move(line));
-    Reindex();
     return true;
 }
 
@@ -274,11 +281,26 @@ size_t SettingsDocument::EndOfSection(std::string_view key) const
     return end;
 }
 
+// Keeps the index as it is, but for the lines that move down: rebuilding it
+// for each value added made writing a file of many values slow.
 void SettingsDocument::InsertLine(size_t at, Line line)
 {
     if (at > 0 && lines_[at - 1].eol.empty())
         lines_[at - 1].eol = eol_;  // the file's last line had no line end
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    for (size_t i = at + 1; i < lines_.size(); ++i) {
+        Line& moved = lines_[i];
+        if (moved.kind != LineKind::Value)
+            continue;
+        moved.value.lineNumber = i + 1;
+        size_t& counted = index_[IndexKey(moved.key, moved.name)];
+        if (counted == i - 1)  // not a value overridden by a later line
+            counted = i;
+    }
+    if (lines_[at].kind == LineKind::Value) {
+        lines_[at].value.lineNumber = at + 1;
+        index_[IndexKey(lines_[at].key, lines_[at].name)] = at;  // a name new to the key
+    }
 }
 
 void SettingsDocument::AppendSection(std::string_view key, Line valueLine)
@@ -309,6 +331,8 @@ void SettingsDocument::Reindex()
 
 namespace {
 
+FileRead ReadSettingsText(const std::string& path) { return ReadWholeFile(path, kMaxSettingsFileBytes); }
+
 // Our writers replace the file by rename, so a reader always meets a whole
 // file; the shared lock keeps us off a file some other tool rewrites in place
 // while it holds the lock. A read creates nothing: with no lock file there is
@@ -316,15 +340,52 @@ namespace {
 FileRead ReadUnderSharedLock(const std::string& path)
 {
     FileLock lock = FileLock::SharedIfPresent(path);  // without it, read anyway: better than nothing
-    return ReadWholeFile(path);
+    return ReadSettingsText(path);
+}
+
+bool HoldsControlBytes(std::string_view text)
+{
+    return std::ranges::any_of(text, [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F;
+    });
+}
+
+// A file that is missing or cannot be read is no fault: it reads as empty.
+SettingsFileFault FaultOf(const FileRead& read)
+{
+    switch (read.status) {
+    case ReadStatus::TooBig:
+        return SettingsFileFault::TooBig;
+    case ReadStatus::NotRegular:
+        return SettingsFileFault::NotAFile;
+    case ReadStatus::Ok:
+        break;
+    case ReadStatus::Missing:
+    case ReadStatus::Failed:
+        return SettingsFileFault::None;
+    }
+    if (read.text.starts_with("\xFF\xFE") || read.text.starts_with("\xFE\xFF"))
+        return SettingsFileFault::Utf16;
+    return HoldsControlBytes(read.text) ? SettingsFileFault::NotText : SettingsFileFault::None;
+}
+
+SettingsDocument DocumentOf(const FileRead& read)
+{
+    SettingsFileFault fault = FaultOf(read);
+    return fault == SettingsFileFault::None ? SettingsDocument::Parse(read.text) : SettingsDocument::Refused(fault);
 }
 
 // ---- the cache -------------------------------------------------------------
 
+size_t HashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
 struct CacheEntry {
     FileIdentity identity;
+    size_t textHash = 0;  // of the text the document was made from
+    mode_t mode = kPrivateFileMode;
     std::chrono::steady_clock::time_point checkedAt;
-    std::shared_ptr<const SettingsDocument> document;
+    std::shared_ptr<SettingsDocument> document;
 };
 
 // The server reads settings on its one thread, but the cache belongs to the
@@ -358,38 +419,68 @@ std::shared_ptr<const SettingsDocument> LoadSettingsFile(const std::string& path
     // so the next check tries again.
     FileRead read = ReadUnderSharedLock(path);
     entry.identity = read.identity;
-    entry.document = std::make_shared<const SettingsDocument>(SettingsDocument::Parse(read.text));
+    entry.textHash = HashOf(read.text);
+    entry.mode = read.mode;
+    entry.document = std::make_shared<SettingsDocument>(DocumentOf(read));
     return entry.document;
 }
+
+namespace {
+
+// The document as the file on disk holds it now, for a writer holding the
+// file's lock. While the cache's copy was made from the text the file holds
+// (the text, not its identity: a file replaced twice within a clock tick may
+// keep size, time and a reused inode) and nobody is reading it, that copy is
+// changed where it is: a file of many values is then parsed once, not again
+// for each value written.
+std::shared_ptr<SettingsDocument> DocumentToChange(const std::string& path, CacheEntry& entry)
+{
+    FileRead current = ReadSettingsText(path);
+    if (current.status == ReadStatus::Failed)
+        return nullptr;  // never replace a file we could not read
+    const size_t textHash = HashOf(current.text);
+    const bool cachedIsCurrent = entry.document && current.status == ReadStatus::Ok &&
+                                 current.identity == entry.identity && textHash == entry.textHash;
+    if (cachedIsCurrent && entry.document.use_count() == 1)
+        return entry.document;
+    entry.identity = current.identity;
+    entry.textHash = textHash;
+    entry.mode = current.mode;
+    entry.document = std::make_shared<SettingsDocument>(DocumentOf(current));
+    return entry.document;
+}
+
+}  // namespace
 
 bool ModifySettingsFile(const std::string& path,
                         const std::function<bool(SettingsDocument&)>& change)
 {
     if (!MakeFolders(std::string(ExtractDirectory(path))))
         return false;
-    SettingsDocument document;
-    std::optional<FileIdentity> written;
-    {
-        FileLock lock = FileLock::Exclusive(path);
-        if (!lock)
-            return false;
-        // Fresh from disk, not the cache: another writer may have changed it.
-        FileRead current = ReadWholeFile(path);
-        if (current.status == ReadStatus::Failed)
-            return false;  // never replace a file we could not read
-        document = SettingsDocument::Parse(current.text);
-        if (!change(document))
-            return false;
-        written = ReplaceFile(path, document.Serialize(), current.mode);
-        if (!written)
-            return false;
-    }
-    // The file lock is let go before the cache's is taken: a reader holds the
-    // cache's while it waits for the file lock. Should another writer come in
-    // between, its file has another identity and the next check reads it.
+    // The cache's lock before the file's, in the order readers take them.
     SettingsCache& cache = Cache();
     std::lock_guard guard(cache.mutex);
-    cache.entries[path] = {*written, std::chrono::steady_clock::now(),
-                           std::make_shared<const SettingsDocument>(std::move(document))};
+    FileLock lock = FileLock::Exclusive(path);
+    if (!lock)
+        return false;
+    CacheEntry& entry = cache.entries[path];
+    entry.checkedAt = std::chrono::steady_clock::now();
+    std::shared_ptr<SettingsDocument> document = DocumentToChange(path, entry);
+    if (!document || document->fault() != SettingsFileFault::None)
+        return false;  // nor one that is not settings
+    std::optional<FileIdentity> written;
+    std::string text;
+    if (change(*document)) {
+        text = document->Serialize();
+        written = ReplaceFile(path, text, entry.mode);
+    }
+    if (!written) {
+        // The change may have been made in part: the next reader reads the file.
+        entry.document.reset();
+        entry.identity = kNoFile;
+        return false;
+    }
+    entry.identity = *written;
+    entry.textHash = HashOf(text);
     return true;
 }

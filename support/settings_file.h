@@ -20,6 +20,20 @@
 #include <unordered_map>
 #include <vector>
 
+// A larger file is not read: no one writes settings that long by hand, and
+// a link to an endless device must not be read until memory runs out.
+inline constexpr size_t kMaxSettingsFileBytes = 1024 * 1024;
+
+// Why a file is not read as settings. Its values then read as missing, and
+// nothing is ever written to it, so that it stays as its owner left it.
+enum class SettingsFileFault {
+    None,
+    TooBig,    // over kMaxSettingsFileBytes
+    NotAFile,  // a device, a FIFO, a folder
+    Utf16,     // begins with a UTF-16 byte-order mark, as exported settings do
+    NotText,   // holds a NUL or another control byte than tab, CR and LF
+};
+
 struct SettingsValue {
     // Unreadable: a value line whose name can be read but whose data cannot
     // (`"Port"=19083`, `"Port"=hex:50`, a text without its closing quote).
@@ -34,7 +48,10 @@ struct SettingsValue {
 class SettingsDocument {
 public:
     static SettingsDocument Parse(std::string_view fileText);
+    // An empty document standing for a file that is not read.
+    static SettingsDocument Refused(SettingsFileFault fault);
     std::string Serialize() const;
+    SettingsFileFault fault() const { return fault_; }
 
     // The value that counts for `name` in `key`, or nullptr.
     const SettingsValue* Find(std::string_view key, std::string_view name) const;
@@ -64,6 +81,7 @@ private:
     void AppendSection(std::string_view key, Line valueLine);
     void Reindex();
 
+    SettingsFileFault fault_ = SettingsFileFault::None;
     std::string bom_;          // a UTF-8 byte order mark some editors add, kept
     std::string eol_ = "\n";   // the line end of new lines: the file's first one
     std::vector<Line> lines_;
@@ -75,7 +93,8 @@ private:
 std::shared_ptr<const SettingsDocument> LoadSettingsFile(const std::string& path);
 
 // Under an exclusive lock: re-reads the file, applies `change`, and replaces
-// the file atomically when `change` returns true. False when `change` declined
-// or anything failed; the file and the cache are then as they were.
+// the file atomically when `change` returns true. False when `change` declined,
+// the file is not read as settings, or anything failed; the file and the
+// cache are then as they were.
 bool ModifySettingsFile(const std::string& path,
                         const std::function<bool(SettingsDocument&)>& change);

@@ -4,6 +4,7 @@
 #include "support/event_loop.h"
 #include "support/unique_fd.h"
 
+#include <cstdint>
 #include <functional>
 
 class SignalWatch : public EventLoop::Handler {
@@ -23,3 +24,5 @@ private:
 
 // Raises the soft descriptor limit to the hard one.
 void RaiseDescriptorLimit();
+// The soft descriptor limit: descriptors are numbered below it.
+int64_t DescriptorLimit();

@@ -36,8 +36,8 @@ FailureText TextOf(UploadFailure failure)
         return {"400 Bad Request", "No file was sent", "The form named no file. Choose a file, then post it."};
     case UploadFailure::RefusedName:
         return {"400 Bad Request", "The file's name cannot be used",
-                "A name that is empty, is \".\" or \"..\", holds control characters or is longer than 255 bytes "
-                "cannot be stored. Rename the file, then post it again."};
+                "A name that is empty, is made only of dots, holds control characters or is longer than 255 "
+                "bytes cannot be stored. Rename the file, then post it again."};
     case UploadFailure::Unreadable:
         return {"400 Bad Request", "The upload could not be read",
                 "What arrived is not a form with a file in it."};
@@ -174,7 +174,10 @@ std::optional<std::string> StoredBaseName(std::string_view clientPath)
 {
     size_t separator = clientPath.find_last_of("\\/:");
     std::string_view name = separator == std::string_view::npos ? clientPath : clientPath.substr(separator + 1);
-    if (name.empty() || name == "." || name == ".." || name.size() > kMaxNameBytes)
+    // "." and ".." name folders; a longer run of dots would be split at its
+    // last dot into candidates such as "..", so none is taken.
+    bool onlyDots = name.find_first_not_of('.') == std::string_view::npos;
+    if (onlyDots || name.size() > kMaxNameBytes)
         return std::nullopt;
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F)

@@ -57,8 +57,8 @@ uint32_t BodyLength(std::string_view text);
 std::optional<std::string> ClientPath(std::string_view dispositionLine);
 
 // The name to store: what follows the last "\", "/" or ":" of the client
-// path. None when that is empty, "." or "..", holds a control character or
-// is longer than kMaxNameBytes.
+// path. None when that is empty, is made only of dots ("." and ".." among
+// them), holds a control character or is longer than kMaxNameBytes.
 std::optional<std::string> StoredBaseName(std::string_view clientPath);
 
 struct NameParts {

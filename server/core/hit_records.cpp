@@ -10,10 +10,26 @@
 #include <numeric>
 #include <utility>
 
+namespace {
+
+// Text from the client, kept whole up to kMaxHitTextBytes; longer text is
+// cut before a whole UTF-8 character and ends in the marker.
+std::string KeptText(std::string_view text)
+{
+    if (text.size() <= kMaxHitTextBytes)
+        return std::string(text);
+    size_t keep = kMaxHitTextBytes - kCutMarker.size();
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
+        --keep;  // text[keep] continues a character: cut before the character
+    return std::string(text.substr(0, keep)) + std::string(kCutMarker);
+}
+
+}  // namespace
+
 CHitDoc::CHitDoc(const CRequest& request)
     : isProtected(request.authenticated),
-      referer(request.HeaderValue("referer")),
-      url(request.path),
+      referer(KeptText(request.HeaderValue("referer"))),
+      url(KeptText(request.path)),
       lastHit(request.requestTime),
       totalSize(request.bytesSent),
       isProgram(request.folder.kind == FolderKind::Scripts && request.executable.runAsProgram != 0),
@@ -26,7 +42,7 @@ CHitDoc::CHitDoc(const CRequest& request)
         folder = ExtractDirectory(request.filePath);
     } else {
         name = KnownStatusText(status);
-        folder = request.path;
+        folder = url;
     }
     if (status == 401)
         referer = request.remoteHost;
@@ -68,7 +84,10 @@ namespace {
 HitRecordsObserver g_noDisplay;
 }  // namespace
 
-HitRecords::HitRecords(size_t limit) : limit_(limit < 1 ? 1 : limit), observer_(&g_noDisplay) {}
+HitRecords::HitRecords(size_t limit, size_t byteLimit)
+    : limit_(limit < 1 ? 1 : limit), byteLimit_(byteLimit), observer_(&g_noDisplay)
+{
+}
 
 void HitRecords::SetObserver(HitRecordsObserver* observer)
 {
@@ -81,14 +100,18 @@ HitRecords::Change HitRecords::AddHit(CHitDoc hit)
 {
     std::string key = Key(hit);
     if (auto found = index_.find(key); found != index_.end()) {
-        const size_t row = Merge(*found->second, std::move(hit));
+        Entry& entry = *found->second;
+        const size_t row = Merge(entry, std::move(hit));
         observer_->RowsChanged(row, row);
-        return {row, false};
+        // A longer Referer or URL can take the rows over their bytes.
+        DropOverByteLimit();
+        return {rows_.size() - 1 - PositionOf(entry), false};
     }
     Change change{0, true};
-    if (rows_.size() >= limit_)
+    const size_t newBytes = BytesOf(hit);
+    if (!rows_.empty() && (rows_.size() >= limit_ || bytes_ + newBytes > byteLimit_))
         change.droppedRow = LeastRecentlyHitRow();
-    MakeRoomFor(1);
+    MakeRoomFor(1, newBytes);
     observer_->BeginInsertTop(1);
     InsertTop(std::move(hit), std::move(key));
     observer_->EndInsert();
@@ -97,7 +120,7 @@ HitRecords::Change HitRecords::AddHit(CHitDoc hit)
 
 void HitRecords::AddHits(std::vector<CHitDoc> batch)
 {
-    HitRecords newTargets(limit_);
+    HitRecords newTargets(limit_, byteLimit_);
     std::optional<std::pair<size_t, size_t>> changed;  // first and last row updated
     for (CHitDoc& hit : batch) {
         auto found = index_.find(Key(hit));
@@ -111,9 +134,11 @@ void HitRecords::AddHits(std::vector<CHitDoc> batch)
     }
     if (changed)
         observer_->RowsChanged(changed->first, changed->second);
-    if (newTargets.size() == 0)
+    if (newTargets.size() == 0) {
+        DropOverByteLimit();
         return;
-    MakeRoomFor(newTargets.size());
+    }
+    MakeRoomFor(newTargets.size(), newTargets.bytes());
     observer_->BeginInsertTop(newTargets.size());
     for (std::unique_ptr<Entry>& entry : newTargets.rows_)  // oldest first
         InsertTop(std::move(entry->hit), std::move(entry->key));
@@ -124,6 +149,8 @@ size_t HitRecords::Merge(Entry& entry, CHitDoc hit)
 {
     hit.hits += entry.hit.hits;
     hit.totalSize += entry.hit.totalSize;
+    bytes_ -= BytesOf(entry.hit);
+    bytes_ += BytesOf(hit);
     entry.hit = std::move(hit);
     recency_.splice(recency_.end(), recency_, entry.recency);
     return rows_.size() - 1 - PositionOf(entry);
@@ -131,6 +158,7 @@ size_t HitRecords::Merge(Entry& entry, CHitDoc hit)
 
 void HitRecords::InsertTop(CHitDoc hit, std::string key)
 {
+    bytes_ += BytesOf(hit);
     auto entry = std::make_unique<Entry>(Entry{std::move(hit), key, nextSequence_++, {}});
     entry->recency = recency_.insert(recency_.end(), entry.get());
     index_.emplace(std::move(key), entry.get());
@@ -143,6 +171,24 @@ size_t HitRecords::LeastRecentlyHitRow() const
 }
 
 const CHitDoc& HitRecords::row(size_t row) const { return rows_[rows_.size() - 1 - row]->hit; }
+
+void HitRecords::SetByteLimit(size_t byteLimit)
+{
+    byteLimit_ = byteLimit;
+    if (bytes_ <= byteLimit_)
+        return;
+    observer_->BeginReset();
+    while (bytes_ > byteLimit_ && rows_.size() > 1)
+        Drop(PositionOf(*recency_.front()));
+    observer_->EndReset();
+}
+
+size_t HitRecords::BytesOf(const CHitDoc& hit)
+{
+    // The entry, its index and recency nodes, and the allocations' headers.
+    constexpr size_t kBookkeepingBytes = sizeof(Entry) + 128;
+    return kBookkeepingBytes + 3 * (hit.name.size() + hit.folder.size()) + hit.referer.size() + hit.url.size();
+}
 
 void HitRecords::SetLimit(size_t limit)
 {
@@ -167,14 +213,21 @@ size_t HitRecords::PositionOf(const Entry& entry) const
 void HitRecords::Drop(size_t position)
 {
     Entry& entry = *rows_[position];
+    bytes_ -= BytesOf(entry.hit);
     recency_.erase(entry.recency);
     index_.erase(entry.key);
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
-void HitRecords::MakeRoomFor(size_t newRows)
+void HitRecords::MakeRoomFor(size_t newRows, size_t newBytes)
 {
-    while (!rows_.empty() && rows_.size() + newRows > limit_)
+    while (!rows_.empty() && (rows_.size() + newRows > limit_ || bytes_ + newBytes > byteLimit_))
+        DeleteRow(LeastRecentlyHitRow());
+}
+
+void HitRecords::DropOverByteLimit()
+{
+    while (bytes_ > byteLimit_ && rows_.size() > 1)
         DeleteRow(LeastRecentlyHitRow());
 }
 
@@ -216,5 +269,6 @@ void HitRecords::Clear()
     rows_.clear();
     index_.clear();
     recency_.clear();
+    bytes_ = 0;
     observer_->EndReset();
 }

@@ -2,8 +2,10 @@
 // unsuccessful answer, with how often and when it was hit, the bytes sent
 // in all, and who referred to it last. Kept in memory only, newest row
 // first, without any display: the desktop list and any other reader show
-// the same rows. Their number is bounded: a visitor asking for endless
-// distinct missing paths must not grow the server without end.
+// the same rows. Their number and their bytes are bounded, and so is the
+// text a record keeps of what the client sent: a visitor asking for endless
+// distinct missing paths with long URLs and Referers must not grow the
+// server without end.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +50,13 @@ int GetHitKind(const CHitDoc& hit);
 
 // Default for the "MaxHitRecords" setting: distinct targets kept.
 inline constexpr uint32_t kDefaultMaxHitRecords = 10'000;
+// Default for the "MaxHitRecordBytes" setting: the memory all records may
+// take, as HitRecords::BytesOf counts it.
+inline constexpr uint32_t kDefaultMaxHitRecordBytes = 8 * 1024 * 1024;
+// A URL or Referer the client sent is kept cut to this many bytes, ending
+// in kCutMarker; so is a URL kept as a record's folder.
+inline constexpr size_t kMaxHitTextBytes = 1024;
+inline constexpr std::string_view kCutMarker = "\xE2\x80\xA6";  // an ellipsis (U+2026)
 
 // Told of each change to the rows, before and after it, so that a display
 // over them (a table view) can follow. Rows are numbered top first. Without
@@ -72,11 +82,11 @@ public:
     struct Change {
         size_t row;     // where the record now is (0 is the top)
         bool inserted;  // a new row at the top; otherwise that row was updated
-        // The row dropped to make room, numbered as before the change.
+        // The first row dropped to make room, numbered as before the change.
         std::optional<size_t> droppedRow = std::nullopt;
     };
 
-    explicit HitRecords(size_t limit = kDefaultMaxHitRecords);
+    explicit HitRecords(size_t limit = kDefaultMaxHitRecords, size_t byteLimit = kDefaultMaxHitRecordBytes);
     ~HitRecords();
     HitRecords(const HitRecords&) = delete;
     HitRecords& operator=(const HitRecords&) = delete;
@@ -84,7 +94,8 @@ public:
     // Merges the record into the row with the same name and folder (both
     // ignoring case): hits and bytes add up, everything else is the new
     // record's. Without such a row, the record becomes the new top row;
-    // when the rows are at their limit, the one hit least recently goes.
+    // while the rows are over their count or byte limit, the one hit least
+    // recently goes (never the one just hit).
     Change AddHit(CHitDoc hit);
     // Merges a batch, oldest first, leaving the rows as adding its records
     // one by one would. Repeat hits update their rows, told as one change
@@ -97,6 +108,14 @@ public:
     // At least 1; rows beyond a lowered limit go, least recently hit first.
     void SetLimit(size_t limit);
     size_t limit() const { return limit_; }
+    // Rows beyond a lowered byte limit go, least recently hit first; the
+    // row hit last always stays.
+    void SetByteLimit(size_t byteLimit);
+    // What a row costs: its texts, twice its merge key (a folded copy of its
+    // name and folder), and a fixed share for the row's bookkeeping.
+    static size_t BytesOf(const CHitDoc& hit);
+    // The sum of BytesOf over the rows.
+    size_t bytes() const { return bytes_; }
     // The row that goes first when a new target comes at the limit; only
     // while there are rows.
     size_t LeastRecentlyHitRow() const;
@@ -121,12 +140,18 @@ private:
     // Position in rows_ (oldest row first) of an entry.
     size_t PositionOf(const Entry& entry) const;
     void Drop(size_t position);
-    // Drops the rows hit least recently until `newRows` more fit.
-    void MakeRoomFor(size_t newRows);
+    // Drops the rows hit least recently until `newRows` more, of
+    // `newBytes` in all, fit.
+    void MakeRoomFor(size_t newRows, size_t newBytes);
+    // Drops the rows hit least recently, all but the last hit, while the
+    // rows are over the byte limit.
+    void DropOverByteLimit();
     // A new top row, the limit already seen to.
     void InsertTop(CHitDoc hit, std::string key);
 
     size_t limit_;
+    size_t byteLimit_;
+    size_t bytes_ = 0;
     uint64_t nextSequence_ = 0;
     std::vector<std::unique_ptr<Entry>> rows_;      // oldest row first: the top row is the last
     std::unordered_map<std::string, Entry*> index_;  // folded name and folder -> its entry

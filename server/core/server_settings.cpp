@@ -194,6 +194,8 @@ std::string LoadBindingIp(KX_REGISTRY& store)
 void LoadStartSettings(ServerSettings& settings)
 {
     KX_REGISTRY& store = ServerRegistry();
+    if (std::string problem = KX_REGISTRY::SettingsFileProblem(); !problem.empty())
+        NoteSettingsProblem(std::move(problem));
     const RunOverrides& overrides = CommandLineOverrides();
     settings.port = overrides.port ? *overrides.port : LoadPort(store);
 
@@ -227,6 +229,9 @@ void LoadStartSettings(ServerSettings& settings)
     settings.bodyTimeoutSeconds = LoadDword(store, "BodyTimeout", limits::kDefaultBodyTimeoutSeconds);
     settings.maxPrograms = LoadDword(store, "MaxPrograms", limits::kDefaultMaxPrograms);
     settings.maxHitRecords = LoadDword(store, "MaxHitRecords", kDefaultMaxHitRecords);
+    settings.maxHitRecordBytes = LoadDword(store, "MaxHitRecordBytes", kDefaultMaxHitRecordBytes);
+    settings.maxConnectionsPerAddress =
+        LoadDword(store, "MaxConnectionsPerAddress", limits::kDefaultMaxConnectionsPerAddress);
 }
 
 namespace {

@@ -68,11 +68,14 @@ struct ServerSettings {
     uint32_t bodyTimeoutSeconds = limits::kDefaultBodyTimeoutSeconds;
     uint32_t maxPrograms = limits::kDefaultMaxPrograms;
     uint32_t maxHitRecords = kDefaultMaxHitRecords;
+    uint32_t maxHitRecordBytes = kDefaultMaxHitRecordBytes;
+    uint32_t maxConnectionsPerAddress = limits::kDefaultMaxConnectionsPerAddress;
 };
 
 // Loads, in the start order, every value the document reads at start
 // (port, server name, statistics viewer, lookups, router, address, PHP,
-// time limits, program cap, hit record bound). The router values go to the process-wide copies.
+// time limits, program cap, hit record bounds, connections per address). The
+// router values go to the process-wide copies.
 void LoadStartSettings(ServerSettings& settings);
 std::string DefaultServerName();
 

@@ -130,7 +130,9 @@ bool CWebbaryDoc::OnNewDocument()
     }
     LoadStartSettings(settings_);
     hitRecords_.SetLimit(settings_.maxHitRecords);
+    hitRecords_.SetByteLimit(settings_.maxHitRecordBytes);
     connections_->programs().SetLimit(settings_.maxPrograms);
+    connections_->SetMaxPerAddress(settings_.maxConnectionsPerAddress);
 
     settings_.hostBlockFile = LoadString(ServerRegistry(), "HostBlockFile", "Blocked Addresses.txt");
     blockedList_.SetPath(GetDataFolder() + settings_.hostBlockFile);

@@ -24,6 +24,7 @@ void ConnectionSet::Add(CRequestSocket* connection)
     (tail_ ? tail_->next_ : head_) = connection;
     tail_ = connection;
     ++count_;
+    ++perAddress_[connection->peerAddress().sin_addr.s_addr];
 }
 
 void ConnectionSet::Remove(CRequestSocket* connection)
@@ -32,6 +33,38 @@ void ConnectionSet::Remove(CRequestSocket* connection)
     (connection->next_ ? connection->next_->prev_ : tail_) = connection->prev_;
     connection->prev_ = connection->next_ = nullptr;
     --count_;
+    auto held = perAddress_.find(connection->peerAddress().sin_addr.s_addr);
+    if (held != perAddress_.end() && --held->second == 0)
+        perAddress_.erase(held);
+}
+
+bool ConnectionSet::MakeRoomFor(const sockaddr_in& peer)
+{
+    const in_addr_t address = peer.sin_addr.s_addr;
+    auto held = perAddress_.find(address);
+    if (maxPerAddress_ == 0 || held == perAddress_.end() || held->second < maxPerAddress_)
+        return true;
+    for (CRequestSocket* connection = head_; connection; connection = connection->next_) {
+        if (connection->peerAddress().sin_addr.s_addr == address && connection->ReadingHead()) {
+            connection->CloseConnection();
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t ConnectionSet::CloseLongestWaitingHeads(size_t count)
+{
+    size_t closed = 0;
+    for (CRequestSocket* connection = head_; connection && closed < count;) {
+        CRequestSocket* next = connection->next_;
+        if (connection->ReadingHead()) {
+            connection->CloseConnection();
+            ++closed;
+        }
+        connection = next;
+    }
+    return closed;
 }
 
 void ConnectionSet::CloseAll()

@@ -1,14 +1,18 @@
 // The live connections, oldest first: swept once a second for their time
-// limits, and destroyed together when the server shuts down. The slots for
-// running programs are handed out here, and the programs that connections
-// leave running when they go are reaped here.
+// limits, counted per client address, and destroyed together when the
+// server shuts down. The slots for running programs are handed out here, and
+// the programs that connections leave running when they go are reaped here.
 #pragma once
 
 #include "server/engine/program_slots.h"
 #include "support/event_loop.h"
 #include "support/process.h"
 
+#include <netinet/in.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 
 class CRequestSocket;
 
@@ -22,6 +26,16 @@ public:
     void Add(CRequestSocket* connection);
     void Remove(CRequestSocket* connection);
     size_t size() const { return count_; }
+    // Connections one client address may hold at once; 0 for no limit.
+    void SetMaxPerAddress(uint32_t limit) { maxPerAddress_ = limit; }
+    // Whether a connection from `peer` may join the ones that address holds.
+    // At its limit, the address's connection that has waited longest
+    // without a whole head is closed for it (a client that reset it may not
+    // have been noticed yet); with none such, the new one is refused.
+    bool MakeRoomFor(const sockaddr_in& peer);
+    // Closes up to `count` connections that are still reading their head,
+    // those that have waited longest first; returns how many it closed.
+    size_t CloseLongestWaitingHeads(size_t count);
     // Deletes every live connection at once.
     void CloseAll();
     ChildReaper& reaper() { return reaper_; }
@@ -35,6 +49,8 @@ private:
     CRequestSocket* head_ = nullptr;
     CRequestSocket* tail_ = nullptr;
     size_t count_ = 0;
+    uint32_t maxPerAddress_ = 0;
+    std::unordered_map<in_addr_t, uint32_t> perAddress_;  // live connections of each client address
     // Outlive the connections: their destructors give programs and their
     // slots back.
     ProgramSlots programs_;

@@ -35,8 +35,17 @@ inline constexpr uint32_t kDefaultHeaderTimeoutSeconds = 60;
 inline constexpr int kListenBacklog = 4096;
 // Connections accepted per accept notice before other sockets get a turn.
 inline constexpr int kAcceptsPerNotice = 64;
-// Pause before accepting again when the process is out of descriptors.
+// Pause before accepting again when the process is out of descriptors and
+// no connection can be let go for a new one.
 inline constexpr int64_t kAcceptRetryMs = 100;
+// Descriptors kept free for the files and programs that answer: with fewer
+// left, connections still sending their head are closed, those that have
+// waited longest first, before a new one is answered or anyone is refused.
+inline constexpr int kDescriptorsKeptFree = 8;
+// Default for the "MaxConnectionsPerAddress" setting: connections one client
+// address may hold open (nginx's limit_conn, lighttpd's max-conns-per-ip).
+// Browsers open six per site; more from one address are closed unanswered.
+inline constexpr uint32_t kDefaultMaxConnectionsPerAddress = 64;
 // Default for the "SendTimeout" setting: seconds an answer may go without
 // the client taking a byte of it (nginx's send_timeout).
 inline constexpr uint32_t kDefaultSendTimeoutSeconds = 60;

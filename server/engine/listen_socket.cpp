@@ -1,7 +1,9 @@
 #include "server/engine/listen_socket.h"
 
+#include "server/engine/connection_set.h"
 #include "server/engine/limits.h"
 #include "server/engine/request_socket.h"
+#include "support/signal_watch.h"
 
 #include <cerrno>
 
@@ -20,9 +22,19 @@ bool CListenWebSocket::Open(std::string_view address, uint16_t port, int& error)
 {
     if (!Listen(address, port, limits::kListenBacklog, error))
         return false;
+    descriptorLimit_ = DescriptorLimit();
     DeferAcceptUntilData(limits::kDeferAcceptSeconds);
     return true;
 }
+
+namespace {
+
+bool OutOfResources(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+}  // namespace
 
 void CListenWebSocket::OnAccept()
 {
@@ -30,15 +42,32 @@ void CListenWebSocket::OnAccept()
         sockaddr_in peer;
         UniqueFd connection = Accept(peer);
         if (!connection) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            if (OutOfResources(errno)) {
+                if (connections_.CloseLongestWaitingHeads(limits::kDescriptorsKeptFree) > 0)
+                    continue;
                 PauseAccepting();
+                return;
+            }
             if (errno == ECONNABORTED || errno == EPROTO || errno == EINTR)
                 continue;
             return;
         }
+        if (!connections_.MakeRoomFor(peer))
+            continue;  // closed unanswered: that address holds enough already
+        KeepDescriptorsFree(connection.get());
         auto* socket = new CRequestSocket(loop(), document_, connections_);
         socket->Start(std::move(connection), peer);
     }
+}
+
+// A new descriptor is the lowest one free, so the newest connection's tells
+// how many are left at most. Clients that have not finished their head in
+// all the time they have had go first, so that those who have are answered.
+void CListenWebSocket::KeepDescriptorsFree(int newest)
+{
+    const int64_t left = descriptorLimit_ - 1 - newest;
+    if (left < limits::kDescriptorsKeptFree)
+        connections_.CloseLongestWaitingHeads(static_cast<size_t>(limits::kDescriptorsKeptFree - left));
 }
 
 void CListenWebSocket::PauseAccepting()

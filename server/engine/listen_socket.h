@@ -1,6 +1,9 @@
 // The listening socket: accepts connections and starts a CRequestSocket for
-// each. Out of descriptors, it stops accepting for a moment instead of
-// spinning on the pending connection.
+// each, unless the client's address holds as many as it may already and
+// none of them is still sending its head. Out of
+// descriptors, it closes the connections that have waited longest without
+// sending a whole head; with none to close, it stops accepting for a moment
+// instead of spinning on the pending connection.
 #pragma once
 
 #include "support/async_socket.h"
@@ -21,9 +24,11 @@ public:
 
 private:
     void OnAccept() override;
+    void KeepDescriptorsFree(int newest);
     void PauseAccepting();
 
     ServerContext& document_;
     ConnectionSet& connections_;
     EventLoop::TimerId resumeTimer_ = 0;
+    int64_t descriptorLimit_ = 0;  // the process's, read when listening starts
 };

@@ -585,6 +585,12 @@ void CRequestSocket::CloseConnection()
     loop().DeleteLater(this);
 }
 
+bool CRequestSocket::ReadingHead() const
+{
+    return phase_ == Phase::Reading && (!request_ || request_->state == RequestState::RequestLine ||
+                                        request_->state == RequestState::HeaderLines);
+}
+
 void CRequestSocket::CheckDeadlines(int64_t nowMs)
 {
     if (phase_ == Phase::Lingering && nowMs >= lingerUntilMs_) {
@@ -600,10 +606,7 @@ void CRequestSocket::CheckDeadlines(int64_t nowMs)
         AnswerBodyTimeout();
         return;
     }
-    bool headerPhase = phase_ == Phase::Reading &&
-                       (!request_ || request_->state == RequestState::RequestLine ||
-                        request_->state == RequestState::HeaderLines);
-    if (!headerPhase || nowMs - startedAtMs_ < int64_t(document_.HeaderTimeoutSeconds()) * 1000)
+    if (!ReadingHead() || nowMs - startedAtMs_ < int64_t(document_.HeaderTimeoutSeconds()) * 1000)
         return;
     if (!request_ || (request_->state == RequestState::RequestLine && input_.empty())) {
         CloseConnection();  // said nothing at all: nothing to answer or log

@@ -70,6 +70,8 @@ public:
     ServerContext& document() { return document_; }
     PAGED_BUFFER& input() { return input_; }
     Phase phase() const { return phase_; }
+    // Still reading the request line or the header lines.
+    bool ReadingHead() const;
 
     // Called once a second: ends a header phase or a linger that took too
     // long, an answer the client stopped taking, or a program's body that

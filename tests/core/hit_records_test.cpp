@@ -233,6 +233,98 @@ private:
     }
 };
 
+TEST(HitRecord, KeepsWhatTheClientSentCutToABoundWithAMarker)
+{
+    const std::string longUrl = "/missing/" + std::string(30'000, 'u');
+    const std::string longReferer = "http://r/" + std::string(30'000, 'r');
+    // Two-byte characters across the cut: it falls before a whole character.
+    const std::string accents = "/" + std::string(20, 'a') + [] {
+        std::string text;
+        for (int i = 0; i < 1000; ++i)
+            text += "\xC3\xA9";
+        return text;
+    }();
+    const std::string longFolder = "/srv/" + std::string(1500, 'f') + "/";
+    const std::string exact(kMaxHitTextBytes, 'x');
+    struct Case {
+        const char* what;
+        Hit hit;
+        bool urlCut;
+        bool refererCut;
+    } const cases[] = {
+        {"missing URL and Referer, 30 KB each", {longUrl, "", 404, 0, 0, longReferer}, true, true},
+        {"served file under a long folder", {longUrl, longFolder + "a.html", 200, 0, 0, exact}, true, false},
+        {"URL of two-byte characters", {accents, "", 404}, true, false},
+        {"short texts are kept whole", {"/a.html", "/www/a.html", 200, 0, 0, "http://x/"}, false, false},
+    };
+    auto checkCut = [](const std::string& kept, const std::string& sent, bool cut, const char* what) {
+        if (!cut) {
+            EXPECT_EQ(kept, sent) << what;
+            return;
+        }
+        EXPECT_LE(kept.size(), kMaxHitTextBytes) << what;
+        EXPECT_GT(kept.size(), kMaxHitTextBytes - kCutMarker.size() - 4) << what;
+        ASSERT_TRUE(kept.ends_with(kCutMarker)) << what;
+        std::string_view head = std::string_view(kept).substr(0, kept.size() - kCutMarker.size());
+        EXPECT_TRUE(sent.starts_with(head)) << what;
+        EXPECT_EQ(std::count(head.begin(), head.end(), '\xC3'), std::count(head.begin(), head.end(), '\xA9')) << what;
+    };
+    for (const Case& c : cases) {
+        CHitDoc record = RecordOf(c.hit);
+        checkCut(record.url, c.hit.url, c.urlCut, c.what);
+        checkCut(record.referer, c.hit.referer, c.refererCut, c.what);
+        if (c.hit.status == 200)
+            EXPECT_EQ(record.folder + record.name, c.hit.file) << c.what;  // a path on disk, opened from the list
+        else
+            EXPECT_EQ(record.folder, record.url) << c.what;
+    }
+}
+
+TEST(HitRecords, TheirBytesStayUnderTheByteLimit)
+{
+    const size_t oneRow = HitRecords::BytesOf(RecordOf({"/missing/000", "", 404}));
+    HitRecords records(1000, 10 * oneRow);
+    for (int i = 0; i < 100; ++i)
+        records.AddHit(RecordOf({"/missing/" + std::to_string(100 + i), "", 404}));
+    EXPECT_EQ(records.size(), 10u);
+    EXPECT_LE(records.bytes(), 10 * oneRow);
+    EXPECT_EQ(records.row(0).folder, "/missing/199");
+    EXPECT_EQ(records.row(9).folder, "/missing/190");
+
+    // A row that grows by a longer Referer pushes out the row hit least
+    // recently, never itself.
+    ChangeLog log;
+    records.SetObserver(&log);
+    HitRecords::Change change = records.AddHit(RecordOf({"/missing/195", "", 404, 0, 0, std::string(oneRow, 'r')}));
+    EXPECT_FALSE(change.inserted);
+    EXPECT_LE(records.bytes(), 10 * oneRow);
+    EXPECT_EQ(records.row(change.row).hits, 2);
+    EXPECT_EQ(records.row(change.row).folder, "/missing/195");
+    EXPECT_EQ(records.size(), 9u);
+    EXPECT_EQ(log.changes, (std::vector<std::string>{"changed 4-4", "remove 9", "removed"}));
+    records.SetObserver(nullptr);
+
+    // A batch holds to the bound as well.
+    std::vector<CHitDoc> batch;
+    for (int i = 0; i < 30; ++i)
+        batch.push_back(RecordOf({"/batch/" + std::to_string(10 + i), "", 404}));
+    records.AddHits(std::move(batch));
+    EXPECT_LE(records.bytes(), 10 * oneRow);
+    EXPECT_EQ(records.row(0).folder, "/batch/39");
+
+    // Lowered, the bound drops rows at once; one row always stays, however big.
+    records.SetByteLimit(3 * oneRow);
+    EXPECT_EQ(records.size(), 3u);
+    EXPECT_EQ(records.row(2).folder, "/batch/37");
+    records.SetByteLimit(1);
+    EXPECT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records.AddHit(RecordOf({"/missing/new", "", 404})).inserted);
+    EXPECT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.bytes(), HitRecords::BytesOf(records.row(0)));
+    records.DeleteRow(0);
+    EXPECT_EQ(records.bytes(), 0u);
+}
+
 TEST(HitRecords, ABatchMergesLikeOneByOneAndTellsTheDisplayOfEachChange)
 {
     struct Case {

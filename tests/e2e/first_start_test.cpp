@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -349,5 +352,47 @@ TEST(SettingsFile, PortsThatCannotBeUsedAreToldAndTheDefaultServes)
         std::string settings = profile.ReadRegistry();
         EXPECT_TRUE(Contains(settings, "\"Port\"=" + c.data + "\r\n")) << c.line << "\n" << settings;
         EXPECT_EQ(settings.find("\"Port\""), settings.rfind("\"Port\"")) << c.line << "\n" << settings;
+    }
+}
+
+// A settings file that is not settings once had the defaults appended to it
+// without a word, or was read until memory ran out (a link to /dev/zero).
+TEST(SettingsFile, FileThatIsNotSettingsIsToldOnceAndLeftAsItStands)
+{
+    struct Case {
+        int line;
+        std::function<void(const std::string& path)> make;
+        const char* told;
+    } const cases[] = {
+        {__LINE__, [](const std::string& path) { std::ofstream(path) << RandomBytes(3000, 7); },
+         "it holds bytes that are not text"},
+        {__LINE__, [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+         "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        Profile profile;
+        c.make(profile.RegistryPath());
+        const bool regular = std::filesystem::is_regular_file(std::filesystem::symlink_status(profile.RegistryPath()));
+        const std::string before = regular ? ReadWholeFile(profile.RegistryPath()) : std::string();
+        const uint16_t port = FreeLoopbackPort();
+        auto run = std::async(std::launch::async, [&] {
+            return RunProgram({KX_WEBSERVER_BINARY, "--headless", "--port", std::to_string(port), "--root",
+                               profile.www()},
+                              EnvironmentWithout({"KX_HOME"}, {"KX_HOME=" + profile.home()}), {}, 4000ms);
+        });
+        Response answer;  // the defaults serve
+        for (auto deadline = std::chrono::steady_clock::now() + 3500ms;
+             answer.status == 0 && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms))
+            answer = Exchange(port, Get("/"));
+        ProgramRun done = run.get();
+        EXPECT_NE(answer.status, 0) << c.line << "\n" << done.err;
+        const std::string told = profile.RegistryPath() + " is not read as settings: " + c.told;
+        EXPECT_TRUE(Contains(done.err, told)) << c.line << "\n" << done.err;
+        EXPECT_EQ(done.err.find(told), done.err.rfind(told)) << c.line << "\n" << done.err;
+        EXPECT_EQ(std::filesystem::is_regular_file(std::filesystem::symlink_status(profile.RegistryPath())), regular)
+            << c.line;
+        if (regular) {
+            EXPECT_EQ(ReadWholeFile(profile.RegistryPath()), before) << c.line;
+        }
     }
 }

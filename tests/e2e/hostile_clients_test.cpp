@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -155,4 +157,77 @@ TEST_F(HostileClients, ProgramsBeyondTheCapWaitTheirTurnAndAllAreAnswered)
         client->Send(request.substr(request.size() - 5));
     for (auto& client : clients)
         EXPECT_EQ(ParseResponse(client->ReadAll(10s)).body, "took");
+}
+
+// One address once took every connection the server could hold, and everyone
+// else waited behind it.
+TEST_F(HostileClients, OneAddressHoldsNoMoreConnectionsThanItsLimit)
+{
+    profile.SetDword("MaxConnectionsPerAddress", 4);
+    profile.WriteFile("www/big.bin", RandomBytes(32 << 20, 5));
+    profile.WriteFile("www/small.html", "small");
+    Server server(profile);
+    // Three readers that never read, and one head never finished.
+    std::vector<std::unique_ptr<Connection>> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.push_back(std::make_unique<Connection>(server.port()));
+        readers.back()->Send(Get("/big.bin"));
+    }
+    Connection unfinished(server.port());
+    unfinished.Send("GET /small.html HTTP/1.1\r\n");
+    std::this_thread::sleep_for(300ms);
+
+    // At the limit, the unfinished head makes room for a new connection...
+    EXPECT_EQ(Exchange(server.port(), Get("/small.html")).body, "small");
+    EXPECT_EQ(unfinished.ReadAll(10s), "");
+    EXPECT_TRUE(unfinished.closedByServer());
+    // ...but readers do not: the next is closed unanswered.
+    Connection fourth(server.port());
+    fourth.Send(Get("/big.bin"));
+    std::this_thread::sleep_for(300ms);
+    Connection beyond(server.port());
+    beyond.Send(Get("/small.html"));
+    EXPECT_EQ(beyond.ReadAll(10s), "");
+    EXPECT_TRUE(beyond.closedByServer());
+
+    ExchangeOptions fromElsewhere;
+    fromElsewhere.sourceAddress = "127.0.0.2";
+    EXPECT_EQ(Exchange(server.port(), Get("/small.html"), fromElsewhere).body, "small");
+
+    // A connection given up makes room for the next.
+    readers.pop_back();
+    Response again;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         again.status != 200 && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(20ms))
+        again = Exchange(server.port(), Get("/small.html"));
+    EXPECT_EQ(again.body, "small");
+}
+
+// Out of descriptors, clients that never finished their heads once kept
+// everyone else waiting until their header time ran out.
+TEST_F(HostileClients, OutOfDescriptorsTheLongestUnfinishedHeadsGoFirst)
+{
+#ifdef KX_SANITIZED
+    // The sanitizer runtime opens descriptors of its own while it checks
+    // calls; at the limit it reports every virtual call as invalid.
+    GTEST_SKIP() << "needs a build without sanitizers";
+#endif
+    profile.SetDword("MaxConnectionsPerAddress", 1000);
+    profile.WriteFile("www/small.html", "small");
+    Server server(profile, Server::Wait::UntilListening, {"prlimit", "--nofile=64:64"});
+    std::vector<std::unique_ptr<Connection>> held;
+    for (int i = 0; i < 100; ++i) {
+        held.push_back(std::make_unique<Connection>(server.port()));
+        held.back()->Send("GET /small.html HTTP/1.1\r\n");
+    }
+    for (int i = 0; i < 5; ++i) {
+        Response response = Exchange(server.port(), Get("/small.html"));
+        EXPECT_EQ(response.body, "small") << i;
+    }
+    EXPECT_EQ(held.front()->ReadAll(10s), "");
+    EXPECT_TRUE(held.front()->closedByServer());
+    held.back()->ReadAll(300ms);
+    EXPECT_FALSE(held.back()->closedByServer());
+    EXPECT_TRUE(server.running());
 }

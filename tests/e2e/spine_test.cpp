@@ -179,6 +179,8 @@ TEST_F(Spine, FreshProfileGetsEveryServerSettingWithItsDefault)
              "\"BodyTimeout\"=dword:0000003c",
              "\"MaxPrograms\"=dword:00000010",
              "\"MaxHitRecords\"=dword:00002710",
+             "\"MaxHitRecordBytes\"=dword:00800000",
+             "\"MaxConnectionsPerAddress\"=dword:00000040",
          })
         EXPECT_NE(registry.find(line), std::string::npos) << line;
     for (const char* absent : {"\"Firewall\"", "\"PHP-Location\""})

@@ -153,6 +153,7 @@ TEST(Upcatch, StoresWhatItCanAndLeavesNothingElseWhateverTheBody)
         {__LINE__, "quote percent-encoded", Upload("say %22hi%22.txt", "x"), 0, {{"say \"hi\".txt", "x"}}, nullptr},
         {__LINE__, "no file chosen", Upload("", ""), 0, {}, "400 Bad Request"},
         {__LINE__, "name is a folder reference", Upload("..", "x"), 0, {}, "400 Bad Request"},
+        {__LINE__, "name made only of dots", Upload("...", "x"), 0, {}, "400 Bad Request"},
         {__LINE__, "control character in the name", Upload("a\x01.txt", "x"), 0, {}, "400 Bad Request"},
         {__LINE__, "name too long", Upload(std::string(256, 'n'), "x"), 0, {}, "400 Bad Request"},
         {__LINE__, "no filename", FilePart("Content-Disposition: form-data; name=\"attfile\"", "x"), 0, {},

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Expect(part.begin <= part.end && part.end <= static_cast<off_t>(size));
     for (unsigned counter : {0u, 1u, 99u}) {
         std::string name = CandidateName(part.name, counter);
-        Expect(!name.empty() && name != "." && name != "..");
+        Expect(name.find_first_not_of('.') != std::string::npos);  // not empty, nor only dots
         Expect(name.find('/') == std::string::npos && name.find('\0') == std::string::npos);
     }
     return 0;

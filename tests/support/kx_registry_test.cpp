@@ -2,6 +2,8 @@
 // own (a temporary KX_HOME).
 #include "support/kx_registry.h"
 
+#include "support/settings_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -335,6 +338,34 @@ TEST_F(KxRegistry, SeesAChangeMadeByAnotherWriter)
     EXPECT_EQ(port, 2u);
 }
 
+// A write starts from the file as it is: another writer's change is kept even
+// when the file keeps its inode, size and time, and a line added in one
+// section moves the line numbers of the values after it.
+TEST_F(KxRegistry, WriteKeepsAChangeThatLooksLikeNoChange)
+{
+    KX_REGISTRY key(kServerKey);
+    KX_REGISTRY folders = key.SubKey("StandardFolders");
+    ASSERT_TRUE(key.PutEntry("Port", uint32_t{1}));
+    ASSERT_TRUE(folders.PutEntry("Incoming", uint32_t{1}));
+
+    struct stat before;
+    ASSERT_EQ(::stat(SettingsPath().c_str(), &before), 0);
+    std::string text = ReadText(SettingsPath());
+    size_t digit = text.find("dword:00000001") + std::string_view("dword:0000000").size();
+    text[digit] = '2';
+    WriteText(SettingsPath(), text);
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, SettingsPath().c_str(), times, 0), 0);
+
+    ASSERT_TRUE(key.PutEntry("Added", uint32_t{3}));
+    EXPECT_NE(ReadText(SettingsPath()).find("\"Port\"=dword:00000002"), std::string::npos) << ReadText(SettingsPath());
+    uint32_t value = 0;
+    KX_REGISTRY::EntryRead read = folders.ReadEntry("Incoming", value);
+    std::string written = ReadText(SettingsPath());
+    size_t line = 1 + std::count(written.begin(), written.begin() + written.find("\"Incoming\""), '\n');
+    EXPECT_EQ(read.lineNumber, line) << written;
+}
+
 TEST_F(KxRegistry, WritesLeaveNoTemporaryFile)
 {
     KX_REGISTRY key(kServerKey);
@@ -435,6 +466,69 @@ TEST_F(KxRegistry, PutEntryFailsWhereItCannotWrite)
     EXPECT_TRUE(fs::is_directory(home_ + "/folder/registry.reg"));
     if (::geteuid() != 0) {
         EXPECT_EQ(fs::file_size(home_ + "/unreadable/registry.reg"), kUnreadableText.size());
+    }
+}
+
+// A file that cannot be settings people wrote once was read until memory ran
+// out (a link to /dev/zero), or had the defaults appended to it.
+TEST_F(KxRegistry, FileThatIsNotSettingsIsNeitherReadNorWritten)
+{
+    const std::string valid = "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\r\n"
+                              "\"Port\"=dword:00000050\r\n";
+    std::string utf16 = "\xFF\xFE";  // how the registry editor exports
+    for (char c : valid)
+        utf16 += std::string{c, '\0'};
+    std::string garbage;
+    for (unsigned i = 0; i < 4096; ++i)
+        garbage.push_back(static_cast<char>((i * 2654435761u) >> 24));
+    // Padding in comment lines up to exactly the bound: still read.
+    std::string atTheBound = valid;
+    while (atTheBound.size() < kMaxSettingsFileBytes)
+        atTheBound += "; " + std::string(std::min<size_t>(998, kMaxSettingsFileBytes - atTheBound.size()), 'c');
+    atTheBound.resize(kMaxSettingsFileBytes - 2);
+    atTheBound += "\r\n";
+    struct Case {
+        int line;
+        std::function<void(const std::string& path)> make;
+        const char* reason;  // nullptr: read as settings
+    } const cases[] = {
+        {__LINE__, [&](const std::string& path) { WriteText(path, valid); }, nullptr},
+        {__LINE__, [&](const std::string& path) { WriteText(path, atTheBound); }, nullptr},
+        {__LINE__, [&](const std::string& path) { WriteText(path, atTheBound + "x"); }, "larger than 1 MiB"},
+        {__LINE__, [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, "not a regular file"},
+        {__LINE__, [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+        {__LINE__, [&](const std::string& path) { WriteText(path, utf16); }, "UTF-16"},
+        {__LINE__, [&](const std::string& path) { WriteText(path, valid + std::string(200, '\0')); }, "not text"},
+        {__LINE__, [&](const std::string& path) { WriteText(path, garbage); }, "not text"},
+        {__LINE__, [&](const std::string& path) { WriteText(path, valid + "\"Bell\"=\"\a\"\r\n"); }, "not text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string home = home_ + "/case" + std::to_string(c.line);
+        fs::create_directory(home);
+        ScopedEnv profile("KX_HOME", home);
+        const std::string path = KX_REGISTRY::SettingsFilePath();
+        c.make(path);
+        const bool regular = fs::is_regular_file(fs::symlink_status(path));
+        const std::string before = regular ? ReadText(path) : std::string();
+        KX_REGISTRY key(kServerKey);
+        const std::string problem = KX_REGISTRY::SettingsFileProblem();
+        if (!c.reason) {
+            EXPECT_EQ(problem, "");
+            EXPECT_TRUE(key.ExistEntry("Port"));
+            continue;
+        }
+        EXPECT_NE(problem.find(path + " is not read as settings: "), std::string::npos) << problem;
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+        uint32_t port = 0;
+        EXPECT_FALSE(key.GetEntry("Port", port));
+        EXPECT_FALSE(key.PutEntry("Port", uint32_t{80}));
+        EXPECT_FALSE(key.DeleteEntry("Port"));
+        if (regular) {
+            EXPECT_EQ(ReadText(path), before);
+        } else {
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(path)));
+        }
     }
 }
 
