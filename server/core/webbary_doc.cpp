@@ -140,9 +140,11 @@ bool CWebbaryDoc::OnNewDocument()
     ReportSettingsProblems();
 
     if (ServerRegistry().ExistEntry("FirstTimeRun")) {
-        if (RunRootIsAFolder() && StartListening()) {
-            ResetWebcamImages();
-            StartCameraIfChosen();
+        if (RunRootIsAFolder()) {
+            placeholdersPending_ = true;
+            if (StartListening())
+                StartCameraIfChosen();
+            placeholdersPending_ = false;
         }
     } else {
         SetTitle();
@@ -378,6 +380,8 @@ bool CWebbaryDoc::StartListening()
     if (listening) {
         listener_ = std::move(listener);
         RefreshSite();
+        if (std::exchange(placeholdersPending_, false))
+            ResetWebcamImages();
         AnnounceListening();
     } else {
         listener.reset();

@@ -174,4 +174,7 @@ private:
     int queueStatusShown_ = -1;  // 0 "Waiting...", 1 "Serving"
     bool optionsConfirmed_ = false;
     bool closed_ = false;
+    // The start's placeholder pictures go in once listening has begun and
+    // before it is announced, so nothing served or seen follows them.
+    bool placeholdersPending_ = false;
 };

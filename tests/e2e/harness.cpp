@@ -182,8 +182,11 @@ Server::Server(Profile& profile, Wait wait, std::vector<std::string> wrapper, st
 
     if (wait == Wait::NoWait)
         return;
+    // The port takes connections from the moment it is bound, while the
+    // start goes on (the webcam's placeholders, say): the announcement marks
+    // the end of the start.
     for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-        if (CanConnect(port_))
+        if (CanConnect(port_) && Stderr().find("Listening at ") != std::string::npos)
             return;
         if (!running())
             throw std::runtime_error("server ended at start: " + Stderr());

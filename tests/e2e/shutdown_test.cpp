@@ -116,8 +116,9 @@ TEST(Shutdown, ClientThatStopsReadingIsClosedAfterFiveSeconds)
     Server server(profile);
     SlowClient client(server.port());
     client.Send(Get("/big.bin"));
-    bool closed = false;
-    client.ReadFor(200ms, closed);
+    // One read shows the answer is under way; reading on could take the
+    // whole file in time on a fast machine, and nothing would be left to wait for.
+    ASSERT_GT(client.ReadOnce(), 0u);
     auto signalled = std::chrono::steady_clock::now();
     ::kill(server.pid(), SIGTERM);
     EXPECT_EQ(server.WaitForExit(30s), 0);
