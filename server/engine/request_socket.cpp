@@ -247,24 +247,28 @@ void CRequestSocket::RunProgram()
 // Moves the body bytes read so far into the spool.
 void CRequestSocket::TakeBody()
 {
-    CRequest& request = *request_;
-    int status = 0;
-    if (request.state == RequestState::BodyChunked) {
-        status = TakeChunkedBody();
-    } else {
-        uint64_t remaining = static_cast<uint64_t>(request.contentLength) - body_->size();
-        std::string_view bytes = input_.view().substr(0, static_cast<size_t>(std::min<uint64_t>(remaining, input_.size())));
-        status = body_->Append(bytes) ? 0 : 500;
-        input_.consume(bytes.size());
-        if (!status && body_->size() == static_cast<uint64_t>(request.contentLength))
-            OnBodyReceived();
-    }
+    int status = request_->state == RequestState::BodyChunked ? TakeChunkedBody() : TakeSizedBody();
+    if (!status)
+        return;
+    body_.reset();  // what was spooled goes at once, not after the linger
     if (status == 413) {
         uint64_t announced = std::min<uint64_t>(chunkedBody_.bytesAnnounced(), INT32_MAX);
         AnswerAndSend(413, TooBigPage(static_cast<long>(announced), document_.MaxPostBytes()));
-    } else if (status) {
-        AnswerAndSend(status, {});
+        return;
     }
+    AnswerAndSend(status, {});
+}
+
+int CRequestSocket::TakeSizedBody()
+{
+    const uint64_t length = static_cast<uint64_t>(request_->contentLength);
+    size_t wanted = static_cast<size_t>(std::min<uint64_t>(length - body_->size(), input_.size()));
+    if (!body_->Append(input_.view().substr(0, wanted)))
+        return 500;
+    input_.consume(wanted);
+    if (body_->size() == length)
+        OnBodyReceived();
+    return 0;
 }
 
 int CRequestSocket::TakeChunkedBody()

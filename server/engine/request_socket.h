@@ -115,7 +115,9 @@ private:
     void DrainLingering();
     void SelectFor(Phase phase);
     void TakeBody();
-    int TakeChunkedBody();  // 0 while going on or once whole, else a status to answer
+    // 0 while the body goes on or once it is whole, else a status to answer.
+    int TakeSizedBody();
+    int TakeChunkedBody();
     void OnBodyReceived();
     void TakeProgramSlot();
     void StartRun();
