@@ -430,7 +430,8 @@ def quietbodies() -> int:
     for target in ("/index.html", f"/Scripts/{PROGRAM}"):
         head = f"POST {target} HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n".encode()
         with B.Workspace(prefix="kxharden-") as ws:
-            srv = start_kx(ws, nofile=16384)
+            # All from one address: the per-address limit is another defence.
+            srv = start_kx(ws, settings={"MaxConnectionsPerAddress": count + 16}, nofile=16384)
             time.sleep(1)
             before = srv.rss_kib()
             held = []
