@@ -16,13 +16,21 @@ time, loopback only. Each scenario prints the figure it exists for.
                                           registry.reg (it writes its missing defaults back)
   python3 bench/hardening.py slowposts    processes and threads while many clients
                                           post to a program a byte at a time
+  python3 bench/hardening.py quietbodies  RSS while many clients send a chunked body of
+                                          4 MiB - 1 without its last chunk and go quiet,
+                                          to a static file and to a program
+  python3 bench/hardening.py trickledposts  how long a real upload waits while 16
+                                          clients trickle their bodies to a program
 
 Environment:
-  BENCH_SECONDS        length of crash / slowreaders / slowposts    (60 / 30 / 20)
+  BENCH_SECONDS        length of crash / slowreaders / slowposts /
+                       trickledposts                                (60 / 30 / 20 / 30)
   BENCH_PATHS          distinct missing paths (missing)             (100000)
   BENCH_PATH_BYTES     length of each missing path (missing)        (18)
   BENCH_REFERER_BYTES  length of a Referer sent with each (missing) (0: none)
   BENCH_HEADS          clients with unfinished heads (heads)        (2000)
+  BENCH_BODIES         quiet chunked bodies (quietbodies)           (100)
+  BENCH_TRICKLES       trickled posts (trickledposts)               (16)
   BENCH_HEADS_NOFILE   server's descriptor limit for heads          (1024)
   BENCH_PROBE_FROM     source address of the latency probes         (127.0.0.2)
   BENCH_PER_ADDRESS    "MaxConnectionsPerAddress" for heads and slowreaders (the server's default)
@@ -414,8 +422,107 @@ def settings() -> int:
         return 0
 
 
+def quietbodies() -> int:
+    count = B.env_int("BENCH_BODIES", 100)
+    B.raise_nofile()
+    size = 4 * 1024 * 1024 - 1
+    body = f"{size:x}\r\n".encode() + b"q" * size  # no CR LF, no last chunk: never finished
+    for target in ("/index.html", f"/Scripts/{PROGRAM}"):
+        head = f"POST {target} HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n".encode()
+        with B.Workspace(prefix="kxharden-") as ws:
+            # All from one address: the per-address limit is another defence.
+            srv = start_kx(ws, settings={"MaxConnectionsPerAddress": count + 16}, nofile=16384)
+            time.sleep(1)
+            before = srv.rss_kib()
+            held = []
+            lock = threading.Lock()
+
+            def client():
+                try:
+                    s = connect(srv.port, 30.0)
+                    with lock:
+                        held.append(s)
+                    s.sendall(head + body)
+                except OSError:
+                    pass
+
+            started = time.monotonic()
+            with B.RssSampler(srv.pid) as sampler:
+                workers = [threading.Thread(target=client) for _ in range(count)]
+                for w in workers:
+                    w.start()
+                for w in workers:
+                    w.join(120)
+                sent = time.monotonic() - started
+                time.sleep(5)
+                quiet = srv.rss_kib()
+                fds = B._count_fds(srv.pid)
+            answered = 0
+            for s in held:
+                s.setblocking(False)
+                try:
+                    answered += s.recv(64).startswith(b"HTTP/1.1 ")
+                except OSError:
+                    pass
+                s.close()
+            time.sleep(2)
+            after = srv.rss_kib()
+            print(f"quietbodies {target}: {len(held)} clients sent 4 MiB - 1 chunked in {sent:.1f}s and went quiet")
+            print(f"  RSS KiB: before {before}, peak {sampler.max_kib}, 5 s after {quiet} "
+                  f"({fds} server descriptors, {answered} clients answered); "
+                  f"2 s after they closed {after}")
+    return 0
+
+
+def trickledposts() -> int:
+    seconds = B.env_int("BENCH_SECONDS", 30)
+    count = B.env_int("BENCH_TRICKLES", 16)
+    upload = post(f"/Scripts/{PROGRAM}", b"u" * 100000)
+    with B.Workspace(prefix="kxharden-") as ws:
+        srv = start_kx(ws)
+        trickles = []
+        for _ in range(count):
+            s = connect(srv.port)
+            s.sendall(post(f"/Scripts/{PROGRAM}", b"x", seconds))
+            trickles.append(s)
+        stop = time.monotonic() + seconds
+
+        def trickle():
+            while time.monotonic() < stop:
+                time.sleep(1)
+                for s in trickles:
+                    try:
+                        s.send(b"x")
+                    except OSError:
+                        pass
+
+        sender = threading.Thread(target=trickle)
+        sender.start()
+        time.sleep(2)
+        started = time.monotonic()
+        try:
+            status = status_of(exchange(srv.port, upload, seconds + 30.0))
+        except OSError:
+            status = 0
+        waited = time.monotonic() - started
+        sender.join()
+        statuses = []
+        for s in trickles:
+            s.settimeout(10)
+            try:
+                statuses.append(status_of(s.recv(64)))
+            except OSError:
+                statuses.append(0)
+            s.close()
+        print(f"trickledposts: {count} clients posting a byte a second to a program for {seconds}s "
+              f"(MaxPrograms 16); a 100 KB upload 2 s in")
+        print(f"  the upload: {status} after {waited:.2f}s; the trickles got "
+              + ", ".join(f"{code} x{statuses.count(code)}" for code in sorted(set(statuses))))
+        return 0
+
+
 SCENARIOS = {"crash": crash, "missing": missing, "heads": heads, "slowreaders": slowreaders, "slowposts": slowposts,
-             "settings": settings}
+             "settings": settings, "quietbodies": quietbodies, "trickledposts": trickledposts}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in SCENARIOS:

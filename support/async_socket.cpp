@@ -98,6 +98,14 @@ void AsyncSocket::ShutDownSending()
         ::shutdown(fd_.get(), SHUT_WR);
 }
 
+void AsyncSocket::ProbeWhenIdle(int idleSeconds)
+{
+    int on = 1;
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_KEEPINTVL, &idleSeconds, sizeof idleSeconds);
+}
+
 void AsyncSocket::DeferAcceptUntilData(int seconds)
 {
     ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
@@ -133,6 +141,6 @@ void AsyncSocket::OnEvents(uint32_t events)
         if (!fd_)
             return;
     }
-    if ((failed || events & EPOLLRDHUP) && notices_ == kClose)
+    if (((failed || events & EPOLLRDHUP) && notices_ == kClose) || (failed && notices_ == kReset))
         OnClose();
 }

@@ -4,7 +4,9 @@
 // handler while one of those is selected, so that the handler meets the
 // failure in its own Receive or Send, and the closed handler otherwise;
 // with only the closed notice selected, the peer's end of stream reaches it
-// as well.
+// as well. With only the reset notice selected, a reset or error reaches the
+// closed handler and the peer's end of stream does not: a peer that has
+// said all it has to say may still wait for the answer.
 #pragma once
 
 #include "support/event_loop.h"
@@ -18,7 +20,7 @@
 
 class AsyncSocket : public EventLoop::Handler {
 public:
-    enum Notice : unsigned { kAccept = 1, kRead = 2, kWrite = 4, kClose = 8 };
+    enum Notice : unsigned { kAccept = 1, kRead = 2, kWrite = 4, kClose = 8, kReset = 16 };
 
     explicit AsyncSocket(EventLoop& loop) : loop_(loop) {}
     ~AsyncSocket() override;
@@ -41,6 +43,9 @@ public:
     ssize_t SendFile(int fileFd, off_t& offset, size_t count);
     // Ends the sending side: the peer sees the end of the stream.
     void ShutDownSending();
+    // TCP keep-alive probes after `idleSeconds` of silence, so that a peer
+    // that has forgotten the connection is found by its reset.
+    void ProbeWhenIdle(int idleSeconds);
     // Listener: report a connection only once its first bytes have arrived.
     void DeferAcceptUntilData(int seconds);
     void Close();

@@ -227,6 +227,7 @@ void LoadStartSettings(ServerSettings& settings)
         LoadDword(store, "HeaderTimeout", limits::kDefaultHeaderTimeoutSeconds);
     settings.sendTimeoutSeconds = LoadDword(store, "SendTimeout", limits::kDefaultSendTimeoutSeconds);
     settings.bodyTimeoutSeconds = LoadDword(store, "BodyTimeout", limits::kDefaultBodyTimeoutSeconds);
+    settings.minBodyRate = LoadDword(store, "MinBodyRate", limits::kDefaultMinBodyRate);
     settings.maxPrograms = LoadDword(store, "MaxPrograms", limits::kDefaultMaxPrograms);
     settings.maxHitRecords = LoadDword(store, "MaxHitRecords", kDefaultMaxHitRecords);
     settings.maxHitRecordBytes = LoadDword(store, "MaxHitRecordBytes", kDefaultMaxHitRecordBytes);

@@ -66,6 +66,7 @@ struct ServerSettings {
     uint32_t headerTimeoutSeconds = 60;
     uint32_t sendTimeoutSeconds = limits::kDefaultSendTimeoutSeconds;
     uint32_t bodyTimeoutSeconds = limits::kDefaultBodyTimeoutSeconds;
+    uint32_t minBodyRate = limits::kDefaultMinBodyRate;
     uint32_t maxPrograms = limits::kDefaultMaxPrograms;
     uint32_t maxHitRecords = kDefaultMaxHitRecords;
     uint32_t maxHitRecordBytes = kDefaultMaxHitRecordBytes;

@@ -87,7 +87,7 @@ CWebbaryDoc::CWebbaryDoc(EventLoop& loop, OperatorInterface& ui)
       accessLog_(GetLogFolder())
 {
     settings_.enableFileLogging = LoadDword(ServerRegistry(), "EnableFileLogging", 0) != 0;
-    GetDataFolder();
+    dataFolder_ = GetDataFolder();
 }
 
 // Told once, in one message: what in the settings file or the profile could

@@ -96,6 +96,8 @@ public:
     uint32_t HeaderTimeoutSeconds() const override { return settings_.headerTimeoutSeconds; }
     uint32_t SendTimeoutSeconds() const override { return settings_.sendTimeoutSeconds; }
     uint32_t BodyTimeoutSeconds() const override { return settings_.bodyTimeoutSeconds; }
+    uint32_t MinBodyRate() const override { return settings_.minBodyRate; }
+    const std::string& BodySpoolFolder() const override { return dataFolder_; }
     const SiteMap& Site() const override;
     ListingSettings Listing() const override;
     uint32_t Port() const override { return settings_.port; }
@@ -161,6 +163,7 @@ private:
     std::unique_ptr<CListenWebSocket> listener_;
     std::deque<std::shared_ptr<CRequest>> queue_;
     std::vector<std::string> environment_;
+    std::string dataFolder_;  // of the profile; program bodies are spooled there
     BlockedList blockedList_;
     AccessLog accessLog_;
     HitRecords hitRecords_;

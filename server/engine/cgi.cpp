@@ -13,18 +13,23 @@ bool StartProgram(CRequestSocket& connection)
         connection.WriteStatusAnswer(501);
         return false;
     }
-    const ServerContext& document = connection.document();
-    SpawnPlan plan;
-    plan.arguments = BuildCgiArguments(request, document.PhpLocation());
-    if (plan.arguments.empty()) {  // a PHP page while PHP is off
+    if (request.runThroughPhp && connection.document().PhpLocation().empty()) {
         connection.WriteStatusAnswer(500);
         connection.HandOver();
         return false;
     }
+    connection.RunProgram();
+    return true;
+}
+
+SpawnPlan ProgramPlan(const CRequest& request, const ServerContext& document)
+{
+    SpawnPlan plan;
+    plan.arguments = BuildCgiArguments(request, document.PhpLocation());
     plan.environment = BuildCgiEnvironment(
         request, {document.ProcessEnvironment(), document.ServerName(), document.BindingIp(), document.Port()});
     plan.workingFolder = ExtractDirectory(request.filePath);
-    return connection.RunProgram(std::move(plan));
+    return plan;
 }
 
 void AnswerFromProgram(CRequestSocket& connection, UniqueFd output)

@@ -5,13 +5,21 @@
 // answer's status line and header lines and the rest of its output the body.
 #pragma once
 
+#include "support/process.h"
 #include "support/unique_fd.h"
 
+class CRequest;
 class CRequestSocket;
+class ServerContext;
 
 // Begins the run: true when it has begun, false when the answer has been
-// written instead (501 for a file that does not run, 500 for a failure).
+// written instead (501 for a file that does not run, 500 for a PHP page
+// while PHP is off).
 bool StartProgram(CRequestSocket& connection);
+
+// What starts the program, made once its body is whole, so that
+// CONTENT_LENGTH tells the length of a chunked body too.
+SpawnPlan ProgramPlan(const CRequest& request, const ServerContext& document);
 
 // The program has exited: relays its head and attaches its body.
 void AnswerFromProgram(CRequestSocket& connection, UniqueFd output);

@@ -5,16 +5,17 @@
 
 #include <algorithm>
 
-ChunkedBody::Result ChunkedBody::Feed(std::string_view input, size_t& used, size_t maxBodyBytes)
+ChunkedBody::Result ChunkedBody::Feed(std::string_view input, size_t& used, uint64_t maxBodyBytes, std::string& data)
 {
     used = 0;
     while (used < input.size() && state_ != State::Done) {
         if (state_ == State::Data) {
             // Data is copied in runs, not byte by byte.
             size_t run = static_cast<size_t>(std::min<uint64_t>(chunkBytes_, input.size() - used));
-            body_.append(input.substr(used, run));
+            data.append(input.substr(used, run));
             used += run;
             chunkBytes_ -= run;
+            bytesDecoded_ += run;
             if (chunkBytes_ == 0)
                 state_ = State::DataCr;
             continue;
@@ -26,7 +27,7 @@ ChunkedBody::Result ChunkedBody::Feed(std::string_view input, size_t& used, size
     return state_ == State::Done ? Result::Done : Result::Again;
 }
 
-ChunkedBody::Result ChunkedBody::Step(char c, size_t maxBodyBytes)
+ChunkedBody::Result ChunkedBody::Step(char c, uint64_t maxBodyBytes)
 {
     switch (state_) {
     case State::Size:
@@ -34,7 +35,7 @@ ChunkedBody::Result ChunkedBody::Step(char c, size_t maxBodyBytes)
             chunkBytes_ = chunkBytes_ * 16 + static_cast<uint64_t>(digit);
             sizeDigits_ = true;
             // Checked per digit, so the size never overflows.
-            return body_.size() + chunkBytes_ > maxBodyBytes ? Result::TooBig : Result::Again;
+            return bytesDecoded_ + chunkBytes_ > maxBodyBytes ? Result::TooBig : Result::Again;
         }
         if (!sizeDigits_)
             return Result::Invalid;
@@ -50,6 +51,10 @@ ChunkedBody::Result ChunkedBody::Step(char c, size_t maxBodyBytes)
     case State::Extension:
         if (c == '\n')
             return EndSizeLine();
+        if (c == '\r') {
+            state_ = State::SizeLf;
+            return Result::Again;
+        }
         if (c == '\0' || ++metadataBytes_ > limits::kMaxChunkMetadataBytes)
             return Result::Invalid;
         return Result::Again;
@@ -80,8 +85,15 @@ ChunkedBody::Result ChunkedBody::Step(char c, size_t maxBodyBytes)
     case State::Trailer:
         if (c == '\n')
             state_ = State::TrailerStart;
+        else if (c == '\r')
+            state_ = State::TrailerLf;
         else if (c == '\0' || ++metadataBytes_ > limits::kMaxChunkMetadataBytes)
             return Result::Invalid;
+        return Result::Again;
+    case State::TrailerLf:
+        if (c != '\n')
+            return Result::Invalid;
+        state_ = State::TrailerStart;
         return Result::Again;
     case State::EndLf:
         if (c != '\n')

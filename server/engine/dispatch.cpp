@@ -53,10 +53,10 @@ DispatchResult Dispatch(CRequestSocket& connection)
         }
     }
 
-    if (request.contentLength > 0) {
+    if (request.BodyFollows()) {
         if (request.methodCode == MethodCode::Post)
             return RunProgram(connection, resolution.target);
-        connection.WriteStatusAnswer(501);  // not handed over
+        connection.WriteStatusAnswer(501);  // not handed over; the body is never read
         return DispatchResult::Answered;
     }
     if (request.methodCode == MethodCode::Post && request.executable.runAsProgram) {

@@ -14,9 +14,9 @@ inline constexpr size_t kConnectionBufferBytes = 2048;
 inline constexpr size_t kMaxRequestLineBytes = 64 * 1024;
 // The request line and header lines together; beyond it the answer is 400.
 inline constexpr size_t kMaxHeaderBlockBytes = 64 * 1024;
-// A chunked request body is decoded whole in memory before its program
-// starts; beyond this (or the body limit, if lower) it is refused.
-inline constexpr size_t kMaxChunkedBodyBytes = 16 * 1024 * 1024;
+// A program's body is received whole before the program starts: up to this
+// much in memory, beyond it in an unnamed file in the profile.
+inline constexpr size_t kBodyInMemoryBytes = 16 * 1024;
 // Chunk extensions of one size line, and all trailer lines together.
 inline constexpr size_t kMaxChunkMetadataBytes = 8 * 1024;
 // Bytes taken from the socket by one read when the input buffer is full;
@@ -49,10 +49,20 @@ inline constexpr uint32_t kDefaultMaxConnectionsPerAddress = 64;
 // Default for the "SendTimeout" setting: seconds an answer may go without
 // the client taking a byte of it (nginx's send_timeout).
 inline constexpr uint32_t kDefaultSendTimeoutSeconds = 60;
-// Default for the "BodyTimeout" setting: seconds a body for a program may
-// go without a byte arriving while the server waits for it (nginx's
-// client_body_timeout). A program that is running is never limited.
+// Default for the "BodyTimeout" setting: seconds a request body may go
+// without a byte arriving (nginx's client_body_timeout). A program that is
+// running is never limited.
 inline constexpr uint32_t kDefaultBodyTimeoutSeconds = 60;
+// Default for the "MinBodyRate" setting, in bytes a second: a body gets
+// kBodyRateGraceSeconds, and one second more for every so many bytes that
+// arrive; one that falls behind is answered 408 (Apache mod_reqtimeout's
+// MinRate). 0 turns the check off.
+inline constexpr uint32_t kDefaultMinBodyRate = 500;
+inline constexpr int64_t kBodyRateGraceSeconds = 10;
+// A client that has ended its sending side while its program runs may be
+// gone altogether: the connection is probed after this many idle seconds,
+// so that a peer that has forgotten it answers with a reset.
+inline constexpr int kIdlePeerProbeSeconds = 10;
 // Default for the "MaxPrograms" setting: programs running at once; further
 // requests for one wait in order. Each running program costs a process and
 // four descriptors, and a personal server on a small machine gains nothing

@@ -22,15 +22,20 @@ ProgramRun::~ProgramRun()
     reaper_.Adopt(std::move(child_));
 }
 
-bool ProgramRun::Start(SpawnPlan plan)
+bool ProgramRun::Start(SpawnPlan plan, UniqueFd inputFile)
 {
     output_ = CreateUnnamedFile(TemporaryFolder());
-    int ends[2];
-    if (!output_ || ::pipe2(ends, O_CLOEXEC) != 0)
+    if (!output_)
         return false;
-    UniqueFd programInput(ends[0]);
-    input_.reset(ends[1]);
-    ::fcntl(input_.get(), F_SETFL, O_NONBLOCK);
+    UniqueFd programInput = std::move(inputFile);
+    if (!programInput) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        programInput.reset(ends[0]);
+        input_.reset(ends[1]);
+        ::fcntl(input_.get(), F_SETFL, O_NONBLOCK);
+    }
     plan.standardInput = programInput.get();
     plan.standardOutput = output_.get();
     if (SpawnProcess(plan, child_) != 0) {

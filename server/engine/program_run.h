@@ -1,8 +1,8 @@
 // One program run for a connection: the unnamed file that takes the
-// program's output, the pipe to its standard input, and the program's pidfd,
-// watched by the event loop so that its exit is noticed without a thread
-// waiting for it. The loop thread never blocks on the program: input goes
-// into the pipe as far as it has room.
+// program's output, its standard input (a file holding the whole input, or
+// a pipe), and the program's pidfd, watched by the event loop so that its
+// exit is noticed without a thread waiting for it. The loop thread never
+// blocks on the program: input goes into the pipe as far as it has room.
 //
 // Writing to a program that has closed its input must fail, not kill the
 // server: SIGPIPE is ignored (SignalWatch does it).
@@ -31,11 +31,12 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
-    // Makes the output file and the pipe and starts the program on `plan`
-    // (its standard streams are filled in here). False when one of them
-    // cannot be made; a program that cannot be started is reported
-    // NotStarted from the loop.
-    bool Start(SpawnPlan plan);
+    // Makes the output file and starts the program on `plan` (its standard
+    // streams are filled in here). Its input is `inputFile` from its present
+    // position when one is given; otherwise a pipe, written through
+    // WriteInput. False when the file or the pipe cannot be made; a program
+    // that cannot be started is reported NotStarted from the loop.
+    bool Start(SpawnPlan plan, UniqueFd inputFile = UniqueFd());
 
     // Writes as much as the pipe takes now: the count. Less than offered
     // while the input is open means the pipe is full; inputRoom follows.

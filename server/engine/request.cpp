@@ -144,6 +144,14 @@ int CRequest::ParseHeaderLine(std::string_view line)
         if (EqualsIgnoreCase(scheme, "basic"))
             if (int refusal = TakeBasicCredentials(value))
                 return refusal;
+    } else if (name == "transfer-encoding") {
+        // RFC 9110, 5.3: the lines are one list. Keeping only the last would
+        // read "gzip" then "chunked" as plain "chunked", which a proxy in
+        // front may well decode otherwise.
+        if (auto earlier = headers.find(name); earlier != headers.end()) {
+            earlier->second.append(", ").append(value);
+            return 0;
+        }
     }
     headers.insert_or_assign(std::move(name), std::string(value));
     return 0;

@@ -23,11 +23,11 @@ enum class RequestState {
     RequestLine,  // nothing parsed yet
     HeaderLines,  // reading header lines
     BodyPending,  // header block complete, a body is announced
-    BodyFeeding,  // body bytes are being passed to a program
-    BodyDone,     // the whole announced body has been passed
+    BodyFeeding,  // the body is being received for a program
+    BodyDone,     // the whole body has been received
     NoBody,       // header block complete, no body
     Refused,      // the announced body is too big; further input is ignored
-    BodyChunked,  // a chunked body is read and decoded whole before dispatch
+    BodyChunked,  // a chunked body follows (decoded as it is received)
 };
 
 class CRequest {
@@ -59,6 +59,8 @@ public:
     std::string_view HeaderValue(std::string_view name) const;
 
     bool isHead() const { return methodCode == MethodCode::Head; }
+    // The header block is complete and a body follows it, unread as yet.
+    bool BodyFollows() const { return state == RequestState::BodyPending || state == RequestState::BodyChunked; }
 
     ServerContext& document;
     MethodCode methodCode = MethodCode::Other;
@@ -86,7 +88,7 @@ public:
     int status = 0;
     bool connectionGone = false;
     uint32_t startTick = 0;
-    int32_t bodyBytesPassed = 0;
+    int32_t bodyBytesPassed = 0;  // of the body, handed to its program
     uint64_t bytesSent = 0;
     time_t requestTime = 0;
     KX_PSZ user;

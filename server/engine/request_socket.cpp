@@ -60,11 +60,19 @@ void CRequestSocket::SelectFor(Phase phase)
     phase_ = phase;
     switch (phase) {
     case Phase::Reading:
+    case Phase::ReceivingBody:
     case Phase::Lingering:
         AsyncSelect(kRead | kClose);
         break;
     case Phase::Waiting:
-        AsyncSelect(ReadsBody() ? kRead | kClose : kClose);
+        AsyncSelect(kClose);
+        break;
+    case Phase::Running:
+        // The request is whole: the client's end of stream is no reason to
+        // drop it, only a reset is. A client that closed for good is found
+        // by the probes once its side has forgotten the connection.
+        AsyncSelect(kReset);
+        ProbeWhenIdle(limits::kIdlePeerProbeSeconds);
         break;
     case Phase::Sending:
         AsyncSelect(kWrite | kClose);
@@ -97,7 +105,7 @@ void CRequestSocket::OnReceive()
         NoteProgress();
     if (got < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-            SelectFor(phase_);  // reading a request, or a body for a program
+            SelectFor(phase_);  // reading a head, or a body for a program
             return;
         }
         WriteStatusAnswer(500);
@@ -111,32 +119,18 @@ void CRequestSocket::OnReceive()
 
 void CRequestSocket::ProcessInput()
 {
-    CRequest& request = *request_;
-    switch (request.state) {
-    case RequestState::NoBody:
-    case RequestState::Refused:
-        input_.clear();
-        return;
-    case RequestState::RequestLine:
-    case RequestState::HeaderLines:
-        if (int status = ReadHeaderBlock()) {
-            AnswerAndSend(status, {});
-            return;
-        }
-        if (request.state == RequestState::RequestLine || request.state == RequestState::HeaderLines)
-            return;  // wait for more
-        AnswerHeaderBlock();
-        return;
-    case RequestState::BodyChunked:
-        DecodeChunkedBody();
-        return;
-    case RequestState::BodyPending:
-    case RequestState::BodyFeeding:
-    case RequestState::BodyDone:
-        if (program_)
-            PassBody();
+    if (phase_ == Phase::ReceivingBody) {
+        TakeBody();
         return;
     }
+    CRequest& request = *request_;
+    if (int status = ReadHeaderBlock()) {
+        AnswerAndSend(status, {});
+        return;
+    }
+    if (request.state == RequestState::RequestLine || request.state == RequestState::HeaderLines)
+        return;  // wait for more
+    AnswerHeaderBlock();
 }
 
 int CRequestSocket::ReadHeaderBlock()
@@ -167,6 +161,8 @@ int CRequestSocket::ReadHeaderBlock()
     return 0;
 }
 
+// Nothing of the body has been read yet, and nothing is until the request
+// turns out to be for a program.
 void CRequestSocket::AnswerHeaderBlock()
 {
     CRequest& request = *request_;
@@ -178,45 +174,6 @@ void CRequestSocket::AnswerHeaderBlock()
         AnswerAndSend(413, TooBigPage(request.contentLength, document_.MaxPostBytes()));
         return;
     }
-    if (request.state == RequestState::BodyChunked) {
-        DecodeChunkedBody();
-        return;
-    }
-    CheckCredentials();
-}
-
-// A program learns its body's length before it starts (CONTENT_LENGTH), so
-// a chunked body is decoded whole first; one too big to hold gets 411.
-void CRequestSocket::DecodeChunkedBody()
-{
-    uint32_t maxPostBytes = document_.MaxPostBytes();
-    size_t used = 0;
-    ChunkedBody::Result result =
-        chunkedBody_.Feed(input_.view(), used, std::min<size_t>(maxPostBytes, limits::kMaxChunkedBodyBytes));
-    input_.consume(used);
-    switch (result) {
-    case ChunkedBody::Result::Again:
-        return;
-    case ChunkedBody::Result::Invalid:
-        AnswerAndSend(400, {});
-        return;
-    case ChunkedBody::Result::TooBig: {
-        uint64_t announced = chunkedBody_.bytesAnnounced();
-        request_->state = RequestState::Refused;
-        if (announced > maxPostBytes)
-            AnswerAndSend(413, TooBigPage(static_cast<long>(std::min<uint64_t>(announced, INT32_MAX)), maxPostBytes));
-        else
-            AnswerAndSend(411, {});
-        return;
-    }
-    case ChunkedBody::Result::Done:
-        break;
-    }
-    // One request per connection: what follows the body is not read.
-    input_.clear();
-    input_.append(chunkedBody_.body());
-    request_->TakeDecodedBodyLength(chunkedBody_.body().size());
-    chunkedBody_ = {};
     CheckCredentials();
 }
 
@@ -256,8 +213,7 @@ void CRequestSocket::AnswerRequest()
     case DispatchResult::Answered:
         break;
     case DispatchResult::ProgramStarted:
-        PassBody();
-        return;
+        return;  // the run answers for itself
     case DispatchResult::Building:
         SelectFor(Phase::Waiting);
         return;
@@ -271,45 +227,122 @@ void CRequestSocket::FinishBuilding()
     StartSending();
 }
 
-// ---- a program's run -------------------------------------------------------
+// ---- a program's body ------------------------------------------------------
 
-bool CRequestSocket::RunProgram(SpawnPlan plan)
+void CRequestSocket::RunProgram()
 {
-    plan_ = std::move(plan);
-    if (connections_.programs().Take(this, [this] { OnSlotGranted(); })) {
-        holdsSlot_ = true;
-        return StartRun();
+    if (!request_->BodyFollows()) {
+        TakeProgramSlot();
+        return;
     }
-    // Nothing is read meanwhile: the body waits in the socket.
-    waitingForSlot_ = true;
-    return true;
+    body_.emplace(document_.BodySpoolFolder());
+    bodyStartedMs_ = EventLoop::NowMs();
+    NoteProgress();
+    if (request_->state == RequestState::BodyPending)
+        request_->state = RequestState::BodyFeeding;
+    SelectFor(Phase::ReceivingBody);
+    TakeBody();  // what came with the head
 }
 
-bool CRequestSocket::StartRun()
+// Moves the body bytes read so far into the spool.
+void CRequestSocket::TakeBody()
+{
+    int status = request_->state == RequestState::BodyChunked ? TakeChunkedBody() : TakeSizedBody();
+    if (!status)
+        return;
+    body_.reset();  // what was spooled goes at once, not after the linger
+    if (status == 413) {
+        uint64_t announced = std::min<uint64_t>(chunkedBody_.bytesAnnounced(), INT32_MAX);
+        AnswerAndSend(413, TooBigPage(static_cast<long>(announced), document_.MaxPostBytes()));
+        return;
+    }
+    AnswerAndSend(status, {});
+}
+
+int CRequestSocket::TakeSizedBody()
+{
+    const uint64_t length = static_cast<uint64_t>(request_->contentLength);
+    size_t wanted = static_cast<size_t>(std::min<uint64_t>(length - body_->size(), input_.size()));
+    if (!body_->Append(input_.view().substr(0, wanted)))
+        return 500;
+    input_.consume(wanted);
+    if (body_->size() == length)
+        OnBodyReceived();
+    return 0;
+}
+
+int CRequestSocket::TakeChunkedBody()
+{
+    size_t used = 0;
+    std::string decoded;
+    // Programs are told the length as a signed 32-bit count.
+    uint64_t maxBodyBytes = std::min<uint64_t>(document_.MaxPostBytes(), INT32_MAX);
+    ChunkedBody::Result result = chunkedBody_.Feed(input_.view(), used, maxBodyBytes, decoded);
+    input_.consume(used);
+    if (!body_->Append(decoded))
+        return 500;
+    switch (result) {
+    case ChunkedBody::Result::Again:
+        return 0;
+    case ChunkedBody::Result::Invalid:
+        return 400;
+    case ChunkedBody::Result::TooBig:
+        return 413;
+    case ChunkedBody::Result::Done:
+        break;
+    }
+    request_->TakeDecodedBodyLength(static_cast<size_t>(body_->size()));
+    OnBodyReceived();
+    return 0;
+}
+
+void CRequestSocket::OnBodyReceived()
+{
+    request_->state = RequestState::BodyDone;
+    // One request per connection: what follows the body is not read.
+    input_.clear();
+    TakeProgramSlot();
+}
+
+// ---- a program's run -------------------------------------------------------
+
+void CRequestSocket::TakeProgramSlot()
+{
+    SelectFor(Phase::Running);
+    if (!connections_.programs().Take(this, [this] { OnSlotGranted(); })) {
+        waitingForSlot_ = true;
+        return;
+    }
+    holdsSlot_ = true;
+    StartRun();
+}
+
+void CRequestSocket::StartRun()
 {
     auto run = std::make_unique<ProgramRun>(
         loop(), connections_.reaper(),
         ProgramRun::Callbacks{[this](ProgramRun::Outcome outcome) { OnProgramFinished(outcome); },
                               [this] { PassBody(); }});
-    if (!run->Start(std::move(plan_))) {
+    UniqueFd bodyFile = body_ && body_->spooled() ? body_->TakeFile() : UniqueFd();
+    if (bodyFile)
+        request_->bodyBytesPassed = static_cast<int32_t>(body_->size());
+    if (!run->Start(ProgramPlan(*request_, document_), std::move(bodyFile))) {
         GiveSlotBack();
+        body_.reset();
         WriteStatusAnswer(500);
         HandOver();
-        return false;
+        StartSending();
+        return;
     }
     program_ = std::move(run);
-    NoteProgress();
-    return true;
+    PassBody();
 }
 
 void CRequestSocket::OnSlotGranted()
 {
     waitingForSlot_ = false;
     holdsSlot_ = true;
-    if (StartRun())
-        PassBody();
-    else
-        StartSending();
+    StartRun();
 }
 
 void CRequestSocket::GiveSlotBack()
@@ -320,53 +353,34 @@ void CRequestSocket::GiveSlotBack()
     connections_.programs().Give();
 }
 
-// Reading goes on while the body is incomplete and all that was read has
-// gone to the program: the input buffer never holds more than one read.
-bool CRequestSocket::ReadsBody() const
-{
-    return program_ && input_.empty() && bodyBytesTaken_ < request_->contentLength;
-}
-
-// Hands the body bytes read so far to the program without blocking. What the
-// pipe does not take waits in the input buffer until it has room; what a
-// program that closed its input will not take is dropped.
+// Hands a body held in memory to the program without blocking: what the
+// pipe does not take now follows when it has room. A program that closed
+// its input gets no more; a body in a file is the program's input itself.
 void CRequestSocket::PassBody()
 {
-    if (!program_) {  // still waiting for a program slot
-        SelectFor(Phase::Waiting);
+    if (!program_->inputOpen()) {
+        body_.reset();
         return;
     }
-    CRequest& request = *request_;
-    size_t remaining = static_cast<size_t>(request.contentLength - bodyBytesTaken_);
-    std::string_view body = input_.view().substr(0, remaining);
-    if (!body.empty()) {
-        size_t taken = body.size();
-        if (program_->inputOpen()) {
-            taken = program_->WriteInput(body);
-            request.bodyBytesPassed += static_cast<int32_t>(taken);
-        }
-        input_.consume(taken);
-        bodyBytesTaken_ += static_cast<int32_t>(taken);
-        if (taken > 0)
-            NoteProgress();
-        request.state = RequestState::BodyFeeding;
-    }
-    if (bodyBytesTaken_ >= request.contentLength) {
-        if (request.state == RequestState::BodyFeeding)
-            request.state = RequestState::BodyDone;
+    std::string_view rest;
+    if (body_ && !body_->spooled())
+        rest = body_->memory().substr(static_cast<size_t>(request_->bodyBytesPassed));
+    if (!rest.empty())
+        request_->bodyBytesPassed += static_cast<int32_t>(program_->WriteInput(rest));
+    if (rest.empty() || static_cast<uint64_t>(request_->bodyBytesPassed) == body_->size()) {
         program_->CloseInput();
+        body_.reset();
     }
-    SelectFor(Phase::Waiting);
 }
 
 void CRequestSocket::OnProgramFinished(ProgramRun::Outcome outcome)
 {
     GiveSlotBack();
-    if (phase_ != Phase::Waiting)
+    if (phase_ != Phase::Running)
         return;  // answered or closed meanwhile; the destructor hands over
     // Body bytes the program did not take are no longer wanted.
     program_->CloseInput();
-    input_.clear();
+    body_.reset();
     if (outcome == ProgramRun::Outcome::NotStarted) {
         program_->TakeOutput();
         WriteStatusAnswer(500);
@@ -545,10 +559,9 @@ bool CRequestSocket::HasUnreadInput() const
     case RequestState::HeaderLines:
     case RequestState::Refused:
     case RequestState::BodyChunked:
-        return true;
     case RequestState::BodyPending:
     case RequestState::BodyFeeding:
-        return bodyBytesTaken_ < request_->contentLength;
+        return true;
     case RequestState::BodyDone:
     case RequestState::NoBody:
         return false;
@@ -593,20 +606,28 @@ bool CRequestSocket::ReadingHead() const
 
 void CRequestSocket::CheckDeadlines(int64_t nowMs)
 {
-    if (phase_ == Phase::Lingering && nowMs >= lingerUntilMs_) {
-        CloseConnection();
-        return;
-    }
     const int64_t stalledMs = nowMs - lastProgressMs_;
-    if (phase_ == Phase::Sending && stalledMs >= int64_t(document_.SendTimeoutSeconds()) * 1000) {
-        CloseConnection();  // the client stopped reading: the answer cannot be finished
+    switch (phase_) {
+    case Phase::Lingering:
+        if (nowMs >= lingerUntilMs_)
+            CloseConnection();
+        return;
+    case Phase::Sending:
+        if (stalledMs >= int64_t(document_.SendTimeoutSeconds()) * 1000)
+            CloseConnection();  // the client stopped reading: the answer cannot be finished
+        return;
+    case Phase::ReceivingBody:
+        if (stalledMs >= int64_t(document_.BodyTimeoutSeconds()) * 1000 || BodyTooSlow(nowMs))
+            AnswerBodyTimeout();
+        return;
+    case Phase::Reading:
+        break;
+    case Phase::Waiting:
+    case Phase::Running:
+    case Phase::Closed:
         return;
     }
-    if (phase_ == Phase::Waiting && ReadsBody() && stalledMs >= int64_t(document_.BodyTimeoutSeconds()) * 1000) {
-        AnswerBodyTimeout();
-        return;
-    }
-    if (!ReadingHead() || nowMs - startedAtMs_ < int64_t(document_.HeaderTimeoutSeconds()) * 1000)
+    if (nowMs - startedAtMs_ < int64_t(document_.HeaderTimeoutSeconds()) * 1000)
         return;
     if (!request_ || (request_->state == RequestState::RequestLine && input_.empty())) {
         CloseConnection();  // said nothing at all: nothing to answer or log
@@ -615,12 +636,22 @@ void CRequestSocket::CheckDeadlines(int64_t nowMs)
     AnswerAndSend(408, {});
 }
 
-// The client stopped sending the body its program waits for: the program
-// is stopped and the client told why.
+// After its grace, a body is given one second for every MinBodyRate bytes
+// that have arrived: one that trickles in falls behind.
+bool CRequestSocket::BodyTooSlow(int64_t nowMs) const
+{
+    uint32_t rate = document_.MinBodyRate();
+    if (rate == 0)
+        return false;
+    int64_t allowedMs = limits::kBodyRateGraceSeconds * 1000 + static_cast<int64_t>(body_->size() * 1000 / rate);
+    return nowMs - bodyStartedMs_ > allowedMs;
+}
+
+// The client stopped sending its body, or sends it too slowly: no program
+// has been asked for it, and the client is told why.
 void CRequestSocket::AnswerBodyTimeout()
 {
-    program_.reset();
-    GiveSlotBack();
+    body_.reset();
     input_.clear();
     AnswerAndSend(408, {});
 }

@@ -2,15 +2,23 @@
 // answer and closes. There is no keep-alive and no pipelining.
 //
 // The connection's own phases (the request keeps its parse states):
-//   Reading   -> request line, header lines, and body bytes for a program
-//   Waiting   -> for a program slot; then a program runs, body bytes are
-//                read as fast as it takes them, and nothing is sent until it
-//                has finished
-//   Sending   -> output buffer, then the attached file or program output
-//   Lingering -> answer sent, unread input is drained before the close so
-//                that the peer sees the answer and not a reset
+//   Reading       -> request line and header lines
+//   Waiting       -> for the password check's verdict, or for an answer
+//                    built over several turns; nothing is read
+//   ReceivingBody -> a program's body, read whole before the program is
+//                    asked for, so that a slow client never holds one
+//   Running       -> for a program slot, then for the program to end; the
+//                    request is whole, so the client may have ended its
+//                    sending side meanwhile
+//   Sending       -> output buffer, then the attached file or program output
+//   Lingering     -> answer sent, unread input is drained before the close so
+//                    that the peer sees the answer and not a reset
+//
+// A body is only ever read for a program: any other answer is given at once
+// and what the client still sends is drained and dropped while lingering.
 #pragma once
 
+#include "server/engine/body_spool.h"
 #include "server/engine/chunked_body.h"
 #include "server/engine/program_run.h"
 #include "server/engine/request.h"
@@ -21,6 +29,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 class ConnectionSet;
@@ -28,7 +37,7 @@ class ServerContext;
 
 class CRequestSocket : public AsyncSocket {
 public:
-    enum class Phase { Reading, Waiting, Sending, Lingering, Closed };
+    enum class Phase { Reading, Waiting, ReceivingBody, Running, Sending, Lingering, Closed };
 
     CRequestSocket(EventLoop& loop, ServerContext& document, ConnectionSet& connections);
     ~CRequestSocket() override;
@@ -60,10 +69,11 @@ public:
     void FinishBuilding();
     // Gives the request to the document; once per request.
     void HandOver();
-    // Starts the program, or queues it until a program slot is free; false
-    // (after answering 500) when the run cannot begin. The answer follows
-    // once the program has finished.
-    bool RunProgram(SpawnPlan plan);
+    // Receives the request's body, if any, then starts the program, or
+    // queues it until a program slot is free. The answer follows once the
+    // program has finished, or is an error status when the body or the run
+    // fails.
+    void RunProgram();
     void CloseConnection();
 
     CRequest& request() { return *request_; }
@@ -74,8 +84,8 @@ public:
     bool ReadingHead() const;
 
     // Called once a second: ends a header phase or a linger that took too
-    // long, an answer the client stopped taking, or a program's body that
-    // stopped coming.
+    // long, an answer the client stopped taking, or a body that stopped
+    // coming or comes too slowly.
     void CheckDeadlines(int64_t nowMs);
 
 private:
@@ -94,7 +104,6 @@ private:
     void ProcessInput();
     int ReadHeaderBlock();  // 0 when complete or waiting, else a status to answer
     void AnswerHeaderBlock();
-    void DecodeChunkedBody();
     void CheckCredentials();
     void AnswerRequest();
     void AnswerAndSend(int code, std::string_view page);
@@ -105,12 +114,18 @@ private:
     bool HasUnreadInput() const;
     void DrainLingering();
     void SelectFor(Phase phase);
-    bool ReadsBody() const;
-    void PassBody();
-    bool StartRun();  // false after answering 500
+    void TakeBody();
+    // 0 while the body goes on or once it is whole, else a status to answer.
+    int TakeSizedBody();
+    int TakeChunkedBody();
+    void OnBodyReceived();
+    void TakeProgramSlot();
+    void StartRun();
     void OnSlotGranted();
     void GiveSlotBack();
+    void PassBody();
     void OnProgramFinished(ProgramRun::Outcome outcome);
+    bool BodyTooSlow(int64_t nowMs) const;
     void AnswerBodyTimeout();
     void NoteProgress() { lastProgressMs_ = EventLoop::NowMs(); }
 
@@ -123,19 +138,20 @@ private:
     Attachment programOutput_;
     std::shared_ptr<void> building_;
     std::unique_ptr<ProgramRun> program_;
-    SpawnPlan plan_;  // kept while waiting for a program slot
     bool waitingForSlot_ = false;
     bool holdsSlot_ = false;
     ChunkedBody chunkedBody_;
+    // A program's body, from its first byte until the program has it.
+    std::optional<BodySpool> body_;
+    int64_t bodyStartedMs_ = 0;
     // Gone with the connection, so that a verdict posted later is dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    int32_t bodyBytesTaken_ = 0;  // passed to the program, or dropped
     Phase phase_ = Phase::Reading;
     bool handedOver_ = false;
     size_t headerBytes_ = 0;
     int64_t startedAtMs_ = 0;
     int64_t lingerUntilMs_ = 0;
-    int64_t lastProgressMs_ = 0;  // a byte received or sent, or taken by the program
+    int64_t lastProgressMs_ = 0;  // a byte received or sent
 
     // Links of the connection set's list.
     CRequestSocket* prev_ = nullptr;

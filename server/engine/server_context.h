@@ -36,9 +36,13 @@ public:
     virtual bool EverythingIsPasswordProtected() const = 0;
     virtual uint32_t HeaderTimeoutSeconds() const = 0;
     // Seconds without progress allowed while sending an answer, and while
-    // waiting for a program's body.
+    // receiving a request body.
     virtual uint32_t SendTimeoutSeconds() const = 0;
     virtual uint32_t BodyTimeoutSeconds() const = 0;
+    // Bytes a second a request body must keep up once its grace has passed.
+    virtual uint32_t MinBodyRate() const = 0;
+    // Where program bodies too big to hold in memory are spooled.
+    virtual const std::string& BodySpoolFolder() const = 0;
     // The exposed folders and scripts; live, so changes apply to the next request.
     virtual const SiteMap& Site() const = 0;
     virtual ListingSettings Listing() const = 0;

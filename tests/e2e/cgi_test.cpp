@@ -197,15 +197,18 @@ TEST_F(Cgi, ClientThatStopsSendingOrGoesAwayLeavesNoWorkerAndNoProcess)
     AddScript("quick.cgi", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nquick'\n");
     Server server(profile);
     {
-        // Announced longer than sent: the program waits for the rest...
+        // Announced longer than sent: the server waits for the rest...
         Connection stalled(server.port());
         std::string request = Post("/scripts/store.cgi", std::string(100'000, 'b'));
         stalled.Send(request.substr(0, request.size() - 50'000));
         Connection forever(server.port());
         forever.Send(Get("/scripts/forever.cgi"));
+        // A client that has only ended its sending side still wants the
+        // answer; one that resets has gone.
+        forever.ResetOnClose();
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(ThreadsOf(server.pid()), 1);  // the loop watches the programs: no thread waits
-        EXPECT_GE(ChildrenOf(server.pid()), 2);
+        EXPECT_EQ(ChildrenOf(server.pid()), 1);  // no program before its body is whole
         // ...while the server goes on answering others.
         EXPECT_EQ(Exchange(server.port(), Get("/scripts/quick.cgi")).body, "quick");
     }
@@ -286,6 +289,10 @@ TEST_F(Cgi, ChunkedBodiesAreDecodedAndEveryFramingFaultIsAnswered)
         {__LINE__, head + "zz\r\n", "HTTP/1.1 400 Bad Request"},
         {__LINE__, head + "2000000\r\n", "HTTP/1.1 413 Request too big"},  // 32 MiB, over MaxPostSize
         {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
+        // The lines are one list: the last one alone does not decide.
+        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         "HTTP/1.1 501 Not Implemented"},
+        {__LINE__, head + "5;a\rb\r\nhello\r\n0\r\n\r\n", "HTTP/1.1 400 Bad Request"},  // a bare CR in an extension
         {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\nabc",
          "HTTP/1.1 400 Bad Request"},
         {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nContent-Length : 5\r\n\r\nhello", "HTTP/1.1 400 Bad Request"},
@@ -299,12 +306,46 @@ TEST_F(Cgi, ChunkedBodiesAreDecodedAndEveryFramingFaultIsAnswered)
         EXPECT_EQ(response.statusLine, c.statusLine) << c.line;
         EXPECT_TRUE(response.closedByServer) << c.line;
     }
-    // A chunked body of more than 16 MiB is not held, even under a larger limit.
+    // A chunked body is held to MaxPostSize, however its chunks add up.
     server.Stop();
-    profile.SetDword("MaxPostSize", 64);
-    Server roomier(profile);
-    Response tooLongToHold = Exchange(roomier.port(), head + "1000001\r\n");
-    EXPECT_EQ(tooLongToHold.statusLine, "HTTP/1.1 411 Length Required");
+    profile.SetDword("MaxPostSize", 1);
+    Server smaller(profile);
+    const std::string half = RandomBytes(1 << 19, 5);
+    const std::string twoHalves = "80000\r\n" + half + "\r\n80000\r\n" + half + "\r\n";
+    ExchangeOptions patient;
+    patient.timeout = 20s;
+    EXPECT_EQ(Exchange(smaller.port(), head + twoHalves + "0\r\n\r\n", patient).body, "1048576 .\n");
+    EXPECT_TRUE(ReadWholeFile(fs::path(profile.www()) / "received.bin") == half + half);
+    Response over = Exchange(smaller.port(), head + twoHalves + "1\r\n", patient);
+    EXPECT_EQ(over.statusLine, "HTTP/1.1 413 Request too big");
+}
+
+// A client that sends its whole request and then ends its sending side once
+// had its connection closed without an answer whenever a program answered.
+TEST_F(Cgi, HalfClosedRequestGetsItsProgramsAnswerQueuedOrNot)
+{
+    profile.SetDword("MaxPrograms", 1);
+    AddScript("gate.cgi", "#!/bin/sh\nwhile [ ! -e ../gate ]; do sleep 0.05; done\n"
+                          "printf 'Content-Type: text/plain\\r\\n\\r\\nopened'\n");
+    AddScript("echo.cgi", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\ncat\n");
+    Server server(profile);
+    Connection running(server.port());
+    running.Send(Get("/scripts/gate.cgi"));
+    running.ShutDownSending();
+    for (int i = 0; i < 250 && ChildrenOf(server.pid()) < 1; ++i)
+        std::this_thread::sleep_for(20ms);
+    Connection queued(server.port());
+    queued.Send(Post("/scripts/echo.cgi", "sent whole"));
+    queued.ShutDownSending();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ChildrenOf(server.pid()), 1);
+    profile.WriteFile("www/gate", "");
+    Response first = ParseResponse(running.ReadAll(10s));
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, "opened");
+    Response second = ParseResponse(queued.ReadAll(10s));
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(second.body, "sent whole");
 }
 
 TEST_F(Cgi, HeaderNamesThatAreNoTokensNeverReachAProgram)

@@ -108,24 +108,28 @@ TEST_F(HostileClients, ReaderThatStopsTakingTheAnswerIsDroppedAfterTheSendTimeou
     EXPECT_TRUE(server.running());
 }
 
-// A client that stops sending the body its program waits for once held the
-// program and the connection for ever.
-TEST_F(HostileClients, BodyThatStopsComingIsAnswered408AndItsProgramStopped)
+// A client that stops sending its body once held a program and the
+// connection for ever; a chunked body had no time limit at all. Now no
+// program starts before its body is whole.
+TEST_F(HostileClients, BodyThatStopsComingIsAnswered408WithoutStartingItsProgram)
 {
     profile.SetDword("BodyTimeout", 1);
     AddScript("take.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
                           "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
     AddScript("slow.cgi", "#!/bin/sh\nsleep 2.5\nprintf 'Content-Type: text/plain\\r\\n\\r\\nslow'\n");
     Server server(profile);
-    Connection stalled(server.port());
-    std::string request = Post("/scripts/take.cgi", std::string(1000, 'b'));
-    stalled.Send(request.substr(0, request.size() - 500));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(ChildrenOf(server.pid()), 1);
-    Response response = ParseResponse(stalled.ReadAll(6s));
-    EXPECT_EQ(response.status, 408);
-    for (int i = 0; i < 100 && ChildrenOf(server.pid()) > 0; ++i)
-        std::this_thread::sleep_for(20ms);
+    const std::string whole = Post("/scripts/take.cgi", std::string(1000, 'b'));
+    for (const std::string& unfinished :
+         {whole.substr(0, whole.size() - 500),
+          std::string("POST /scripts/take.cgi HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n")}) {
+        Connection stalled(server.port());
+        stalled.Send(unfinished);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(ChildrenOf(server.pid()), 0);
+        Response response = ParseResponse(stalled.ReadAll(6s));
+        EXPECT_EQ(response.status, 408) << unfinished;
+        EXPECT_TRUE(stalled.closedByServer());
+    }
     EXPECT_EQ(ChildrenOf(server.pid()), 0);
 
     // A program that takes its time once it has its body is not limited.
@@ -134,12 +138,98 @@ TEST_F(HostileClients, BodyThatStopsComingIsAnswered408AndItsProgramStopped)
     EXPECT_EQ(Exchange(server.port(), Post("/scripts/slow.cgi", "x"), patient).body, "slow");
 }
 
-// Each program costs a process and descriptors: slow bodies once started as
-// many programs as there were clients, with a waiting thread each.
+// A body arriving a byte at a time, each well within BodyTimeout, once kept
+// its connection (and a program) for as long as the client liked.
+TEST_F(HostileClients, BodySlowerThanTheMinimumRateIsAnswered408)
+{
+    AddScript("take.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
+                          "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
+    Server server(profile);
+    struct Trickle {
+        std::string head;
+        std::string body;
+    } trickles[] = {
+        {"POST /scripts/take.cgi HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n", std::string(100000, 'b')},
+        {"POST /scripts/take.cgi HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "186a0\r\n" + std::string(100000, 'c')},
+    };
+    std::vector<std::unique_ptr<Connection>> clients;
+    for (const Trickle& trickle : trickles) {
+        clients.push_back(std::make_unique<Connection>(server.port()));
+        clients.back()->Send(trickle.head);
+    }
+    std::atomic<bool> stop = false;
+    std::thread sender([&] {
+        for (size_t at = 0; !stop && at < 200; ++at) {
+            for (size_t i = 0; i < clients.size(); ++i)
+                clients[i]->Send(trickles[i].body.substr(at, 1));
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    for (auto& client : clients) {
+        // 5 bytes a second against 500: refused once the first 10 s are over.
+        EXPECT_EQ(ParseResponse(client->ReadAll(30s)).status, 408);
+        EXPECT_TRUE(client->closedByServer());
+    }
+    stop = true;
+    sender.join();
+    EXPECT_EQ(ChildrenOf(server.pid()), 0);
+}
+
+// A body that stops coming once kept its memory for ever, for static files
+// too, and a chunked one was read before anything else was decided. A
+// target that takes no body is answered at once; the body is never read.
+TEST_F(HostileClients, BodyForATargetThatTakesNoneIsAnsweredWithoutBeingRead)
+{
+    profile.WriteFile("www/index.html", "home");
+    Server server(profile);
+    const std::string chunked = "Host: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n";
+    struct Case {
+        int line;
+        std::string request;
+        int status;
+    } cases[] = {
+        {__LINE__, "POST /index.html HTTP/1.1\r\n" + chunked, 501},
+        {__LINE__, "GET /index.html HTTP/1.1\r\n" + chunked, 501},
+        {__LINE__, "POST /missing.html HTTP/1.1\r\n" + chunked, 404},
+        {__LINE__, "POST /index.html HTTP/1.1\r\nHost: x\r\nContent-Length: 4000000\r\n\r\nabc", 501},
+    };
+    for (const Case& c : cases) {
+        ExchangeOptions quick;
+        quick.timeout = 10s;  // left unanswered, the client would wait for ever
+        Response response = Exchange(server.port(), c.request, quick);
+        EXPECT_EQ(response.status, c.status) << c.line;
+        EXPECT_TRUE(response.closedByServer) << c.line;
+    }
+}
+
+// The password check once waited for a chunked body to end, however long
+// it took: a client without the password got to send it all first.
+TEST_F(HostileClients, PasswordCheckComesBeforeAnyBodyIsRead)
+{
+    profile.SetDword("EverythingIsPasswordProtected", 1);
+    AddScript("take.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
+                          "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
+    Server server(profile);
+    const std::string head = "POST /scripts/take.cgi HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n";
+    for (const std::string& credentials : {std::string(), std::string("Authorization: Basic dXNlcjpwYXNz\r\n")}) {
+        ExchangeOptions quick;
+        quick.timeout = 10s;
+        Response response = Exchange(server.port(), head + credentials + "\r\n5\r\nhello\r\n", quick);
+        EXPECT_EQ(response.status, 401) << credentials;
+        EXPECT_TRUE(response.closedByServer) << credentials;
+    }
+    EXPECT_EQ(ChildrenOf(server.pid()), 0);
+}
+
+// Each program costs a process and descriptors: programs beyond the cap
+// wait their turn, with no thread each, while static files are answered.
 TEST_F(HostileClients, ProgramsBeyondTheCapWaitTheirTurnAndAllAreAnswered)
 {
     profile.SetDword("MaxPrograms", 2);
+    // Runs until the test opens the gate.
     AddScript("take.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
+                          "while [ ! -e ../gate ]; do sleep 0.05; done\n"
                           "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
     profile.WriteFile("www/small.html", "small");
     Server server(profile);
@@ -147,14 +237,15 @@ TEST_F(HostileClients, ProgramsBeyondTheCapWaitTheirTurnAndAllAreAnswered)
     std::vector<std::unique_ptr<Connection>> clients;
     for (int i = 0; i < 6; ++i) {
         clients.push_back(std::make_unique<Connection>(server.port()));
-        clients.back()->Send(request.substr(0, request.size() - 5));
+        clients.back()->Send(request);
     }
-    std::this_thread::sleep_for(500ms);
+    for (int i = 0; i < 250 && ChildrenOf(server.pid()) < 2; ++i)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(300ms);  // room for a third, were the cap not kept
     EXPECT_EQ(ChildrenOf(server.pid()), 2);
     EXPECT_EQ(ThreadsOf(server.pid()), 1);
     EXPECT_EQ(Exchange(server.port(), Get("/small.html")).body, "small");
-    for (auto& client : clients)
-        client->Send(request.substr(request.size() - 5));
+    profile.WriteFile("www/gate", "");
     for (auto& client : clients)
         EXPECT_EQ(ParseResponse(client->ReadAll(10s)).body, "took");
 }
@@ -230,4 +321,29 @@ TEST_F(HostileClients, OutOfDescriptorsTheLongestUnfinishedHeadsGoFirst)
     held.back()->ReadAll(300ms);
     EXPECT_FALSE(held.back()->closedByServer());
     EXPECT_TRUE(server.running());
+}
+
+// Sixteen posts trickling their bodies once held every program slot, and a
+// real upload waited for as long as the trickle lasted.
+TEST_F(HostileClients, TrickledBodiesHoldNoProgramSlot)
+{
+    profile.SetDword("MaxPrograms", 2);
+    AddScript("take.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
+                          "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
+    Server server(profile);
+    const std::string whole = Post("/scripts/take.cgi", std::string(40000, 'u'));
+    std::vector<std::unique_ptr<Connection>> trickles;
+    for (int i = 0; i < 4; ++i) {
+        trickles.push_back(std::make_unique<Connection>(server.port()));
+        trickles.back()->Send(whole.substr(0, whole.size() - 10));
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ChildrenOf(server.pid()), 0);
+    ExchangeOptions patient;
+    patient.timeout = 10s;
+    EXPECT_EQ(Exchange(server.port(), whole, patient).body, "took");
+    for (auto& trickle : trickles)
+        trickle->Send(whole.substr(whole.size() - 10));
+    for (auto& trickle : trickles)
+        EXPECT_EQ(ParseResponse(trickle->ReadAll(10s)).body, "took");
 }

@@ -177,6 +177,7 @@ TEST_F(Spine, FreshProfileGetsEveryServerSettingWithItsDefault)
              "\"HeaderTimeout\"=dword:0000003c",
              "\"SendTimeout\"=dword:0000003c",
              "\"BodyTimeout\"=dword:0000003c",
+             "\"MinBodyRate\"=dword:000001f4",
              "\"MaxPrograms\"=dword:00000010",
              "\"MaxHitRecords\"=dword:00002710",
              "\"MaxHitRecordBytes\"=dword:00800000",

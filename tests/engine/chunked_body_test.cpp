@@ -19,12 +19,12 @@ Outcome Decode(const std::string& input, size_t maxBodyBytes, size_t pieceBytes)
     Outcome outcome{ChunkedBody::Result::Again, {}, 0};
     for (size_t at = 0; at < input.size(); at += pieceBytes) {
         size_t used = 0;
-        outcome.result = decoder.Feed(std::string_view(input).substr(at, pieceBytes), used, maxBodyBytes);
+        outcome.result =
+            decoder.Feed(std::string_view(input).substr(at, pieceBytes), used, maxBodyBytes, outcome.body);
         outcome.used = at + used;
         if (outcome.result != ChunkedBody::Result::Again)
             break;
     }
-    outcome.body = decoder.body();
     return outcome;
 }
 
@@ -58,6 +58,10 @@ TEST(ChunkedBody, Cases)
         {__LINE__, "data longer than its size", "2\r\nabc\r\n0\r\n\r\n", R::Invalid, "ab"},
         {__LINE__, "CR without LF after the size", "2\rok", R::Invalid, ""},
         {__LINE__, "NUL in an extension", std::string("1;a\0\r\nx\r\n0\r\n\r\n", 14), R::Invalid, ""},
+        {__LINE__, "bare CR in an extension", "1;a\rb\r\nx\r\n0\r\n\r\n", R::Invalid, ""},
+        {__LINE__, "CR CR LF after an extension", "1;a\r\r\nx\r\n0\r\n\r\n", R::Invalid, ""},
+        {__LINE__, "bare CR in a trailer", "1\r\nx\r\n0\r\nX: a\rb\r\n\r\n", R::Invalid, "x"},
+        {__LINE__, "bare CR for the last line", "1\r\nx\r\n0\r\n\rGET", R::Invalid, "x"},
         {__LINE__, "over the limit", "65\r\n", R::TooBig, ""},
         {__LINE__, "over the limit in a later chunk", "60\r\n" + std::string(96, 'a') + "\r\n5\r\n", R::TooBig,
          std::string(96, 'a')},

@@ -34,6 +34,8 @@ public:
     uint32_t HeaderTimeoutSeconds() const override { return 60; }
     uint32_t SendTimeoutSeconds() const override { return 60; }
     uint32_t BodyTimeoutSeconds() const override { return 60; }
+    uint32_t MinBodyRate() const override { return 500; }
+    const std::string& BodySpoolFolder() const override { return spoolFolder; }
     const SiteMap& Site() const override { return site; }
     ListingSettings Listing() const override { return {}; }
     uint32_t Port() const override { return port; }
@@ -62,6 +64,7 @@ public:
     uint32_t port = 8080;
     std::string bindingIp = "127.0.0.1";
     std::string phpLocation;
+    std::string spoolFolder = "/tmp";
     std::vector<std::string> environment;
     std::map<std::string, std::string> users;
     std::vector<std::pair<std::string, std::string>> checked;

@@ -22,12 +22,12 @@ protected:
     ProgramRunTest() { oldPipe_ = ::signal(SIGPIPE, SIG_IGN); }
     ~ProgramRunTest() override { ::signal(SIGPIPE, oldPipe_); }
 
-    std::unique_ptr<ProgramRun> Start(std::vector<std::string> arguments)
+    std::unique_ptr<ProgramRun> Start(std::vector<std::string> arguments, UniqueFd inputFile = UniqueFd())
     {
         auto run = std::make_unique<ProgramRun>(
             loop, reaper,
             ProgramRun::Callbacks{[this](ProgramRun::Outcome o) { outcome = o; }, [this] { ++inputRooms; }});
-        EXPECT_TRUE(run->Start({std::move(arguments), {"PATH=/usr/bin:/bin"}, {}}));
+        EXPECT_TRUE(run->Start({std::move(arguments), {"PATH=/usr/bin:/bin"}, {}}, std::move(inputFile)));
         return run;
     }
     void RunUntil(const std::function<bool()>& done)
@@ -74,6 +74,19 @@ TEST_F(ProgramRunTest, InputReachesTheProgramAndItsOutputAndErrorsLandInTheFile)
     EXPECT_EQ(Read(run->TakeOutput()), "hello world\noops\n");
     run.reset();
     EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(ProgramRunTest, InputFileIsTheProgramsInputFromItsPosition)
+{
+    UniqueFd body = CreateUnnamedFile(TemporaryFolder());
+    ASSERT_TRUE(body);
+    ASSERT_EQ(::write(body.get(), "skipped:the body", 16), 16);
+    ::lseek(body.get(), 8, SEEK_SET);
+    auto run = Start({"/bin/sh", "-c", "cat; echo ."}, std::move(body));
+    EXPECT_FALSE(run->inputOpen());  // no pipe to feed
+    RunUntil([&] { return outcome.has_value(); });
+    ASSERT_EQ(outcome, ProgramRun::Outcome::Exited);
+    EXPECT_EQ(Read(run->TakeOutput()), "the body.\n");
 }
 
 TEST_F(ProgramRunTest, ProgramThatCannotStartIsReportedNotStarted)

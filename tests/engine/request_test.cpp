@@ -159,6 +159,10 @@ TEST(HeaderLines, BodyFramingAtTheEndOfTheBlock)
         {__LINE__, {"Transfer-Encoding: chunked"}, 0, RequestState::BodyChunked},
         {__LINE__, {"Transfer-Encoding: CHUNKED"}, 0, RequestState::BodyChunked},
         {__LINE__, {"Transfer-Encoding: gzip, chunked"}, 501, RequestState::HeaderLines},
+        // Two lines are one list, whatever their order.
+        {__LINE__, {"Transfer-Encoding: gzip", "Transfer-Encoding: chunked"}, 501, RequestState::HeaderLines},
+        {__LINE__, {"Transfer-Encoding: chunked", "Transfer-Encoding: chunked"}, 501, RequestState::HeaderLines},
+        {__LINE__, {"Transfer-Encoding: chunked", "transfer-encoding: gzip"}, 501, RequestState::HeaderLines},
         {__LINE__, {"Transfer-Encoding: chunked", "Content-Length: 5"}, 400, RequestState::HeaderLines},
         {__LINE__, {"Content-Length: 0"}, 0, RequestState::NoBody},
     };

@@ -62,10 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (request.state == RequestState::BodyChunked) {
         ChunkedBody body;
         size_t used = 0;
-        ChunkedBody::Result result = body.Feed(input.view(), used, 1 << 20);
-        Expect(used <= input.size() && body.body().size() <= (1u << 20));
+        std::string decoded;
+        ChunkedBody::Result result = body.Feed(input.view(), used, 1 << 20, decoded);
+        Expect(used <= input.size() && decoded.size() <= (1u << 20) && decoded.size() <= used);
         if (result == ChunkedBody::Result::Done)
-            request.TakeDecodedBodyLength(body.body().size());
+            request.TakeDecodedBodyLength(decoded.size());
     }
     return 0;
 }

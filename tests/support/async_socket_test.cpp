@@ -27,9 +27,11 @@ class CountingSocket : public AsyncSocket {
 public:
     using AsyncSocket::AsyncSocket;
     int receives = 0;
+    int closes = 0;
 
 protected:
     void OnReceive() override { ++receives; }
+    void OnClose() override { ++closes; }
 };
 
 }  // namespace
@@ -74,4 +76,26 @@ TEST(AsyncSocket, DestroyingAWatchedSocketLeavesEpoll)
     EXPECT_EQ(WatchedDescriptors(loop.fd()).size(), before);
     ASSERT_EQ(::write(peer.get(), "x", 1), 1);
     loop.RunOnce(50);  // would hand the event to the destroyed socket
+}
+
+// A peer that has sent all it has to say and shut its side may still be
+// waiting for the answer: only the closed notice takes that for the end.
+TEST(AsyncSocket, PeersEndOfStreamIsAClosedNoticeButNotAReset)
+{
+    EventLoop loop;
+    for (unsigned notices : {unsigned(AsyncSocket::kClose), unsigned(AsyncSocket::kReset)}) {
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);
+        UniqueFd peer(pair[1]);
+        CountingSocket socket(loop);
+        socket.Adopt(UniqueFd(pair[0]), {});
+        ASSERT_TRUE(socket.AsyncSelect(notices));
+        ::shutdown(peer.get(), SHUT_WR);
+        loop.RunOnce(50);
+        EXPECT_EQ(socket.closes, notices == AsyncSocket::kClose ? 1 : 0) << notices;
+        peer.reset();  // now the connection is gone for good
+        loop.RunOnce(50);
+        EXPECT_GE(socket.closes, 1) << notices;
+        EXPECT_EQ(socket.receives, 0) << notices;
+    }
 }
