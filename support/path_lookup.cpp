@@ -158,9 +158,14 @@ bool IsNormalPath(std::string_view path)
         path.remove_prefix(1);
     if (path.ends_with('/'))
         path.remove_suffix(1);
-    if (path.empty())
-        return false;
-    for (size_t at = 0; at <= path.size();) {
+    return !path.empty() && !path.ends_with('/') && IsPlainRelativePath(path);
+}
+
+}  // namespace
+
+bool IsPlainRelativePath(std::string_view path)
+{
+    for (size_t at = 0; at < path.size();) {
         size_t slash = std::min(path.find('/', at), path.size());
         std::string_view part = path.substr(at, slash - at);
         if (part.empty() || part == "." || part == "..")
@@ -169,8 +174,6 @@ bool IsNormalPath(std::string_view path)
     }
     return true;
 }
-
-}  // namespace
 
 std::string NormalizePath(std::string_view path)
 {

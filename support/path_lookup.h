@@ -12,6 +12,10 @@
 // (links are not consulted). A leading and a trailing "/" are kept; ".." at
 // the root stays there; a relative path keeps the ".." it cannot fold.
 std::string NormalizePath(std::string_view path);
+// Whether every component of a relative path is a name (none empty, "." or
+// ".."), so that joined to a folder it reads as where it leads; a final "/"
+// is allowed.
+bool IsPlainRelativePath(std::string_view path);
 
 // Whether a component of the "/"-separated path begins with "." (the
 // hidden files and folders of Unix, such as ".git" or ".env").

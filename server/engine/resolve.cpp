@@ -95,20 +95,6 @@ RealFolders& FreshRealFolders(const SiteMap& site)
     return realFolders;
 }
 
-// Whether every component of the relative path is a name (none empty,
-// "." or ".."), so that joined to a folder it reads as where it leads.
-bool IsPlainRelativePath(std::string_view path)
-{
-    for (size_t at = 0; at < path.size();) {
-        size_t slash = std::min(path.find('/', at), path.size());
-        std::string_view part = path.substr(at, slash - at);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        at = slash + 1;
-    }
-    return true;
-}
-
 struct OpenedTarget {
     UniqueFd descriptor;
     std::string realPath;  // where it lies, links followed; empty when unknown
