@@ -51,9 +51,8 @@ WrittenFiles::WrittenFiles(std::string recordPath) : recordPath_(std::move(recor
     }
 }
 
-WrittenFiles::Found WrittenFiles::Look(const std::string& path) const
+WrittenFiles::Found WrittenFiles::Judge(const std::string& path, const FileRead& file) const
 {
-    FileRead file = ReadWholeFile(path);
     if (file.status == ReadStatus::Missing)
         return Found::Nothing;
     auto recorded = digests_.find(path);
@@ -62,10 +61,14 @@ WrittenFiles::Found WrittenFiles::Look(const std::string& path) const
     return asWritten ? Found::AsWritten : Found::Other;
 }
 
-bool WrittenFiles::Write(const std::string& path, std::string_view text, mode_t mode)
+WrittenFiles::Found WrittenFiles::Look(const std::string& path) const
 {
-    FileRead file = ReadWholeFile(path);
-    bool holdsText = file.status == ReadStatus::Ok && file.text == text;
+    return Judge(path, ReadWholeFile(path));
+}
+
+bool WrittenFiles::Store(const std::string& path, const FileRead& current, std::string_view text, mode_t mode)
+{
+    bool holdsText = current.status == ReadStatus::Ok && current.text == text;
     if (!holdsText && !ReplaceFile(path, text, mode))
         return false;
     std::string digest = ContentDigest(text);
@@ -76,14 +79,18 @@ bool WrittenFiles::Write(const std::string& path, std::string_view text, mode_t 
     return true;
 }
 
+bool WrittenFiles::Write(const std::string& path, std::string_view text, mode_t mode)
+{
+    return Store(path, ReadWholeFile(path), text, mode);
+}
+
 WrittenFiles::Outcome WrittenFiles::WriteUnlessOther(const std::string& path, std::string_view text, mode_t mode)
 {
-    if (Look(path) == Found::Other) {
-        FileRead file = ReadWholeFile(path);
-        if (file.status != ReadStatus::Ok || file.text != text)
-            return Outcome::OtherKept;
-    }
-    return Write(path, text, mode) ? Outcome::Written : Outcome::Failed;
+    FileRead file = ReadWholeFile(path);
+    bool holdsText = file.status == ReadStatus::Ok && file.text == text;
+    if (Judge(path, file) == Found::Other && !holdsText)
+        return Outcome::OtherKept;
+    return Store(path, file, text, mode) ? Outcome::Written : Outcome::Failed;
 }
 
 void WrittenFiles::Save() const

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+struct FileRead;
+
 class WrittenFiles {
 public:
     // Reads the record; a missing or unreadable one records nothing.
@@ -27,6 +29,10 @@ public:
     Outcome WriteUnlessOther(const std::string& path, std::string_view text, mode_t mode);
 
 private:
+    // What `file`, read from `path`, is against the record.
+    Found Judge(const std::string& path, const FileRead& file) const;
+    // Writes `text` over `current` unless it holds it already, and records it.
+    bool Store(const std::string& path, const FileRead& current, std::string_view text, mode_t mode);
     void Save() const;
 
     std::string recordPath_;

@@ -1,5 +1,7 @@
 #include "support/process_lock.h"
 
+#include "support/file_store.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 
 namespace {
 
-constexpr mode_t kOwnerOnly = 0600;
 // A note is a few lines; anything longer is not ours.
 constexpr size_t kMaxNoteBytes = 4096;
 
@@ -28,7 +29,7 @@ std::string ReadNote(int fd)
 ProcessLock::Attempt ProcessLock::Take(const std::string& path)
 {
     // O_NOFOLLOW: a link planted in the profile must not lead the write elsewhere.
-    UniqueFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly));
+    UniqueFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode));
     if (!file)
         return {Outcome::Failed, {}, errno};
     int locked;
