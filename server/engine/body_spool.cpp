@@ -1,11 +1,10 @@
 #include "server/engine/body_spool.h"
 
 #include "server/engine/limits.h"
+#include "support/file_store.h"
 #include "support/files.h"
 
 #include <unistd.h>
-
-#include <cerrno>
 
 bool BodySpool::Append(std::string_view bytes)
 {
@@ -16,26 +15,13 @@ bool BodySpool::Append(std::string_view bytes)
     }
     if (!file_) {
         file_ = CreateUnnamedFile(folder_);
-        if (!file_ || !Write(memory_))
+        if (!file_ || !WriteAll(file_.get(), memory_))
             return false;
         std::string().swap(memory_);
     }
-    if (!Write(bytes))
+    if (!WriteAll(file_.get(), bytes))
         return false;
     size_ += bytes.size();
-    return true;
-}
-
-bool BodySpool::Write(std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t written = ::write(file_.get(), bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
     return true;
 }
 

@@ -25,8 +25,6 @@ public:
     UniqueFd TakeFile();
 
 private:
-    bool Write(std::string_view bytes);
-
     std::string folder_;
     std::string memory_;
     UniqueFd file_;
