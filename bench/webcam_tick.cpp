@@ -9,7 +9,7 @@
 // grab (with the conversion to a bitmap), writing cap.bmp and compressing and
 // writing the JPEG; and, for comparison, what compressing cap.bmp read back
 // from the file (rather than the frame in memory) costs.
-#include "support/bmp2jpg.h"
+#include "support/jpeg_encoder.h"
 #include "support/file_store.h"
 #include "webcam/capture_worker.h"
 #include "webcam/frame_decode.h"
@@ -40,7 +40,7 @@ public:
         if (format == RawFormat::Yuyv) {
             raw_ = ToYuyv(picture);
         } else {
-            BMP2JPG encoder;
+            JpegEncoder encoder;
             encoder.SetQuality(80);
             std::string jpeg;
             encoder.Compress(picture, jpeg);
@@ -104,7 +104,7 @@ struct Totals {
 
 Totals Measure(CaptureDriver& driver, const std::string& folder, int ticks, int quality)
 {
-    BMP2JPG converter;
+    JpegEncoder converter;
     DibImage frame;
     const std::string bitmap = folder + "/cap.bmp", jpeg = folder + "/0.jpg";
     Totals totals;
@@ -136,7 +136,7 @@ Totals Measure(CaptureDriver& driver, const std::string& folder, int ticks, int 
 // parse it before compressing.
 double FromFileMs(const std::string& folder, int ticks, int quality)
 {
-    BMP2JPG converter;
+    JpegEncoder converter;
     converter.SetQuality(quality);
     std::string jpeg;
     const double start = NowMs();

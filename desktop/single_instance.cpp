@@ -1,6 +1,7 @@
 #include "desktop/single_instance.h"
 
-#include "support/kx_registry.h"
+#include "settings/profile_folders.h"
+#include "settings/settings_store.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,7 +17,7 @@ constexpr char kWakeMessage[] = "wake\n";
 
 QString InstanceSocketPath(const QString& program)
 {
-    QString folder = QFileInfo(QString::fromStdString(KX_REGISTRY::SettingsFilePath())).absolutePath();
+    QString folder = QFileInfo(QString::fromStdString(profile::SettingsFilePath())).absolutePath();
     QString path = folder + QLatin1Char('/') + program + QStringLiteral(".instance");
     if (path.toLocal8Bit().size() < qsizetype(sizeof(sockaddr_un::sun_path)))
         return path;

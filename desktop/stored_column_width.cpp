@@ -14,7 +14,7 @@ constexpr bool IsUsableColumnWidth(uint32_t width)
 
 }  // namespace
 
-int LoadColumnWidth(KX_REGISTRY& store, std::string_view name, int defaultWidth)
+int LoadColumnWidth(SettingsStore& store, std::string_view name, int defaultWidth)
 {
     uint32_t stored = 0;
     if (store.GetEntry(name, stored) && IsUsableColumnWidth(stored))
@@ -23,7 +23,7 @@ int LoadColumnWidth(KX_REGISTRY& store, std::string_view name, int defaultWidth)
     return defaultWidth;
 }
 
-void StoreColumnWidth(KX_REGISTRY& store, std::string_view name, int width)
+void StoreColumnWidth(SettingsStore& store, std::string_view name, int width)
 {
     store.PutEntry(name, static_cast<uint32_t>(std::max(width, 0)));
 }

@@ -25,7 +25,7 @@ ContactMailing::ContactMailing(MailSender& sender, RetryTimer& timer, Report rep
 {
 }
 
-void ContactMailing::Start(const ContactList& contacts, const EMAIL_TEMPLATE& emailTemplate,
+void ContactMailing::Start(const ContactList& contacts, const EmailTemplate& emailTemplate,
                            std::string_view oldAddress, std::string_view newAddress, const std::tm& localTime)
 {
     ++generation_;

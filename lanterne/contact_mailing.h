@@ -47,7 +47,7 @@ public:
     // Retries of an earlier mailing stop either way. The status calls the
     // address new only when it differs from the old one (not so for a
     // notice sent by hand).
-    void Start(const ContactList& contacts, const EMAIL_TEMPLATE& emailTemplate, std::string_view oldAddress,
+    void Start(const ContactList& contacts, const EmailTemplate& emailTemplate, std::string_view oldAddress,
                std::string_view newAddress, const std::tm& localTime);
 
 private:

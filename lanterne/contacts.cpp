@@ -9,7 +9,7 @@
 #include "lanterne/mail_message.h"
 #include "lanterne/text_shape.h"
 #include "support/file_store.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 #include "support/text_lines.h"
 #include "support/unique_fd.h"
 

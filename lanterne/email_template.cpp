@@ -3,7 +3,7 @@
 #include "lanterne/text_shape.h"
 #include "support/file_store.h"
 #include "support/ini_file.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 
 namespace {
 
@@ -73,9 +73,9 @@ bool ReadUseName(std::string_view stored)
     return !(EqualsIgnoreCase(text, "FALSE") || text == "0");
 }
 
-EMAIL_TEMPLATE LoadTemplate(const std::string& path)
+EmailTemplate LoadTemplate(const std::string& path)
 {
-    EMAIL_TEMPLATE emailTemplate;
+    EmailTemplate emailTemplate;
     FileRead file = ReadWholeFile(path);
     if (file.status != ReadStatus::Ok)
         return emailTemplate;
@@ -88,7 +88,7 @@ EMAIL_TEMPLATE LoadTemplate(const std::string& path)
     return emailTemplate;
 }
 
-bool SaveTemplate(const std::string& path, const EMAIL_TEMPLATE& emailTemplate)
+bool SaveTemplate(const std::string& path, const EmailTemplate& emailTemplate)
 {
     FileRead file = ReadWholeFile(path);
     if (file.status == ReadStatus::Failed)

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-struct EMAIL_TEMPLATE {
+struct EmailTemplate {
     static constexpr std::string_view kDefaultBody =
         "It's DATE TIME.\r\nMy internet address has changed\r\nfrom OLD_ADDRESS to NEW_ADDRESS\r\n\r\nCheers!";
 
@@ -28,9 +28,9 @@ inline constexpr size_t kMaxTemplateField = 255;
 
 // The template with the file's keys over the defaults; the defaults alone
 // when the file is missing or unreadable.
-EMAIL_TEMPLATE LoadTemplate(const std::string& path);
+EmailTemplate LoadTemplate(const std::string& path);
 // Writes all four keys, keeping whatever else the file holds.
-bool SaveTemplate(const std::string& path, const EMAIL_TEMPLATE& emailTemplate);
+bool SaveTemplate(const std::string& path, const EmailTemplate& emailTemplate);
 
 // The template's stored form of one value, and its reading back.
 std::string EncodeTemplateValue(std::string_view value);

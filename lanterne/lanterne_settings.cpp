@@ -1,15 +1,16 @@
 #include "lanterne/lanterne_settings.h"
 
+#include "settings/profile_folders.h"
 #include "support/file_store.h"
 
-KX_REGISTRY LanterneSettings()
+SettingsStore LanterneSettings()
 {
-    return KX_REGISTRY("Software\\MorvaneUtilities\\Lanterne");
+    return SettingsStore("Software\\MorvaneUtilities\\Lanterne");
 }
 
 std::string LanterneDataDir()
 {
-    return KX_REGISTRY::GetDataDir() + "Lanterne/";
+    return profile::DataDir() + "Lanterne/";
 }
 
 bool MakeLanterneDataDir()
@@ -27,7 +28,7 @@ std::string TemplateFilePath()
     return LanterneDataDir() + "template.txt";
 }
 
-std::string ReadMonitoredAddress(const KX_REGISTRY& settings)
+std::string ReadMonitoredAddress(const SettingsStore& settings)
 {
     std::string address = "0.0.0.0";
     settings.GetEntry("MonitoredAddress", address);

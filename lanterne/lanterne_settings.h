@@ -4,10 +4,11 @@
 
 #include <string>
 
-#include "support/kx_registry.h"
+#include "settings/profile_folders.h"
+#include "settings/settings_store.h"
 
-KX_REGISTRY LanterneSettings();
-// GetDataDir() + "Lanterne/".
+SettingsStore LanterneSettings();
+// profile::DataDir() + "Lanterne/".
 std::string LanterneDataDir();
 // Creates the data folder, and the profile's data folder above it (a fresh
 // profile has none yet), when missing; false when it cannot be made.
@@ -16,4 +17,4 @@ std::string ContactsFilePath();
 std::string TemplateFilePath();
 
 // "MonitoredAddress", "0.0.0.0" when absent.
-std::string ReadMonitoredAddress(const KX_REGISTRY& settings);
+std::string ReadMonitoredAddress(const SettingsStore& settings);

@@ -16,7 +16,7 @@ std::string FormatTime(const char* format, const std::tm& localTime)
     return text.str();
 }
 
-std::string Salutation(const EMAIL_TEMPLATE& emailTemplate, std::string_view name)
+std::string Salutation(const EmailTemplate& emailTemplate, std::string_view name)
 {
     return emailTemplate.greeting + " " + std::string(name) + ",\n\n";
 }
@@ -43,14 +43,14 @@ Replacements NoticeSubstitutions(std::string_view oldAddress, std::string_view n
     };
 }
 
-std::string NoticeBody(const EMAIL_TEMPLATE& emailTemplate, std::string_view contactName,
+std::string NoticeBody(const EmailTemplate& emailTemplate, std::string_view contactName,
                        const Replacements& substitutions)
 {
     std::string body = emailTemplate.useName ? Salutation(emailTemplate, contactName) : std::string();
     return ReplaceKeys(body + emailTemplate.body, substitutions);
 }
 
-std::string PreviewText(const EMAIL_TEMPLATE& emailTemplate, bool useNameNow, const std::tm& localTime)
+std::string PreviewText(const EmailTemplate& emailTemplate, bool useNameNow, const std::tm& localTime)
 {
     std::string text = "Subject:" + emailTemplate.subject + "\n\n";
     if (useNameNow)

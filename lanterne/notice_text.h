@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "lanterne/email_template.h"
-#include "support/file_srchrep.h"
+#include "support/replace_keys.h"
 
 // "%A %B %d %Y" with the C library's English names, e.g. "Wednesday September 24 2003".
 std::string DateText(const std::tm& localTime);
@@ -21,11 +21,11 @@ Replacements NoticeSubstitutions(std::string_view oldAddress, std::string_view n
 
 // "Greeting Name,\n\n" when the template uses the name, then the body; the
 // substitution covers the whole text. The subject is never substituted.
-std::string NoticeBody(const EMAIL_TEMPLATE& emailTemplate, std::string_view contactName,
+std::string NoticeBody(const EmailTemplate& emailTemplate, std::string_view contactName,
                        const Replacements& substitutions);
 // The stored template as a message to the sample name, with both addresses
 // the sample address: "Subject:<subject>\n\n", the salutation when
 // `useNameNow`, the body; the subject line is substituted as well.
-std::string PreviewText(const EMAIL_TEMPLATE& emailTemplate, bool useNameNow, const std::tm& localTime);
+std::string PreviewText(const EmailTemplate& emailTemplate, bool useNameNow, const std::tm& localTime);
 
 std::tm LocalTimeNow();

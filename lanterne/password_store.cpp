@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "lanterne/lanterne_settings.h"
+#include "settings/profile_folders.h"
 #include "support/file_store.h"
 
 namespace {
@@ -28,7 +29,7 @@ const SecretSchema* PasswordSchema()
 // Each profile keeps its own password: the settings file names the profile.
 std::string ProfileName()
 {
-    return KX_REGISTRY::SettingsFilePath();
+    return profile::SettingsFilePath();
 }
 
 // Only a session bus that is there already: with none, GLib would try to

@@ -6,7 +6,7 @@
 
 void SmtpMailer::Send(OutgoingMail mail, Done done)
 {
-    KX_REGISTRY settings = LanterneSettings();
+    SettingsStore settings = LanterneSettings();
     SmtpSettings smtp = LoadSmtpSettings(settings);
     worker_.Submit([smtp, mail = std::move(mail), done = std::move(done)](const std::atomic<bool>& cancel) {
         SendResult result = SendOverSmtp(smtp, smtp.user.empty() ? std::string() : LoadSmtpPassword(), mail, cancel);

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "lanterne/mail_message.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 namespace {
 
 template <typename T>
-void ReadOrWriteBack(KX_REGISTRY& settings, std::string_view name, T& value)
+void ReadOrWriteBack(SettingsStore& settings, std::string_view name, T& value)
 {
     if (!settings.GetEntry(name, value))
         settings.PutEntry(name, value);
@@ -14,7 +14,7 @@ void ReadOrWriteBack(KX_REGISTRY& settings, std::string_view name, T& value)
 
 }  // namespace
 
-SmtpSettings LoadSmtpSettings(KX_REGISTRY& settings)
+SmtpSettings LoadSmtpSettings(SettingsStore& settings)
 {
     SmtpSettings smtp;
     uint32_t security = static_cast<uint32_t>(smtp.security);
@@ -28,7 +28,7 @@ SmtpSettings LoadSmtpSettings(KX_REGISTRY& settings)
     return smtp;
 }
 
-bool SaveSmtpSettings(KX_REGISTRY& settings, const SmtpSettings& smtp)
+bool SaveSmtpSettings(SettingsStore& settings, const SmtpSettings& smtp)
 {
     return settings.PutEntry("SmtpServer", smtp.server) && settings.PutEntry("SmtpPort", smtp.port) &&
            settings.PutEntry("SmtpSecurity", static_cast<uint32_t>(smtp.security)) &&

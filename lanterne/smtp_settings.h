@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/kx_registry.h"
+#include "settings/settings_store.h"
 
 enum class SmtpSecurity : uint32_t { None = 0, StartTls = 1, Ssl = 2 };
 
@@ -21,8 +21,8 @@ struct SmtpSettings {
 
 // The stored values over the defaults; missing ones are written back with
 // their defaults, so the settings file shows them all.
-SmtpSettings LoadSmtpSettings(KX_REGISTRY& settings);
-bool SaveSmtpSettings(KX_REGISTRY& settings, const SmtpSettings& smtp);
+SmtpSettings LoadSmtpSettings(SettingsStore& settings);
+bool SaveSmtpSettings(SettingsStore& settings, const SmtpSettings& smtp);
 
 // What is wrong with the settings, in the words the Mail Server dialog
 // shows; empty when they can be used.

@@ -1,6 +1,7 @@
 #include "shell/desktop_launch.h"
 
-#include "support/kx_registry.h"
+#include "settings/profile_folders.h"
+#include "settings/settings_store.h"
 
 #include <unistd.h>
 
@@ -8,6 +9,6 @@
 
 void ExecSibling(const char* program, char** argv)
 {
-    std::string path = KX_REGISTRY::GetRootDir() + program;
+    std::string path = profile::ProgramDir() + program;
     ::execv(path.c_str(), argv);
 }

@@ -6,16 +6,16 @@
 //
 // Built twice: as Kx_WebServer, which hands a session with a display over
 // to the desktop build, and as that desktop build, which links Qt.
-#include "server/core/server_settings.h"
-#include "shell/command_line.h"
+#include "settings/server_settings.h"
+#include "shell/command_line/command_line.h"
 #include "shell/desktop_launch.h"
-#include "shell/headless_run.h"
-#include "shell/profile_commands.h"
+#include "shell/headless/headless_run.h"
+#include "shell/command_line/profile_commands.h"
 #include "support/display_session.h"
 #include "support/event_loop.h"
 #include "support/signal_watch.h"
 #ifdef KX_DESKTOP
-#include "shell/desktop_app.h"
+#include "shell/window/desktop_app.h"
 #endif
 
 #include <cstdio>

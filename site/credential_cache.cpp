@@ -1,7 +1,7 @@
 #include "site/credential_cache.h"
 
 #include "site/password_hash.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ CredentialCache::CredentialCache()
 
 std::string CredentialCache::KeyOf(std::string_view name, std::string_view password, std::string_view stored) const
 {
-    KX_PSZ message(name);
-    message.tolower();
+    std::string message = AsciiLowered(name);
     message.push_back('\0');
     message.append(password);
     message.push_back('\0');

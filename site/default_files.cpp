@@ -1,6 +1,6 @@
 #include "site/default_files.h"
 
-#include "server/core/server_settings.h"
+#include "settings/server_settings.h"
 #include "site/home_page.h"
 #include "site/resources.h"
 #include "site/starter_site.h"

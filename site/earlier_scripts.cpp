@@ -2,7 +2,7 @@
 
 #include "site/starter_site.h"
 #include "site/written_files.h"
-#include "support/file_srchrep.h"
+#include "support/replace_keys.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "site/line_pieces.h"
 #include "support/file_store.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 #include "support/path_lookup.h"
 
 #include <algorithm>

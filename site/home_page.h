@@ -4,7 +4,7 @@
 // COOKIE; PagePlaceholders gives what replaces them.
 #pragma once
 
-#include "support/file_srchrep.h"
+#include "support/replace_keys.h"
 
 #include <span>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "site/password_hash.h"
 #include "support/file_lock.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -3,7 +3,7 @@
 #include "site/line_pieces.h"
 #include "support/file_store.h"
 #include "support/files.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 
 #include <algorithm>
 
@@ -19,12 +19,6 @@ std::string WithFinalSlash(std::string_view text)
     if (!out.ends_with('/'))
         out.push_back('/');
     return out;
-}
-
-std::string Upper(std::string_view text)
-{
-    KX_PSZ upper(text);
-    return std::move(upper.toupper());
 }
 
 // "name;flag;folder"; nothing for a line without two ";".
@@ -107,13 +101,13 @@ FolderRecord ShareList::MakeShare(std::string_view name, std::string_view folder
 
 std::optional<std::string> ShareList::Conflict(const FolderRecord& share, std::string_view workingFolder) const
 {
-    std::string folder = Upper(share.folder);
-    if (folder == Upper(WithFinalSlash(workingFolder)))
+    std::string folder = AsciiUppered(share.folder);
+    if (folder == AsciiUppered(WithFinalSlash(workingFolder)))
         return "Folder\n" + share.folder + "\nexists as\n" + std::string(workingFolder);
     for (const FolderRecord& listed : records_) {
-        if (Upper(listed.name) == Upper(share.name))
+        if (AsciiUppered(listed.name) == AsciiUppered(share.name))
             return "Mapping Name\n" + share.name + "\nexists as\n" + listed.name;
-        if (Upper(listed.folder).starts_with(folder))
+        if (AsciiUppered(listed.folder).starts_with(folder))
             return "Folder\n" + listed.folder + "\nIs already included with\n" + share.folder;
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "site/web_view.h"
 
-#include "server/core/server_settings.h"
+#include "settings/profile_folders.h"
+#include "settings/server_settings.h"
 #include "support/file_lock.h"
 #include "support/files.h"
 #include "support/path_lookup.h"
@@ -34,7 +35,7 @@ std::string WithoutFinalSlashes(std::string_view folder)
 
 std::string DefaultWorkingFolder()
 {
-    return JoinPath(KX_REGISTRY::GetDocumentsDir(), "My WebPages");
+    return JoinPath(profile::DocumentsDir(), "My WebPages");
 }
 
 // Earlier versions stored these as the owner's name and address until
@@ -68,7 +69,7 @@ WebView::WebView()
 
 void WebView::LoadSettings()
 {
-    KX_REGISTRY& store = ServerRegistry();
+    SettingsStore& store = ServerRegistry();
     std::string folder = LoadString(store, "WorkingFolder", DefaultWorkingFolder());
     form_.workingFolder = WithoutFinalSlashes(folder);
     if (form_.workingFolder != folder)
@@ -77,7 +78,7 @@ void WebView::LoadSettings()
         form_.workingFolder = WithoutFinalSlashes(*root);
     PlaceStandardFolders();
 
-    KX_REGISTRY flags = store.SubKey(kStandardFoldersKey);
+    SettingsStore flags = store.SubKey(kStandardFoldersKey);
     for (size_t i = 0; i < standard_.size(); ++i)
         standard_[i].isProtected = LoadDword(flags, kStandardFolders[i].name, kStandardFolders[i].protectedByDefault);
 
@@ -265,7 +266,7 @@ void WebView::Store(const WebViewForm& form)
     form_.maxPostSizeMb = std::min(form.maxPostSizeMb, kMaxPostSizeCapMb);
     PlaceStandardFolders();
 
-    KX_REGISTRY& store = ServerRegistry();
+    SettingsStore& store = ServerRegistry();
     store.PutEntry("WorkingFolder", form_.workingFolder);
     store.PutEntry("UserName", form_.userName);
     store.PutEntry("UserEmail", form_.userEmail);
@@ -275,7 +276,7 @@ void WebView::Store(const WebViewForm& form)
     store.PutEntry("EverythingIsPasswordProtected", form_.everythingIsPasswordProtected ? 1u : 0u);
     store.PutEntry("AllowListing", form_.allowListing ? 1u : 0u);
     store.PutEntry("AllowExecute", form_.allowExecute ? 1u : 0u);
-    KX_REGISTRY flags = store.SubKey(kStandardFoldersKey);
+    SettingsStore flags = store.SubKey(kStandardFoldersKey);
     for (size_t i = 1; i < standard_.size(); ++i)  // the root's flag is never written
         flags.PutEntry(kStandardFolders[i].name, standard_[i].isProtected);
 

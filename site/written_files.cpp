@@ -1,6 +1,6 @@
 #include "site/written_files.h"
 
-#include "server/core/server_settings.h"
+#include "settings/server_settings.h"
 #include "support/file_store.h"
 
 #include <nettle/sha2.h>

@@ -1,6 +1,6 @@
 #include "support/base64.h"
 
-#include "support/kx_psz.h"
+#include "support/text.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "support/desktop_entry.h"
 
 #include "support/detached_process.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "support/files.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 #include "support/text_lines.h"
 #include "support/unique_fd.h"
 

@@ -2,7 +2,7 @@
 
 #include "support/file_store.h"
 #include "support/files.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 #include "support/text_lines.h"
 
 namespace {
@@ -39,12 +39,6 @@ constexpr std::string_view kBuiltInTable =
     "font/woff woff\n"
     "font/woff2 woff2\n";
 
-std::string Lowered(std::string_view text)
-{
-    KX_PSZ lowered(text);
-    return std::move(lowered.tolower());
-}
-
 }  // namespace
 
 MediaTypes MediaTypes::Parse(std::string_view text)
@@ -64,7 +58,7 @@ MediaTypes MediaTypes::Parse(std::string_view text)
             if (type.empty())
                 type = word;
             else
-                table.byExtension_.try_emplace(Lowered(word), type);
+                table.byExtension_.try_emplace(AsciiLowered(word), type);
             at = end;
         }
     }
@@ -75,7 +69,7 @@ MediaTypes MediaTypes::BuiltIn() { return Parse(kBuiltInTable); }
 
 std::string_view MediaTypes::For(std::string_view extension) const
 {
-    auto found = byExtension_.find(Lowered(extension));
+    auto found = byExtension_.find(AsciiLowered(extension));
     return found == byExtension_.end() ? kDefaultMediaType : std::string_view(found->second);
 }
 
@@ -96,7 +90,7 @@ std::string_view MediaTypeOfFile(std::string_view path)
 std::string WithUtf8Charset(std::string_view mediaType)
 {
     std::string type(mediaType);
-    if (StartsWithIgnoreCase(mediaType, "text/") && Lowered(mediaType).find("charset=") == std::string::npos)
+    if (StartsWithIgnoreCase(mediaType, "text/") && AsciiLowered(mediaType).find("charset=") == std::string::npos)
         type += "; charset=utf-8";
     return type;
 }

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-PAGED_BUFFER::PAGED_BUFFER(size_t initialSize)
+PagedBuffer::PagedBuffer(size_t initialSize)
     : store_(new char[initialSize ? initialSize : 1]), capacity_(initialSize ? initialSize : 1)
 {
 }
 
-char* PAGED_BUFFER::reserve(size_t n)
+char* PagedBuffer::reserve(size_t n)
 {
     if (room() >= n)
         return store_.get() + writePos_;
@@ -27,7 +27,7 @@ char* PAGED_BUFFER::reserve(size_t n)
     return store_.get() + writePos_;
 }
 
-void PAGED_BUFFER::set_size(size_t n)
+void PagedBuffer::set_size(size_t n)
 {
     if (n < size())
         n = size();
@@ -39,14 +39,14 @@ void PAGED_BUFFER::set_size(size_t n)
     capacity_ = n ? n : 1;
 }
 
-void PAGED_BUFFER::consume(size_t n)
+void PagedBuffer::consume(size_t n)
 {
     readPos_ += n < size() ? n : size();
     if (readPos_ == writePos_)
         clear();
 }
 
-void PAGED_BUFFER::append(std::string_view bytes)
+void PagedBuffer::append(std::string_view bytes)
 {
     if (bytes.empty())
         return;
@@ -54,7 +54,7 @@ void PAGED_BUFFER::append(std::string_view bytes)
     commit(bytes.size());
 }
 
-void PAGED_BUFFER::garbage_collect()
+void PagedBuffer::garbage_collect()
 {
     if (readPos_ == 0)
         return;
@@ -63,12 +63,12 @@ void PAGED_BUFFER::garbage_collect()
     readPos_ = 0;
 }
 
-void PAGED_BUFFER::cutback(size_t n)
+void PagedBuffer::cutback(size_t n)
 {
     writePos_ -= n < size() ? n : size();
 }
 
-ssize_t PAGED_BUFFER::socket_read(int fd, size_t maxBytes)
+ssize_t PagedBuffer::socket_read(int fd, size_t maxBytes)
 {
     char* at = reserve(maxBytes);
     ssize_t got = ::recv(fd, at, maxBytes, 0);
@@ -77,7 +77,7 @@ ssize_t PAGED_BUFFER::socket_read(int fd, size_t maxBytes)
     return got;
 }
 
-bool PAGED_BUFFER::get_header(std::string_view& line)
+bool PagedBuffer::get_header(std::string_view& line)
 {
     const char* begin = data();
     const void* lf = std::memchr(begin, '\n', size());
@@ -92,7 +92,7 @@ bool PAGED_BUFFER::get_header(std::string_view& line)
     return true;
 }
 
-ssize_t PAGED_BUFFER::ReadFile(int fd, size_t n)
+ssize_t PagedBuffer::ReadFile(int fd, size_t n)
 {
     char* at = reserve(n);
     ssize_t got = ::read(fd, at, n);
@@ -101,7 +101,7 @@ ssize_t PAGED_BUFFER::ReadFile(int fd, size_t n)
     return got;
 }
 
-bool PAGED_BUFFER::WriteFileAndClean(int fd, size_t n)
+bool PagedBuffer::WriteFileAndClean(int fd, size_t n)
 {
     if (n > size())
         n = size();
@@ -116,7 +116,7 @@ bool PAGED_BUFFER::WriteFileAndClean(int fd, size_t n)
     return done == n;
 }
 
-bool PAGED_BUFFER::uudecode()
+bool PagedBuffer::uudecode()
 {
     std::string decoded;
     if (!Base64Decode(view(), decoded))

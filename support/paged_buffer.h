@@ -1,4 +1,4 @@
-// PAGED_BUFFER: a byte queue with a read and a write position, used for
+// PagedBuffer: a byte queue with a read and a write position, used for
 // socket input and output and for file chunks. Bytes between the positions
 // are the content; reserve/commit add at the end, consume drops at the front.
 #pragma once
@@ -9,9 +9,9 @@
 #include <memory>
 #include <string_view>
 
-class PAGED_BUFFER {
+class PagedBuffer {
 public:
-    explicit PAGED_BUFFER(size_t initialSize = 6000);
+    explicit PagedBuffer(size_t initialSize = 6000);
 
     const char* data() const { return store_.get() + readPos_; }
     size_t size() const { return writePos_ - readPos_; }

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "support/files.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 
 namespace {
 
@@ -29,12 +29,6 @@ bool IsDotOrDotDot(std::string_view name)
 bool CanNameEntry(std::string_view name)
 {
     return !name.empty() && !IsDotOrDotDot(name) && name.find('/') == std::string_view::npos;
-}
-
-std::string Folded(std::string_view name)
-{
-    KX_PSZ folded(name);
-    return std::move(folded.tolower());
 }
 
 // The names of one folder by their lower-case form, each list in byte order.
@@ -56,7 +50,7 @@ FolderNames ScanFolder(const std::string& folder, const struct stat& st)
 {
     FolderNames names{st.st_dev, st.st_ino, st.st_mtim, {}, 0};
     for (std::string& name : FolderEntries(folder)) {  // sorted, so each list is too
-        names.byFolded[Folded(name)].push_back(std::move(name));
+        names.byFolded[AsciiLowered(name)].push_back(std::move(name));
         ++names.count;
     }
     return names;
@@ -107,7 +101,7 @@ private:
 // The exact name when the folder holds it, else the first that differs only in case.
 std::optional<std::string> Pick(const FolderNames& names, std::string_view name)
 {
-    auto found = names.byFolded.find(Folded(name));
+    auto found = names.byFolded.find(AsciiLowered(name));
     if (found == names.byFolded.end())
         return std::nullopt;
     const std::vector<std::string>& spellings = found->second;

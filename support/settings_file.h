@@ -1,4 +1,4 @@
-// The file behind KX_REGISTRY, in the registry export text format:
+// The file behind SettingsStore, in the registry export text format:
 //
 //   Windows Registry Editor Version 5.00
 //

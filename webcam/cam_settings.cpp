@@ -1,6 +1,6 @@
 #include "webcam/cam_settings.h"
 
-#include "server/core/camera_settings.h"
+#include "settings/camera_settings.h"
 
 namespace {
 

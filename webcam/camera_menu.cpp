@@ -1,8 +1,8 @@
 #include "webcam/camera_menu.h"
 
-#include "webcam/preview.h"
+#include "webcam/webcam_publisher.h"
 
-CameraMenuState DescribeCameraMenu(size_t driverCount, const CPreveiw* camera)
+CameraMenuState DescribeCameraMenu(size_t driverCount, const WebcamPublisher* camera)
 {
     CameraMenuState state;
     state.popupEnabled = driverCount > 0;

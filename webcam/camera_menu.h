@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <optional>
 
-class CPreveiw;
+class WebcamPublisher;
 
 inline constexpr int kFirstDriverCommand = 35000;
 // Driver items beyond this one are not acted on.
@@ -23,6 +23,6 @@ struct CameraMenuState {
 };
 
 // `camera` is null until the camera has been started in this run.
-CameraMenuState DescribeCameraMenu(size_t driverCount, const CPreveiw* camera);
+CameraMenuState DescribeCameraMenu(size_t driverCount, const WebcamPublisher* camera);
 // The driver number of a driver item's command; nothing for other commands.
 std::optional<int> DriverOfCommand(int command);

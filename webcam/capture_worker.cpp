@@ -32,7 +32,7 @@ bool WriteTemporary(const std::string& path, std::string_view first, std::string
 
 }  // namespace
 
-CaptureResult RunCapture(CaptureJob job, BMP2JPG& converter, int grabTimeoutMs)
+CaptureResult RunCapture(CaptureJob job, JpegEncoder& converter, int grabTimeoutMs)
 {
     CaptureResult result;
     result.frame = std::move(job.frame);

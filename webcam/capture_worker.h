@@ -5,7 +5,7 @@
 // ever replaced whole, by a rename.
 #pragma once
 
-#include "support/bmp2jpg.h"
+#include "support/jpeg_encoder.h"
 #include "webcam/capture_driver.h"
 
 #include <condition_variable>
@@ -42,7 +42,7 @@ struct CaptureResult {
 };
 
 // The capture steps themselves, on whatever thread calls them.
-CaptureResult RunCapture(CaptureJob job, BMP2JPG& converter, int grabTimeoutMs);
+CaptureResult RunCapture(CaptureJob job, JpegEncoder& converter, int grabTimeoutMs);
 
 class CaptureWorker {
 public:
@@ -63,7 +63,7 @@ private:
 
     EventLoop& loop_;
     const int grabTimeoutMs_;
-    BMP2JPG converter_;  // used on the worker thread only
+    JpegEncoder converter_;  // used on the worker thread only
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::mutex mutex_;
     std::condition_variable wake_;

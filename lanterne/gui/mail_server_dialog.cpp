@@ -32,7 +32,7 @@ MailServerDialog::MailServerDialog(SmtpMailer& mailer, QWidget* parent)
       test_(new QPushButton("Send test message")), testResult_(new QLabel)
 {
     setWindowTitle("Mail Server");
-    KX_REGISTRY settings = LanterneSettings();
+    SettingsStore settings = LanterneSettings();
     SmtpSettings smtp = LoadSmtpSettings(settings);
     storedPassword_ = LoadSmtpPassword();
 
@@ -133,7 +133,7 @@ void MailServerDialog::Accept()
         QMessageBox::warning(this, "Message", QString::fromStdString(problem));
         return;
     }
-    KX_REGISTRY settings = LanterneSettings();
+    SettingsStore settings = LanterneSettings();
     bool saved = SaveSmtpSettings(settings, smtp);
     std::string password = password_->text().toStdString();
     if (password != storedPassword_ && StoreSmtpPassword(password) == PasswordPlace::Nowhere && !password.empty())

@@ -13,7 +13,7 @@
 #include "lanterne/gui/qt_retry_timer.h"
 #include "lanterne/smtp_mailer.h"
 #include "lanterne/system_addresses.h"
-#include "support/kx_registry.h"
+#include "settings/settings_store.h"
 
 class ContactsModel;
 class QCheckBox;
@@ -63,8 +63,8 @@ private:
     void ShowMessage(const std::string& text) override;
     void NotifyContacts(const std::string& oldAddress, const std::string& newAddress) override;
 
-    KX_REGISTRY settings_;
-    EMAIL_TEMPLATE template_;
+    SettingsStore settings_;
+    EmailTemplate template_;
     ContactsModel* contacts_;
     QTreeView* list_;
     QLineEdit* address_;

@@ -24,7 +24,7 @@ QLineEdit* FieldWithText(const std::string& text)
 
 }  // namespace
 
-TemplateDialog::TemplateDialog(EMAIL_TEMPLATE& emailTemplate, std::string path, QWidget* parent)
+TemplateDialog::TemplateDialog(EmailTemplate& emailTemplate, std::string path, QWidget* parent)
     : QDialog(parent),
       template_(emailTemplate),
       path_(std::move(path)),

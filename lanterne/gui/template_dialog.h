@@ -17,7 +17,7 @@ class TemplateDialog : public QDialog {
 public:
     // Works on `emailTemplate` itself: the check box changes it at once,
     // OK copies the boxes into it and writes `path`.
-    TemplateDialog(EMAIL_TEMPLATE& emailTemplate, std::string path, QWidget* parent = nullptr);
+    TemplateDialog(EmailTemplate& emailTemplate, std::string path, QWidget* parent = nullptr);
 
 private:
     QLayout* CreatePasteButtons();
@@ -26,7 +26,7 @@ private:
     void Preview();
     void Accept();
 
-    EMAIL_TEMPLATE& template_;
+    EmailTemplate& template_;
     std::string path_;
     QLineEdit* subject_;
     QLineEdit* greeting_;

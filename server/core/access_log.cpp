@@ -82,7 +82,7 @@ std::string EscapeLogText(std::string_view text)
     return out;
 }
 
-std::string FormatLogLine(const CRequest& request, uint32_t nowTick, long secondsWestOfUtc)
+std::string FormatLogLine(const Request& request, uint32_t nowTick, long secondsWestOfUtc)
 {
     std::string line;
     line.reserve(256);
@@ -100,7 +100,7 @@ std::string FormatLogLine(const CRequest& request, uint32_t nowTick, long second
     return line;
 }
 
-bool AccessLog::Append(const CRequest& request) const
+bool AccessLog::Append(const Request& request) const
 {
     ::tzset();  // a zone changed while the server runs counts from the next line
     std::string path = folder_ + LogFileName(request.requestTime);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-class CRequest;
+class Request;
 
 // The three lines every new log file starts with.
 inline constexpr std::string_view kLogFileHeader =
@@ -37,7 +37,7 @@ std::string EscapeLogText(std::string_view text);
 
 // The request's line, CR LF included. `nowTick` is the millisecond tick of
 // the writing; the local time follows the current time-zone setting.
-std::string FormatLogLine(const CRequest& request, uint32_t nowTick, long secondsWestOfUtc);
+std::string FormatLogLine(const Request& request, uint32_t nowTick, long secondsWestOfUtc);
 
 class AccessLog {
 public:
@@ -46,7 +46,7 @@ public:
     // Appends the request's line with one open, write and close, after the
     // header lines when the file is new. False when the file cannot be
     // opened or written: that line is lost and the next one tries again.
-    bool Append(const CRequest& request) const;
+    bool Append(const Request& request) const;
 
 private:
     std::string folder_;

@@ -1,7 +1,7 @@
 #include "server/core/blocked_list_file.h"
 
 #include "support/file_store.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 #include "server/engine/request.h"
 #include "server/engine/resolve.h"
 #include "support/files.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 
 #include <algorithm>
 #include <numeric>
@@ -26,7 +26,7 @@ std::string KeptText(std::string_view text)
 
 }  // namespace
 
-CHitDoc::CHitDoc(const CRequest& request)
+HitRecord::HitRecord(const Request& request)
     : isProtected(request.authenticated),
       referer(KeptText(request.HeaderValue("referer"))),
       url(KeptText(request.path)),
@@ -48,7 +48,7 @@ CHitDoc::CHitDoc(const CRequest& request)
         referer = request.remoteHost;
 }
 
-int GetHitKind(const CHitDoc& hit)
+int GetHitKind(const HitRecord& hit)
 {
     HitKind kind = HitKind::Other;
     if (hit.status == 0 || hit.status == 200) {
@@ -66,15 +66,14 @@ int GetHitKind(const CHitDoc& hit)
     return static_cast<int>(kind) + (hit.isProtected ? kProtectedKindOffset : 0);
 }
 
-std::string HitRecords::Key(const CHitDoc& hit)
+std::string HitRecords::Key(const HitRecord& hit)
 {
     // The name's length first: a folder (a URL) may hold any byte.
-    KX_PSZ key(std::to_string(hit.name.size()) + ":" + hit.name + hit.folder);
-    return std::move(key.tolower());
+    return AsciiLowered(std::to_string(hit.name.size()) + ":" + hit.name + hit.folder);
 }
 
 struct HitRecords::Entry {
-    CHitDoc hit;
+    HitRecord hit;
     std::string key;
     uint64_t sequence;  // order of insertion: rows_ is sorted by it
     std::list<Entry*>::iterator recency;
@@ -96,7 +95,7 @@ void HitRecords::SetObserver(HitRecordsObserver* observer)
 
 HitRecords::~HitRecords() = default;
 
-HitRecords::Change HitRecords::AddHit(CHitDoc hit)
+HitRecords::Change HitRecords::AddHit(HitRecord hit)
 {
     std::string key = Key(hit);
     if (auto found = index_.find(key); found != index_.end()) {
@@ -118,11 +117,11 @@ HitRecords::Change HitRecords::AddHit(CHitDoc hit)
     return change;
 }
 
-void HitRecords::AddHits(std::vector<CHitDoc> batch)
+void HitRecords::AddHits(std::vector<HitRecord> batch)
 {
     HitRecords newTargets(limit_, byteLimit_);
     std::optional<std::pair<size_t, size_t>> changed;  // first and last row updated
-    for (CHitDoc& hit : batch) {
+    for (HitRecord& hit : batch) {
         auto found = index_.find(Key(hit));
         if (found == index_.end()) {
             newTargets.AddHit(std::move(hit));
@@ -145,7 +144,7 @@ void HitRecords::AddHits(std::vector<CHitDoc> batch)
     observer_->EndInsert();
 }
 
-size_t HitRecords::Merge(Entry& entry, CHitDoc hit)
+size_t HitRecords::Merge(Entry& entry, HitRecord hit)
 {
     hit.hits += entry.hit.hits;
     hit.totalSize += entry.hit.totalSize;
@@ -156,7 +155,7 @@ size_t HitRecords::Merge(Entry& entry, CHitDoc hit)
     return rows_.size() - 1 - PositionOf(entry);
 }
 
-void HitRecords::InsertTop(CHitDoc hit, std::string key)
+void HitRecords::InsertTop(HitRecord hit, std::string key)
 {
     bytes_ += BytesOf(hit);
     auto entry = std::make_unique<Entry>(Entry{std::move(hit), key, nextSequence_++, {}});
@@ -170,7 +169,7 @@ size_t HitRecords::LeastRecentlyHitRow() const
     return rows_.size() - 1 - PositionOf(*recency_.front());
 }
 
-const CHitDoc& HitRecords::row(size_t row) const { return rows_[rows_.size() - 1 - row]->hit; }
+const HitRecord& HitRecords::row(size_t row) const { return rows_[rows_.size() - 1 - row]->hit; }
 
 void HitRecords::SetByteLimit(size_t byteLimit)
 {
@@ -183,7 +182,7 @@ void HitRecords::SetByteLimit(size_t byteLimit)
     observer_->EndReset();
 }
 
-size_t HitRecords::BytesOf(const CHitDoc& hit)
+size_t HitRecords::BytesOf(const HitRecord& hit)
 {
     // The entry, its index and recency nodes, and the allocations' headers.
     constexpr size_t kBookkeepingBytes = sizeof(Entry) + 128;

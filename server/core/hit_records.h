@@ -8,6 +8,8 @@
 // server without end.
 #pragma once
 
+#include "settings/setting_defaults.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -19,12 +21,12 @@
 #include <unordered_map>
 #include <vector>
 
-class CRequest;
+class Request;
 
-struct CHitDoc {
-    CHitDoc() = default;
+struct HitRecord {
+    HitRecord() = default;
     // The record of one answered request.
-    explicit CHitDoc(const CRequest& request);
+    explicit HitRecord(const Request& request);
 
     bool isProtected = false;  // made by an authenticated user
     std::string name;          // file name of the target, or the status text
@@ -46,13 +48,8 @@ inline constexpr int kProtectedKindOffset = 6;
 
 // The kind's number, the protected offset included. A status outside the
 // HTTP ranges (the engine makes none) counts as Other.
-int GetHitKind(const CHitDoc& hit);
+int GetHitKind(const HitRecord& hit);
 
-// Default for the "MaxHitRecords" setting: distinct targets kept.
-inline constexpr uint32_t kDefaultMaxHitRecords = 10'000;
-// Default for the "MaxHitRecordBytes" setting: the memory all records may
-// take, as HitRecords::BytesOf counts it.
-inline constexpr uint32_t kDefaultMaxHitRecordBytes = 8 * 1024 * 1024;
 // A URL or Referer the client sent is kept cut to this many bytes, ending
 // in kCutMarker; so is a URL kept as a record's folder.
 inline constexpr size_t kMaxHitTextBytes = 1024;
@@ -96,14 +93,14 @@ public:
     // record's. Without such a row, the record becomes the new top row;
     // while the rows are over their count or byte limit, the one hit least
     // recently goes (never the one just hit).
-    Change AddHit(CHitDoc hit);
+    Change AddHit(HitRecord hit);
     // Merges a batch, oldest first, leaving the rows as adding its records
     // one by one would. Repeat hits update their rows, told as one change
     // over the rows they span; the new targets, merged among themselves, go
     // on top in one insertion.
-    void AddHits(std::vector<CHitDoc> batch);
+    void AddHits(std::vector<HitRecord> batch);
     // Whether AddHit would merge the record into a row.
-    bool Contains(const CHitDoc& hit) const { return index_.contains(Key(hit)); }
+    bool Contains(const HitRecord& hit) const { return index_.contains(Key(hit)); }
 
     // At least 1; rows beyond a lowered limit go, least recently hit first.
     void SetLimit(size_t limit);
@@ -113,17 +110,17 @@ public:
     void SetByteLimit(size_t byteLimit);
     // What a row costs: its texts, twice its merge key (a folded copy of its
     // name and folder), and a fixed share for the row's bookkeeping.
-    static size_t BytesOf(const CHitDoc& hit);
+    static size_t BytesOf(const HitRecord& hit);
     // The sum of BytesOf over the rows.
     size_t bytes() const { return bytes_; }
     // The row that goes first when a new target comes at the limit; only
     // while there are rows.
     size_t LeastRecentlyHitRow() const;
     size_t size() const { return rows_.size(); }
-    const CHitDoc& row(size_t row) const;
+    const HitRecord& row(size_t row) const;
     // Puts the rows in the order `before` gives, keeping the order of rows
     // it holds equal; returns, for each row as it was, the row it is now.
-    using RowOrder = std::function<bool(const CHitDoc&, const CHitDoc&)>;
+    using RowOrder = std::function<bool(const HitRecord&, const HitRecord&)>;
     std::vector<size_t> Sort(const RowOrder& before);
     // Clear one row, or the whole view.
     void DeleteRow(size_t row);
@@ -134,9 +131,9 @@ public:
 
 private:
     struct Entry;
-    static std::string Key(const CHitDoc& hit);
+    static std::string Key(const HitRecord& hit);
     // Merges the record into the entry's row; returns the row.
-    size_t Merge(Entry& entry, CHitDoc hit);
+    size_t Merge(Entry& entry, HitRecord hit);
     // Position in rows_ (oldest row first) of an entry.
     size_t PositionOf(const Entry& entry) const;
     void Drop(size_t position);
@@ -147,7 +144,7 @@ private:
     // rows are over the byte limit.
     void DropOverByteLimit();
     // A new top row, the limit already seen to.
-    void InsertTop(CHitDoc hit, std::string key);
+    void InsertTop(HitRecord hit, std::string key);
 
     size_t limit_;
     size_t byteLimit_;

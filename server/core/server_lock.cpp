@@ -1,8 +1,9 @@
 #include "server/core/server_lock.h"
 
-#include "server/core/server_settings.h"
+#include "settings/server_settings.h"
 #include "support/files.h"
-#include "support/kx_registry.h"
+#include "settings/profile_folders.h"
+#include "settings/settings_store.h"
 
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ std::string RunningServerText(const std::string& note)
     for (std::string url; std::getline(lines, url);)
         if (!url.empty())
             addresses += (addresses.empty() ? "" : ", ") + url;
-    std::string text = "A server already runs on this profile (" + KX_REGISTRY::SettingsFilePath() + "): ";
+    std::string text = "A server already runs on this profile (" + profile::SettingsFilePath() + "): ";
     text += process.empty() ? "a process that has not said which" : "process " + process;
     text += addresses.empty() ? ", not listening yet" : ", listening at " + addresses;
     return text + ".\nUse that one, stop it first, or start this one on a profile of its own (KX_HOME=FOLDER).";
@@ -41,7 +42,7 @@ std::string RunningServerText(const std::string& note)
 
 std::string ServerLockPath()
 {
-    return std::string(ExtractDirectory(KX_REGISTRY::SettingsFilePath())) + "Kx_WebServer.lock";
+    return std::string(ExtractDirectory(profile::SettingsFilePath())) + "Kx_WebServer.lock";
 }
 
 std::optional<std::string> ServerLock::Claim()

@@ -2,13 +2,13 @@
 
 #include "server/engine/cgi_head.h"
 #include "server/engine/cgi_launch.h"
-#include "server/engine/request_socket.h"
+#include "server/engine/connection.h"
 #include "server/engine/server_context.h"
 #include "support/files.h"
 
-bool StartProgram(CRequestSocket& connection)
+bool StartProgram(Connection& connection)
 {
-    CRequest& request = connection.request();
+    Request& request = connection.request();
     if (!request.executable.runAsProgram && !request.runThroughPhp) {
         connection.WriteStatusAnswer(501);
         return false;
@@ -22,7 +22,7 @@ bool StartProgram(CRequestSocket& connection)
     return true;
 }
 
-SpawnPlan ProgramPlan(const CRequest& request, const ServerContext& document)
+SpawnPlan ProgramPlan(const Request& request, const ServerContext& document)
 {
     SpawnPlan plan;
     plan.arguments = BuildCgiArguments(request, document.PhpLocation());
@@ -32,7 +32,7 @@ SpawnPlan ProgramPlan(const CRequest& request, const ServerContext& document)
     return plan;
 }
 
-void AnswerFromProgram(CRequestSocket& connection, UniqueFd output)
+void AnswerFromProgram(Connection& connection, UniqueFd output)
 {
     ProgramHead head;
     if (ReadProgramHead(output.get(), head) != HeadRead::Ok) {

@@ -8,18 +8,18 @@
 #include "support/process.h"
 #include "support/unique_fd.h"
 
-class CRequest;
-class CRequestSocket;
+class Request;
+class Connection;
 class ServerContext;
 
 // Begins the run: true when it has begun, false when the answer has been
 // written instead (501 for a file that does not run, 500 for a PHP page
 // while PHP is off).
-bool StartProgram(CRequestSocket& connection);
+bool StartProgram(Connection& connection);
 
 // What starts the program, made once its body is whole, so that
 // CONTENT_LENGTH tells the length of a chunked body too.
-SpawnPlan ProgramPlan(const CRequest& request, const ServerContext& document);
+SpawnPlan ProgramPlan(const Request& request, const ServerContext& document);
 
 // The program has exited: relays its head and attaches its body.
-void AnswerFromProgram(CRequestSocket& connection, UniqueFd output);
+void AnswerFromProgram(Connection& connection, UniqueFd output);

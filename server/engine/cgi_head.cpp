@@ -2,7 +2,7 @@
 
 #include "server/engine/http_status.h"
 #include "server/engine/limits.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 
 #include <unistd.h>
 

@@ -2,11 +2,13 @@
 
 #include "server/engine/request.h"
 
+#include <algorithm>
+
 namespace {
 
 // "/" and what follows the exposed folder's own first component, so that
 // "/scripts/upcatch.exe" gives "/upcatch.exe"; in the root, the whole path.
-std::string ScriptName(const CRequest& request)
+std::string ScriptName(const Request& request)
 {
     if (request.folder.kind == FolderKind::Root)
         return request.path;
@@ -18,9 +20,9 @@ std::string ScriptName(const CRequest& request)
 // "user-agent" gives "HTTP_USER_AGENT".
 std::string HttpVariableName(std::string_view headerName)
 {
-    KX_PSZ name(headerName);
-    name.toupper().replace('-', '_');
-    return "HTTP_" + name;
+    std::string name = "HTTP_" + AsciiUppered(headerName);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
 }
 
 class EnvironmentBlock {
@@ -41,7 +43,7 @@ private:
 
 }  // namespace
 
-std::vector<std::string> BuildCgiEnvironment(const CRequest& request, const CgiServerInfo& server)
+std::vector<std::string> BuildCgiEnvironment(const Request& request, const CgiServerInfo& server)
 {
     EnvironmentBlock block(server.processEnvironment);
     if (request.runThroughPhp)
@@ -74,7 +76,7 @@ std::vector<std::string> BuildCgiEnvironment(const CRequest& request, const CgiS
     return block.Take();
 }
 
-std::vector<std::string> BuildCgiArguments(const CRequest& request, std::string_view phpLocation)
+std::vector<std::string> BuildCgiArguments(const Request& request, std::string_view phpLocation)
 {
     if (request.runThroughPhp) {
         if (phpLocation.empty())

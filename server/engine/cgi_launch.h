@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-class CRequest;
+class Request;
 
 // What the environment takes from the server rather than from the request.
 struct CgiServerInfo {
@@ -19,11 +19,11 @@ struct CgiServerInfo {
 
 // The server's own environment first, then the request's variables in a
 // fixed order, then one HTTP_ variable per header line in name order.
-std::vector<std::string> BuildCgiEnvironment(const CRequest& request, const CgiServerInfo& server);
+std::vector<std::string> BuildCgiEnvironment(const Request& request, const CgiServerInfo& server);
 
 // The file path, then the decoded query's words; for a PHP page the
 // interpreter and the file path. Empty when PHP has no interpreter.
-std::vector<std::string> BuildCgiArguments(const CRequest& request, std::string_view phpLocation);
+std::vector<std::string> BuildCgiArguments(const Request& request, std::string_view phpLocation);
 
 // Splits a command line into words: blanks and tabs separate them, double
 // quotes group, and backslashes escape a double quote (2n backslashes and a

@@ -1,12 +1,13 @@
 #include "server/engine/connection_set.h"
 
 #include "server/engine/limits.h"
-#include "server/engine/request_socket.h"
+#include "settings/setting_defaults.h"
+#include "server/engine/connection.h"
 
 ConnectionSet::ConnectionSet(EventLoop& loop)
     : loop_(loop),
       sweepTimer_(loop.AddTimer(1000, [this] { Sweep(); }, EventLoop::Repeat::Periodic)),
-      programs_(loop, limits::kDefaultMaxPrograms),
+      programs_(loop, kDefaultMaxPrograms),
       reaper_(loop, limits::kProgramStopGraceMs)
 {
 }
@@ -17,7 +18,7 @@ ConnectionSet::~ConnectionSet()
     CloseAll();
 }
 
-void ConnectionSet::Add(CRequestSocket* connection)
+void ConnectionSet::Add(Connection* connection)
 {
     connection->prev_ = tail_;
     connection->next_ = nullptr;
@@ -27,7 +28,7 @@ void ConnectionSet::Add(CRequestSocket* connection)
     ++perAddress_[connection->peerAddress().sin_addr.s_addr];
 }
 
-void ConnectionSet::Remove(CRequestSocket* connection)
+void ConnectionSet::Remove(Connection* connection)
 {
     (connection->prev_ ? connection->prev_->next_ : head_) = connection->next_;
     (connection->next_ ? connection->next_->prev_ : tail_) = connection->prev_;
@@ -44,7 +45,7 @@ bool ConnectionSet::MakeRoomFor(const sockaddr_in& peer)
     auto held = perAddress_.find(address);
     if (maxPerAddress_ == 0 || held == perAddress_.end() || held->second < maxPerAddress_)
         return true;
-    for (CRequestSocket* connection = head_; connection; connection = connection->next_) {
+    for (Connection* connection = head_; connection; connection = connection->next_) {
         if (connection->peerAddress().sin_addr.s_addr == address && connection->ReadingHead()) {
             connection->CloseConnection();
             return true;
@@ -56,8 +57,8 @@ bool ConnectionSet::MakeRoomFor(const sockaddr_in& peer)
 size_t ConnectionSet::CloseLongestWaitingHeads(size_t count)
 {
     size_t closed = 0;
-    for (CRequestSocket* connection = head_; connection && closed < count;) {
-        CRequestSocket* next = connection->next_;
+    for (Connection* connection = head_; connection && closed < count;) {
+        Connection* next = connection->next_;
         if (connection->ReadingHead()) {
             connection->CloseConnection();
             ++closed;
@@ -70,7 +71,7 @@ size_t ConnectionSet::CloseLongestWaitingHeads(size_t count)
 void ConnectionSet::CloseAll()
 {
     while (head_) {
-        CRequestSocket* connection = head_;
+        Connection* connection = head_;
         Remove(connection);
         delete connection;
     }
@@ -79,8 +80,8 @@ void ConnectionSet::CloseAll()
 void ConnectionSet::Sweep()
 {
     int64_t now = EventLoop::NowMs();
-    for (CRequestSocket* connection = head_; connection;) {
-        CRequestSocket* next = connection->next_;
+    for (Connection* connection = head_; connection;) {
+        Connection* next = connection->next_;
         connection->CheckDeadlines(now);
         connection = next;
     }

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-class CRequestSocket;
+class Connection;
 
 class ConnectionSet {
 public:
@@ -23,8 +23,8 @@ public:
     ConnectionSet(const ConnectionSet&) = delete;
     ConnectionSet& operator=(const ConnectionSet&) = delete;
 
-    void Add(CRequestSocket* connection);
-    void Remove(CRequestSocket* connection);
+    void Add(Connection* connection);
+    void Remove(Connection* connection);
     size_t size() const { return count_; }
     // Connections one client address may hold at once; 0 for no limit.
     void SetMaxPerAddress(uint32_t limit) { maxPerAddress_ = limit; }
@@ -46,8 +46,8 @@ private:
 
     EventLoop& loop_;
     EventLoop::TimerId sweepTimer_;
-    CRequestSocket* head_ = nullptr;
-    CRequestSocket* tail_ = nullptr;
+    Connection* head_ = nullptr;
+    Connection* tail_ = nullptr;
     size_t count_ = 0;
     uint32_t maxPerAddress_ = 0;
     std::unordered_map<in_addr_t, uint32_t> perAddress_;  // live connections of each client address

@@ -4,14 +4,14 @@
 #include "server/engine/file_response.h"
 #include "server/engine/listing.h"
 #include "server/engine/refused_folders.h"
-#include "server/engine/request_socket.h"
+#include "server/engine/connection.h"
 #include "server/engine/resolve.h"
 #include "server/engine/server_context.h"
 
 namespace {
 
 // `judged` is the program's file as resolution opened it.
-DispatchResult RunProgram(CRequestSocket& connection, const UniqueFd& judged)
+DispatchResult RunProgram(Connection& connection, const UniqueFd& judged)
 {
     // One that could not be opened could not be judged either: it is
     // answered as a file that cannot be opened.
@@ -22,7 +22,7 @@ DispatchResult RunProgram(CRequestSocket& connection, const UniqueFd& judged)
     return StartProgram(connection) ? DispatchResult::ProgramStarted : DispatchResult::Answered;
 }
 
-void AnswerWithStatus(CRequestSocket& connection, int status)
+void AnswerWithStatus(Connection& connection, int status)
 {
     connection.WriteStatusAnswer(status);
     connection.HandOver();
@@ -30,9 +30,9 @@ void AnswerWithStatus(CRequestSocket& connection, int status)
 
 }  // namespace
 
-DispatchResult Dispatch(CRequestSocket& connection)
+DispatchResult Dispatch(Connection& connection)
 {
-    CRequest& request = connection.request();
+    Request& request = connection.request();
     ServerContext& document = connection.document();
     Resolution resolution = Resolve(request, document.Site(), document.EverythingIsPasswordProtected(),
                                     RefusedFolders::OfThisProcess());

@@ -1,7 +1,7 @@
 // Chooses the responder for a request whose header block is complete.
 #pragma once
 
-class CRequestSocket;
+class Connection;
 
 enum class DispatchResult {
     Answered,        // the answer is in the output buffer (or attached)
@@ -9,4 +9,4 @@ enum class DispatchResult {
     Building,        // the answer is built over the next loop turns
 };
 
-DispatchResult Dispatch(CRequestSocket& connection);
+DispatchResult Dispatch(Connection& connection);

@@ -2,7 +2,7 @@
 
 #include "server/engine/http_status.h"
 #include "server/engine/request.h"
-#include "server/engine/request_socket.h"
+#include "server/engine/connection.h"
 #include "server/engine/validators.h"
 #include "server/engine/server_context.h"
 #include "server/engine/site_map.h"
@@ -25,13 +25,13 @@ constexpr off_t kSequentialHintBytes = 256 * 1024;
 constexpr size_t kCopiedBodyBytes = 16 * 1024;
 
 // A header the request carried; `name` is already lower-case.
-std::string_view RequestHeader(const CRequest& request, std::string_view name)
+std::string_view RequestHeader(const Request& request, std::string_view name)
 {
     auto found = request.headers.find(name);
     return found == request.headers.end() ? std::string_view() : std::string_view(found->second);
 }
 
-ConditionalHeaders ConditionalHeadersOf(const CRequest& request)
+ConditionalHeaders ConditionalHeadersOf(const Request& request)
 {
     return {RequestHeader(request, "if-modified-since"), RequestHeader(request, "if-none-match"),
             RequestHeader(request, "unless-modified-since"), RequestHeader(request, "if-range"),
@@ -47,9 +47,9 @@ bool IsPlainFile(const UniqueFd& file, struct stat& st, bool& timeKnown)
     return file && (!timeKnown || S_ISREG(st.st_mode));
 }
 
-void WriteFileHead(CRequestSocket& connection, const struct stat& st, const ConditionalOutcome& outcome)
+void WriteFileHead(Connection& connection, const struct stat& st, const ConditionalOutcome& outcome)
 {
-    const CRequest& request = connection.request();
+    const Request& request = connection.request();
     const auto size = static_cast<uint64_t>(st.st_size);
     const time_t fileTime = st.st_mtime;
     bool webcam = request.folder.kind == FolderKind::Webcam;
@@ -77,7 +77,7 @@ void WriteFileHead(CRequestSocket& connection, const struct stat& st, const Cond
 
 // Copies a small body behind the head, or as much of it as the file still
 // gives.
-void CopySmallBody(CRequestSocket& connection, int file, size_t length)
+void CopySmallBody(Connection& connection, int file, size_t length)
 {
     char body[kCopiedBodyBytes];
     size_t got = 0;
@@ -92,9 +92,9 @@ void CopySmallBody(CRequestSocket& connection, int file, size_t length)
 
 }  // namespace
 
-bool ServeFile(CRequestSocket& connection, UniqueFd file)
+bool ServeFile(Connection& connection, UniqueFd file)
 {
-    CRequest& request = connection.request();
+    Request& request = connection.request();
     struct stat st;
     bool timeKnown = false;
     if (!IsPlainFile(file, st, timeKnown)) {

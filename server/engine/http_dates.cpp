@@ -1,7 +1,7 @@
 #include "server/engine/http_dates.h"
 
 #include "support/civil_time.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 
 #include <cstdint>
 #include <string>

@@ -27,9 +27,6 @@ inline constexpr size_t kMinReadBytes = 1024;
 inline constexpr size_t kSendFileChunkBytes = 1024 * 1024;
 // Seconds the kernel holds a connection that has sent nothing yet.
 inline constexpr int kDeferAcceptSeconds = 2;
-// Default for the "HeaderTimeout" setting: seconds a connection may take
-// from accept to the end of its header block.
-inline constexpr uint32_t kDefaultHeaderTimeoutSeconds = 60;
 // Backlog of the listening socket. Five makes clients retry their connect
 // under load; the kernel caps this at net.core.somaxconn.
 inline constexpr int kListenBacklog = 4096;
@@ -42,32 +39,12 @@ inline constexpr int64_t kAcceptRetryMs = 100;
 // left, connections still sending their head are closed, those that have
 // waited longest first, before a new one is answered or anyone is refused.
 inline constexpr int kDescriptorsKeptFree = 8;
-// Default for the "MaxConnectionsPerAddress" setting: connections one client
-// address may hold open (nginx's limit_conn, lighttpd's max-conns-per-ip).
-// Browsers open six per site; more from one address are closed unanswered.
-inline constexpr uint32_t kDefaultMaxConnectionsPerAddress = 64;
-// Default for the "SendTimeout" setting: seconds an answer may go without
-// the client taking a byte of it (nginx's send_timeout).
-inline constexpr uint32_t kDefaultSendTimeoutSeconds = 60;
-// Default for the "BodyTimeout" setting: seconds a request body may go
-// without a byte arriving (nginx's client_body_timeout). A program that is
-// running is never limited.
-inline constexpr uint32_t kDefaultBodyTimeoutSeconds = 60;
-// Default for the "MinBodyRate" setting, in bytes a second: a body gets
-// kBodyRateGraceSeconds, and one second more for every so many bytes that
-// arrive; one that falls behind is answered 408 (Apache mod_reqtimeout's
-// MinRate). 0 turns the check off.
-inline constexpr uint32_t kDefaultMinBodyRate = 500;
+// Grace before the "MinBodyRate" check applies to a body.
 inline constexpr int64_t kBodyRateGraceSeconds = 10;
 // A client that has ended its sending side while its program runs may be
 // gone altogether: the connection is probed after this many idle seconds,
 // so that a peer that has forgotten it answers with a reset.
 inline constexpr int kIdlePeerProbeSeconds = 10;
-// Default for the "MaxPrograms" setting: programs running at once; further
-// requests for one wait in order. Each running program costs a process and
-// four descriptors, and a personal server on a small machine gains nothing
-// from more programs than it has cores to run them, several times over.
-inline constexpr uint32_t kDefaultMaxPrograms = 16;
 // A program's head (status, header lines, empty line) larger than this is
 // answered 500 instead of being relayed.
 inline constexpr size_t kMaxProgramHeadBytes = 64 * 1024;

@@ -4,7 +4,7 @@
 #include "server/engine/limits.h"
 #include "server/engine/listing_page.h"
 #include "server/engine/refused_folders.h"
-#include "server/engine/request_socket.h"
+#include "server/engine/connection.h"
 #include "server/engine/server_context.h"
 #include "support/event_loop.h"
 
@@ -21,7 +21,7 @@ constexpr time_t kListingLifetimeSeconds = 300;
 // queue below holds it weakly and finds it gone if the connection ended.
 class ListingJob {
 public:
-    ListingJob(CRequestSocket& connection, ListingBuilder builder)
+    ListingJob(Connection& connection, ListingBuilder builder)
         : connection_(connection), builder_(std::move(builder))
     {
     }
@@ -41,7 +41,7 @@ public:
     void Finish() { connection_.FinishBuilding(); }
 
 private:
-    CRequestSocket& connection_;
+    Connection& connection_;
     ListingBuilder builder_;
 };
 
@@ -90,9 +90,9 @@ HiddenFolders HiddenFrom(const ListingSettings& settings)
 
 }  // namespace
 
-DispatchResult ServeListing(CRequestSocket& connection, UniqueFd folder)
+DispatchResult ServeListing(Connection& connection, UniqueFd folder)
 {
-    CRequest& request = connection.request();
+    Request& request = connection.request();
     connection.WriteStatusLine(200);
     connection.WriteHeader("Expires", HttpDate(std::time(nullptr) + kListingLifetimeSeconds));
     connection.WriteHeader("Content-Type", "text/html; charset=utf-8");

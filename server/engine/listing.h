@@ -7,8 +7,8 @@
 #include "server/engine/dispatch.h"
 #include "support/unique_fd.h"
 
-class CRequestSocket;
+class Connection;
 
 // `folder` is the place resolution opened and judged; the entries are read
 // from it, not from the folder's name.
-DispatchResult ServeListing(CRequestSocket& connection, UniqueFd folder);
+DispatchResult ServeListing(Connection& connection, UniqueFd folder);

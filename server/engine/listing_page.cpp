@@ -2,7 +2,7 @@
 
 #include "support/files.h"
 #include "support/html_escape.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 #include "support/url.h"
 #include "support/web_page.h"
 
@@ -121,7 +121,7 @@ bool AppendEntryLine(std::string& lines, const ListingEntry& entry, std::string_
         if (entry.isFolder)
             lines += kFolderSize;
         else
-            lines += KX_PSZ::Bytes(entry.size);
+            lines += ByteCountText(entry.size);
         lines += " <a href=\"";
         lines += linkPrefix;
         lines += url_encode(entry.name);

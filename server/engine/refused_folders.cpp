@@ -1,7 +1,8 @@
 #include "server/engine/refused_folders.h"
 
 #include "support/files.h"
-#include "support/kx_registry.h"
+#include "settings/profile_folders.h"
+#include "settings/settings_store.h"
 #include "support/path_lookup.h"
 
 #include <unistd.h>
@@ -49,10 +50,10 @@ const RefusedFolders& RefusedFolders::OfThisProcess()
 {
     static const RefusedFolders refused = [] {
         std::vector<std::string> folders(std::begin(kSystemFolders), std::end(kSystemFolders));
-        folders.push_back(KX_REGISTRY::GetRootDir());
-        folders.emplace_back(ExtractDirectory(KX_REGISTRY::SettingsFilePath()));
-        folders.push_back(KX_REGISTRY::GetDataDir());
-        folders.push_back(KX_REGISTRY::GetLogDir());
+        folders.push_back(profile::ProgramDir());
+        folders.emplace_back(ExtractDirectory(profile::SettingsFilePath()));
+        folders.push_back(profile::DataDir());
+        folders.push_back(profile::LogDir());
         return RefusedFolders(folders);
     }();
     return refused;

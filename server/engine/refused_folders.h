@@ -13,8 +13,8 @@ public:
     // current folder.
     explicit RefusedFolders(const std::vector<std::string>& folders);
 
-    // Fixed at first use: the system folders, KX_REGISTRY::GetRootDir, and
-    // the folders of the settings file, GetDataDir and GetLogDir.
+    // Fixed at first use: the system folders, the program folder, and
+    // the folders of the settings file, the data and the logs.
     static const RefusedFolders& OfThisProcess();
 
     // True for one of the folders itself and anything inside it.

@@ -14,7 +14,7 @@ namespace {
 
 // What inet_ntop writes for an IPv4 address, without the formatting
 // machinery it goes through: every connection needs it.
-KX_PSZ DottedQuad(in_addr address)
+std::string DottedQuad(in_addr address)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&address.s_addr);  // network order
     char text[INET_ADDRSTRLEN];
@@ -29,19 +29,19 @@ KX_PSZ DottedQuad(in_addr address)
         if (i < 3)
             *at++ = '.';
     }
-    return KX_PSZ(std::string_view(text, static_cast<size_t>(at - text)));
+    return std::string(text, static_cast<size_t>(at - text));
 }
 
 }  // namespace
 
-CRequest::CRequest(ServerContext& doc)
+Request::Request(ServerContext& doc)
     : document(doc),
       startTick(static_cast<uint32_t>(EventLoop::NowMs())),
       requestTime(std::time(nullptr))
 {
 }
 
-bool CRequest::ParseRequestLine(std::string_view line)
+bool Request::ParseRequestLine(std::string_view line)
 {
     size_t blank = line.find(' ');
     if (blank == std::string_view::npos)
@@ -77,7 +77,7 @@ bool CRequest::ParseRequestLine(std::string_view line)
         target = target.substr(0, question);
     }
     path = url_decode(target);
-    path.trimback();
+    path.erase(path.find_last_not_of(kBlanks) + 1);
     // Without a version the answer would be the body alone, which a HEAD
     // (or any other method) cannot have.
     return !simpleRequest || methodCode == MethodCode::Get;
@@ -111,7 +111,7 @@ bool HoldsLineBreakers(std::string_view text)
 
 }  // namespace
 
-int CRequest::ParseHeaderLine(std::string_view line)
+int Request::ParseHeaderLine(std::string_view line)
 {
     size_t colon = line.find(':');
     if (colon == std::string_view::npos)
@@ -119,8 +119,7 @@ int CRequest::ParseHeaderLine(std::string_view line)
     if (!IsToken(line.substr(0, colon)))
         return 400;
 
-    KX_PSZ name(line.substr(0, colon));
-    name.tolower();
+    std::string name = AsciiLowered(line.substr(0, colon));
     std::string_view value = TrimView(line.substr(colon + 1));
     if (HoldsLineBreakers(value))
         return 400;
@@ -158,7 +157,7 @@ int CRequest::ParseHeaderLine(std::string_view line)
 }
 
 // Two lengths that differ leave the body's end open to each reader's choice.
-int CRequest::TakeContentLength(std::string_view value)
+int Request::TakeContentLength(std::string_view value)
 {
     auto earlier = headers.find("content-length");
     if (earlier != headers.end() && earlier->second != value)
@@ -169,7 +168,7 @@ int CRequest::TakeContentLength(std::string_view value)
 }
 
 // The check itself comes once the header block is complete.
-int CRequest::TakeBasicCredentials(std::string_view encoded)
+int Request::TakeBasicCredentials(std::string_view encoded)
 {
     std::string decoded;
     if (!Base64Decode(encoded, decoded))
@@ -185,7 +184,7 @@ int CRequest::TakeBasicCredentials(std::string_view encoded)
     return 0;
 }
 
-void CRequest::ApplyCredentialCheck(CredentialCheck result)
+void Request::ApplyCredentialCheck(CredentialCheck result)
 {
     switch (result) {
     case CredentialCheck::Accepted:
@@ -200,7 +199,7 @@ void CRequest::ApplyCredentialCheck(CredentialCheck result)
     }
 }
 
-int CRequest::EndHeaderBlock(uint32_t maxPostBytes)
+int Request::EndHeaderBlock(uint32_t maxPostBytes)
 {
     auto coding = headers.find("transfer-encoding");
     if (coding != headers.end()) {
@@ -220,7 +219,7 @@ int CRequest::EndHeaderBlock(uint32_t maxPostBytes)
     return 0;
 }
 
-void CRequest::TakeDecodedBodyLength(size_t bodyBytes)
+void Request::TakeDecodedBodyLength(size_t bodyBytes)
 {
     contentLength = static_cast<int32_t>(bodyBytes);
     lengthGiven = true;
@@ -229,18 +228,16 @@ void CRequest::TakeDecodedBodyLength(size_t bodyBytes)
     state = bodyBytes > 0 ? RequestState::BodyPending : RequestState::NoBody;
 }
 
-void CRequest::CapturePeer(const sockaddr_in& peer, bool hostnameLookups)
+void Request::CapturePeer(const sockaddr_in& peer, bool hostnameLookups)
 {
     remoteAddress = DottedQuad(peer.sin_addr);
     remotePort = ntohs(peer.sin_port);
     remoteHost = hostnameLookups ? HostNameOf(peer.sin_addr, remoteAddress) : remoteAddress;
 }
 
-std::string_view CRequest::HeaderValue(std::string_view name) const
+std::string_view Request::HeaderValue(std::string_view name) const
 {
-    KX_PSZ key(name);
-    key.tolower();
-    auto found = headers.find(key);
+    auto found = headers.find(AsciiLowered(name));
     return found == headers.end() ? std::string_view() : std::string_view(found->second);
 }
 

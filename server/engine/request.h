@@ -5,7 +5,7 @@
 #pragma once
 
 #include "server/engine/site_records.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 
 #include <netinet/in.h>
 
@@ -30,9 +30,9 @@ enum class RequestState {
     BodyChunked,  // a chunked body follows (decoded as it is received)
 };
 
-class CRequest {
+class Request {
 public:
-    explicit CRequest(ServerContext& document);
+    explicit Request(ServerContext& document);
 
     // False for a line without a blank, and for a line without a version
     // whose method is not GET (the only method HTTP/0.9 knows).
@@ -71,28 +71,28 @@ public:
     bool runThroughPhp = false;
     FolderRecord folder;
     ExecutableRecord executable;
-    KX_PSZ methodText;
-    KX_PSZ filePath;
-    KX_PSZ remoteAddress;
-    KX_PSZ remoteHost;
+    std::string methodText;
+    std::string filePath;
+    std::string remoteAddress;
+    std::string remoteHost;
     int remotePort = 0;
-    KX_PSZ path;
-    KX_PSZ version;
+    std::string path;
+    std::string version;
     std::map<std::string, std::string, std::less<>> headers;
     int32_t contentLength = 0;
-    KX_PSZ query;
-    KX_PSZ rawQuery;
-    KX_PSZ host;
-    KX_PSZ referer;
-    KX_PSZ userAgent;
+    std::string query;
+    std::string rawQuery;
+    std::string host;
+    std::string referer;
+    std::string userAgent;
     int status = 0;
     bool connectionGone = false;
     uint32_t startTick = 0;
     int32_t bodyBytesPassed = 0;  // of the body, handed to its program
     uint64_t bytesSent = 0;
     time_t requestTime = 0;
-    KX_PSZ user;
-    KX_PSZ password;
+    std::string user;
+    std::string password;
     bool credentialsGiven = false;  // user and password await their check
     bool lengthGiven = false;       // a "content-length", or a decoded chunked body
     bool authenticated = false;

@@ -3,7 +3,7 @@
 #include "server/engine/real_folders.h"
 #include "server/engine/refused_folders.h"
 #include "server/engine/request.h"
-#include "server/engine/request_socket.h"
+#include "server/engine/connection.h"
 #include "server/engine/site_map.h"
 #include "support/event_loop.h"
 #include "support/files.h"
@@ -29,14 +29,14 @@ bool EndsWithIgnoreCase(std::string_view text, std::string_view tail)
     return text.size() >= tail.size() && EqualsIgnoreCase(text.substr(text.size() - tail.size()), tail);
 }
 
-int ResolveFolderTarget(CRequest& request, const SiteMap& site, const RefusedFolders& refused)
+int ResolveFolderTarget(Request& request, const SiteMap& site, const RefusedFolders& refused)
 {
-    if (!request.filePath.tailequ("/"))
+    if (!request.filePath.ends_with("/"))
         request.filePath.push_back('/');
     FolderKind kind = request.folder.kind;
     if (kind == FolderKind::Additional && refused.Covers(request.filePath))
         return 403;
-    if (!request.path.tailequ("/"))
+    if (!request.path.ends_with("/"))
         request.path.push_back('/');
     if (kind == FolderKind::Scripts)
         return 403;
@@ -48,7 +48,7 @@ int ResolveFolderTarget(CRequest& request, const SiteMap& site, const RefusedFol
     return 200;
 }
 
-int ResolveFileTarget(CRequest& request, const SiteMap& site, const RefusedFolders& refused,
+int ResolveFileTarget(Request& request, const SiteMap& site, const RefusedFolders& refused,
                       std::string_view remainder)
 {
     FolderKind kind = request.folder.kind;
@@ -136,7 +136,7 @@ OpenedTarget OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders
 
 // Applies the refused folders and the folders' protection to where the
 // opened target really lies. 0 when both let it pass, else the status.
-int JudgeRealPath(const std::string& realPath, const CRequest& request, const RealFolders& realFolders,
+int JudgeRealPath(const std::string& realPath, const Request& request, const RealFolders& realFolders,
                   const RefusedFolders& refused)
 {
     if (realPath.empty() || refused.CoversRealPath(realPath, realFolders.root()))
@@ -165,15 +165,15 @@ std::optional<std::string_view> FindDefaultDocument(const std::string& folder)
 
 }  // namespace
 
-bool NamesFolder(const CRequest& request)
+bool NamesFolder(const Request& request)
 {
     return request.fileAttributes != 0xFFFFFFFF && (request.fileAttributes & file_attributes::kDirectory);
 }
 
-Resolution Resolve(CRequest& request, const SiteMap& site, bool everythingIsPasswordProtected,
+Resolution Resolve(Request& request, const SiteMap& site, bool everythingIsPasswordProtected,
                    const RefusedFolders& refused)
 {
-    if (!request.path.headequ("/"))
+    if (!request.path.starts_with("/"))
         return {404};
     // As sent: of "Notes.txt" and "notes.txt" each link finds its own file.
     std::optional<ResolvedFolder> resolved = site.ResolveFolder(std::string_view(request.path).substr(1));
@@ -211,9 +211,9 @@ Resolution Resolve(CRequest& request, const SiteMap& site, bool everythingIsPass
     return {200, std::move(opened.descriptor)};
 }
 
-bool WriteDefaultDocumentRedirect(CRequestSocket& connection)
+bool WriteDefaultDocumentRedirect(Connection& connection)
 {
-    CRequest& request = connection.request();
+    Request& request = connection.request();
     std::optional<std::string_view> name = FindDefaultDocument(request.filePath);
     if (!name)
         return false;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <utility>
 
-class CRequest;
-class CRequestSocket;
+class Request;
+class Connection;
 class RefusedFolders;
 class SiteMap;
 
@@ -32,10 +32,10 @@ struct Resolution {
 // attributes, executable record and the flags for listing, programs and
 // PHP; a folder's request path gains a final "/". Where the target really
 // lies, links followed, decides the refused folders and the protection.
-Resolution Resolve(CRequest& request, const SiteMap& site, bool everythingIsPasswordProtected,
+Resolution Resolve(Request& request, const SiteMap& site, bool everythingIsPasswordProtected,
                    const RefusedFolders& refused);
-bool NamesFolder(const CRequest& request);
+bool NamesFolder(const Request& request);
 
 // For a resolved folder: when it holds a default document, writes the 302
 // answer that leads there and returns true.
-bool WriteDefaultDocumentRedirect(CRequestSocket& connection);
+bool WriteDefaultDocumentRedirect(Connection& connection);

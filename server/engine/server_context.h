@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-class CRequest;
+class Request;
 class SiteMap;
 
 // What a folder listing takes from the server: its decoration and the
@@ -66,5 +66,5 @@ public:
     virtual bool IsBlocked(std::string_view address, time_t when) = 0;
     // The answer is decided: the request goes to the hit records and, once
     // its connection has ended, to the access log.
-    virtual void QueueRequest(const std::shared_ptr<CRequest>& request) = 0;
+    virtual void QueueRequest(const std::shared_ptr<Request>& request) = 0;
 };

@@ -11,7 +11,7 @@
 TEST(StoredColumnWidth, DamagedOrMissingWidthsFallBackToTheDefaultWrittenBack)
 {
     TempProfile profile;
-    KX_REGISTRY store("Software\\Kx\\Columns");
+    SettingsStore store("Software\\Kx\\Columns");
     struct Case {
         uint32_t stored;
         int width;

@@ -6,7 +6,7 @@
 #include "server/engine/limits.h"
 #include "server/engine/request.h"
 #include "support/paged_buffer.h"
-#include "tests/engine/fake_context.h"
+#include "tests/server/engine/fake_context.h"
 
 #include <cstdlib>
 
@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FakeContext context;
     context.users["alice"] = "secret";
-    CRequest request(context);
-    PAGED_BUFFER input(limits::kConnectionBufferBytes);
+    Request request(context);
+    PagedBuffer input(limits::kConnectionBufferBytes);
     input.append(std::string_view(reinterpret_cast<const char*>(data), size));
 
     std::string_view line;

@@ -60,7 +60,7 @@ struct Mailing {
 TEST(ContactMailing, OneMessagePerContactTopRowFirstWithSubjectUnchanged)
 {
     Mailing m;
-    EMAIL_TEMPLATE emailTemplate;
+    EmailTemplate emailTemplate;
     emailTemplate.subject = "New address since DATE";
     m.mailing.Start(m.contacts, emailTemplate, "10.1.2.5", "10.1.2.9", Noon());
     ASSERT_EQ(m.session.pending.size(), 2u);
@@ -77,7 +77,7 @@ TEST(ContactMailing, OneMessagePerContactTopRowFirstWithSubjectUnchanged)
 TEST(ContactMailing, EmptyListMailsNobody)
 {
     Mailing m;
-    m.mailing.Start({}, EMAIL_TEMPLATE{}, "10.1.2.5", "10.1.2.9", Noon());
+    m.mailing.Start({}, EmailTemplate{}, "10.1.2.5", "10.1.2.9", Noon());
     EXPECT_TRUE(m.session.pending.empty());
     EXPECT_TRUE(m.reports.empty());
 }
@@ -85,7 +85,7 @@ TEST(ContactMailing, EmptyListMailsNobody)
 TEST(ContactMailing, FailureIsReportedAndRetriedAfterGrowingPausesThenGivenUp)
 {
     Mailing m;
-    m.mailing.Start({{"Ann", "ann@x.org"}}, EMAIL_TEMPLATE{}, "10.1.2.5", "10.1.2.9", Noon());
+    m.mailing.Start({{"Ann", "ann@x.org"}}, EmailTemplate{}, "10.1.2.5", "10.1.2.9", Noon());
     m.session.Answer(false, "Couldn't connect to server");
     EXPECT_TRUE(m.reports.back().failed);
     EXPECT_EQ(m.reports.back().text,
@@ -106,7 +106,7 @@ TEST(ContactMailing, FailureIsReportedAndRetriedAfterGrowingPausesThenGivenUp)
 TEST(ContactMailing, RetrySendsOnlyTheFailedContactAndClearsTheFailure)
 {
     Mailing m;
-    m.mailing.Start(m.contacts, EMAIL_TEMPLATE{}, "10.1.2.5", "10.1.2.9", Noon());
+    m.mailing.Start(m.contacts, EmailTemplate{}, "10.1.2.5", "10.1.2.9", Noon());
     m.session.Answer(false, "down");
     m.session.Answer(true);
     m.timer.FireNext();
@@ -119,10 +119,10 @@ TEST(ContactMailing, RetrySendsOnlyTheFailedContactAndClearsTheFailure)
 TEST(ContactMailing, ANewerMailingSupersedesPendingRetries)
 {
     Mailing m;
-    m.mailing.Start(m.contacts, EMAIL_TEMPLATE{}, "10.1.2.5", "10.1.2.9", Noon());
+    m.mailing.Start(m.contacts, EmailTemplate{}, "10.1.2.5", "10.1.2.9", Noon());
     m.session.Answer(false, "down");
     m.session.Answer(false, "down");
-    m.mailing.Start(m.contacts, EMAIL_TEMPLATE{}, "10.1.2.9", "10.1.2.11", Noon());
+    m.mailing.Start(m.contacts, EmailTemplate{}, "10.1.2.9", "10.1.2.11", Noon());
     while (!m.timer.waiting.empty())
         m.timer.FireNext();  // the old retries do nothing now
     ASSERT_EQ(m.session.pending.size(), 2u);
@@ -135,9 +135,9 @@ TEST(ContactMailing, ANewerMailingSupersedesPendingRetries)
 TEST(ContactMailing, AChangeWithNoContactsLeftStillEndsOldRetries)
 {
     Mailing m;
-    m.mailing.Start(m.contacts, EMAIL_TEMPLATE{}, "10.1.2.5", "10.1.2.9", Noon());
+    m.mailing.Start(m.contacts, EmailTemplate{}, "10.1.2.5", "10.1.2.9", Noon());
     m.session.Answer(false, "down");
-    m.mailing.Start({}, EMAIL_TEMPLATE{}, "10.1.2.9", "10.1.2.11", Noon());
+    m.mailing.Start({}, EmailTemplate{}, "10.1.2.9", "10.1.2.11", Noon());
     m.timer.FireNext();
     EXPECT_EQ(m.session.pending.size(), 1u);  // only the first mailing's second message, still out
 }
@@ -145,8 +145,8 @@ TEST(ContactMailing, AChangeWithNoContactsLeftStillEndsOldRetries)
 TEST(ContactMailing, LateAnswerOfASupersededMailingIsIgnored)
 {
     Mailing m;
-    m.mailing.Start(m.contacts, EMAIL_TEMPLATE{}, "10.1.2.5", "10.1.2.9", Noon());
-    m.mailing.Start(m.contacts, EMAIL_TEMPLATE{}, "10.1.2.9", "10.1.2.11", Noon());
+    m.mailing.Start(m.contacts, EmailTemplate{}, "10.1.2.5", "10.1.2.9", Noon());
+    m.mailing.Start(m.contacts, EmailTemplate{}, "10.1.2.9", "10.1.2.11", Noon());
     size_t reports = m.reports.size();
     m.session.Answer(false, "down");  // of the first mailing
     EXPECT_EQ(m.reports.size(), reports);
@@ -158,7 +158,7 @@ TEST(ContactMailing, LateAnswerOfASupersededMailingIsIgnored)
 TEST(ContactMailing, ANoticeByHandIsWordedAsOne)
 {
     Mailing m;
-    m.mailing.Start({{"Ann", "ann@x.org"}}, EMAIL_TEMPLATE{}, "10.1.2.5", "10.1.2.5", Noon());
+    m.mailing.Start({{"Ann", "ann@x.org"}}, EmailTemplate{}, "10.1.2.5", "10.1.2.5", Noon());
     m.session.Answer(true);
     EXPECT_EQ(m.reports.back().text, "Address 10.1.2.5: mailed 1 of 1 contact");
     EXPECT_EQ(SendNowQuestion("10.1.2.5", 1), "Send the notice for 10.1.2.5 to 1 contact now?");

@@ -15,8 +15,8 @@
 #include "lanterne/smtp_mailer.h"
 #include "support/autostart.h"
 #include "support/file_store.h"
-#include "tests/shell/gui_test_support.h"
-#include "tests/shell/modal_helpers.h"
+#include "tests/shell/window/gui_test_support.h"
+#include "tests/shell/window/modal_helpers.h"
 #include "tests/temp_profile.h"
 #include "tests/test_support.h"
 
@@ -59,7 +59,7 @@ private slots:
     void PasteReplacesTheSelectionAtTheCaret()
     {
         TempProfile profile;
-        EMAIL_TEMPLATE emailTemplate;
+        EmailTemplate emailTemplate;
         emailTemplate.body = "the old address";
         TemplateDialog dialog(emailTemplate, TemplateFilePath());
         auto* body = ByName<QPlainTextEdit>(dialog, "Body");
@@ -76,7 +76,7 @@ private slots:
     void UseNameActsAtOnceAndCancelCopiesNoBox()
     {
         TempProfile profile;
-        EMAIL_TEMPLATE emailTemplate;
+        EmailTemplate emailTemplate;
         TemplateDialog dialog(emailTemplate, TemplateFilePath());
         auto* greeting = ByName<QLineEdit>(dialog, "Greeting");
         QVERIFY(greeting->isEnabled());
@@ -94,16 +94,16 @@ private slots:
     {
         TempProfile profile;
         QVERIFY(MakeLanterneDataDir());
-        EMAIL_TEMPLATE emailTemplate;
+        EmailTemplate emailTemplate;
         TemplateDialog dialog(emailTemplate, TemplateFilePath());
         ByName<QCheckBox>(dialog, "Use name and greeting")->click();
         ByName<QLineEdit>(dialog, "Greeting")->setText("Dear");
         QTest::mouseClick(Button(dialog, "OK"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        EMAIL_TEMPLATE loaded = LoadTemplate(TemplateFilePath());
+        EmailTemplate loaded = LoadTemplate(TemplateFilePath());
         QVERIFY(!loaded.useName);
         QCOMPARE(loaded.greeting, std::string("Dear"));
-        QCOMPARE(loaded.body, std::string(EMAIL_TEMPLATE::kDefaultBody));
+        QCOMPARE(loaded.body, std::string(EmailTemplate::kDefaultBody));
         QVERIFY(profile.Read(TemplateFilePath()).find("UseName=FALSE") != std::string::npos);
     }
 
@@ -113,7 +113,7 @@ private slots:
     {
         TempProfile profile;
         QVERIFY(MakeLanterneDataDir());
-        KX_REGISTRY settings = LanterneSettings();
+        SettingsStore settings = LanterneSettings();
         SaveSmtpSettings(settings, {"127.0.0.1", testing_support::FreeLoopbackPort(), SmtpSecurity::None, "",
                                     "owner@home.test"});
         SmtpMailer mailer([](std::function<void()> finish) {
@@ -144,7 +144,7 @@ private slots:
     {
         TempProfile profile;
         QVERIFY(MakeLanterneDataDir());
-        KX_REGISTRY settings = LanterneSettings();
+        SettingsStore settings = LanterneSettings();
         settings.PutEntry("MonitoredAddress", "10.1.2.5");
         SaveSmtpSettings(settings, {"127.0.0.1", testing_support::FreeLoopbackPort(), SmtpSecurity::None, "",
                                     "owner@home.test"});
@@ -175,7 +175,7 @@ private slots:
     {
         TempProfile profile;
         QVERIFY(MakeLanterneDataDir());
-        KX_REGISTRY settings = LanterneSettings();
+        SettingsStore settings = LanterneSettings();
         settings.PutEntry("MonitoredAddress", "10.1.2.5");
         settings.PutEntry("Name", uint32_t{0xFFFFFFFF});
         settings.PutEntry("Email", uint32_t{3});

@@ -9,7 +9,7 @@
 TEST(EmailTemplate, DefaultsWhenTheFileIsMissing)
 {
     TempProfile profile;
-    EMAIL_TEMPLATE loaded = LoadTemplate(TemplateFilePath());
+    EmailTemplate loaded = LoadTemplate(TemplateFilePath());
     EXPECT_TRUE(loaded.useName);
     EXPECT_EQ(loaded.greeting, "Hello");
     EXPECT_EQ(loaded.subject, "My Internet Address");
@@ -22,7 +22,7 @@ TEST(EmailTemplate, MultiLineBodyAndUseNameOffSurviveSaveAndLoad)
 {
     TempProfile profile;
     ASSERT_TRUE(MakeLanterneDataDir());
-    EMAIL_TEMPLATE saved;
+    EmailTemplate saved;
     saved.useName = false;
     saved.greeting = " Hi there ";
     saved.subject = "\"Quoted\" C:\\path";
@@ -33,7 +33,7 @@ TEST(EmailTemplate, MultiLineBodyAndUseNameOffSurviveSaveAndLoad)
     EXPECT_NE(text.find("UseName=FALSE\r\n"), std::string::npos);
     EXPECT_NE(text.find("Body=\"It's DATE TIME.\\r\\nMy internet"), std::string::npos);
 
-    EMAIL_TEMPLATE loaded = LoadTemplate(TemplateFilePath());
+    EmailTemplate loaded = LoadTemplate(TemplateFilePath());
     EXPECT_FALSE(loaded.useName);
     EXPECT_EQ(loaded.greeting, saved.greeting);
     EXPECT_EQ(loaded.subject, saved.subject);
@@ -47,7 +47,7 @@ TEST(EmailTemplate, PlainFileIsReadAsItStands)
     profile.Write(TemplateFilePath(),
                   "; written by hand\r\n[template]\r\nusename=TRUE\r\nGreeting=Dear\r\n"
                   "Subject=New address C:\\temp\r\nBody=It's OLD_ADDRESS now NEW_ADDRESS\r\n");
-    EMAIL_TEMPLATE loaded = LoadTemplate(TemplateFilePath());
+    EmailTemplate loaded = LoadTemplate(TemplateFilePath());
     EXPECT_TRUE(loaded.useName);
     EXPECT_EQ(loaded.greeting, "Dear");
     EXPECT_EQ(loaded.subject, "New address C:\\temp");
@@ -64,11 +64,11 @@ TEST(EmailTemplate, MissingKeysKeepTheirDefaults)
     TempProfile profile;
     ASSERT_TRUE(MakeLanterneDataDir());
     profile.Write(TemplateFilePath(), "[Template]\nSubject=Moved\n");
-    EMAIL_TEMPLATE loaded = LoadTemplate(TemplateFilePath());
+    EmailTemplate loaded = LoadTemplate(TemplateFilePath());
     EXPECT_EQ(loaded.subject, "Moved");
     EXPECT_EQ(loaded.greeting, "Hello");
     EXPECT_TRUE(loaded.useName);
-    EXPECT_EQ(loaded.body, EMAIL_TEMPLATE::kDefaultBody);
+    EXPECT_EQ(loaded.body, EmailTemplate::kDefaultBody);
 }
 
 TEST(EmailTemplate, UseNameTexts)
@@ -91,7 +91,7 @@ TEST(EmailTemplate, ValuesOver255CharactersAreCut)
     std::string longText(400, 'x');
     profile.Write(TemplateFilePath(), "[Template]\r\nGreeting=" + longText + "\r\nSubject=" + longText +
                                           "\r\nBody=\"" + std::string(200, 'a') + "\\r\\n" + longText + "\"\r\n");
-    EMAIL_TEMPLATE loaded = LoadTemplate(TemplateFilePath());
+    EmailTemplate loaded = LoadTemplate(TemplateFilePath());
     EXPECT_EQ(loaded.greeting, std::string(255, 'x'));
     EXPECT_EQ(loaded.subject, std::string(255, 'x'));
     EXPECT_EQ(loaded.body, std::string(200, 'a') + "\r\n" + std::string(53, 'x'));

@@ -52,7 +52,7 @@ TEST(NoticeText, SubstitutionOrderAndRules)
 
 TEST(NoticeText, BodyWithAndWithoutTheName)
 {
-    EMAIL_TEMPLATE emailTemplate;
+    EmailTemplate emailTemplate;
     Replacements list = NoticeSubstitutions("192.168.0.5", "192.168.0.9", SampleTime());
     std::string expectedBody =
         "It's Wednesday September 24 2003 14:05:02.\r\nMy internet address has changed\r\n"
@@ -64,7 +64,7 @@ TEST(NoticeText, BodyWithAndWithoutTheName)
 
 TEST(NoticeText, PreviewUsesStoredMembersSampleAddressAndSubstitutesTheSubject)
 {
-    EMAIL_TEMPLATE emailTemplate;
+    EmailTemplate emailTemplate;
     emailTemplate.subject = "Moved at TIME";
     emailTemplate.body = "OLD_ADDRESS -> NEW_ADDRESS on DATE";
     emailTemplate.sampleAddress = "10.0.0.7";

@@ -14,7 +14,7 @@
 TEST(LanterneSettings, SmtpValuesAreWrittenBackWithDefaultsAndReadAsStored)
 {
     TempProfile profile;
-    KX_REGISTRY settings = LanterneSettings();
+    SettingsStore settings = LanterneSettings();
     SmtpSettings defaults = LoadSmtpSettings(settings);
     EXPECT_EQ(defaults.port, 25u);
     std::string file = profile.Read("registry.reg");

@@ -1,6 +1,6 @@
 #include "site/starter_site.h"
 
-#include "server/core/server_settings.h"
+#include "settings/server_settings.h"
 #include "site/resources.h"
 #include "tests/temp_profile.h"
 #include "tests/text_files.h"

@@ -2,7 +2,8 @@
 // people edit them, ResolveFolder's table, and the dialog's operations.
 #include "site/web_view.h"
 
-#include "server/core/server_settings.h"
+#include "settings/profile_folders.h"
+#include "settings/server_settings.h"
 #include "tests/temp_profile.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ TEST_F(WebViewTest, FreshProfileGetsEveryDefaultWrittenBack)
 {
     ServerRegistry().DeleteEntry("WorkingFolder");
     WebView view;
-    EXPECT_EQ(view.WorkingFolder(), KX_REGISTRY::GetDocumentsDir() + "/My WebPages");
+    EXPECT_EQ(view.WorkingFolder(), profile::DocumentsDir() + "/My WebPages");
     EXPECT_EQ(view.MaxPostBytes(), 4194304u);
     EXPECT_TRUE(view.AllowListing());
     EXPECT_TRUE(view.AllowExecute());

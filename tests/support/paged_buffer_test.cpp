@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<std::string> Lines(PAGED_BUFFER& buffer)
+std::vector<std::string> Lines(PagedBuffer& buffer)
 {
     std::vector<std::string> lines;
     std::string_view line;
@@ -23,12 +23,12 @@ TEST(PagedBuffer, TakesWholeLinesFedAtOnceOrByteByByte)
     const std::string input = "GET / HTTP/1.1\r\nHost: a\nX: b\r\n\r\npartial";
     const std::vector<std::string> expected{"GET / HTTP/1.1", "Host: a", "X: b", ""};
 
-    PAGED_BUFFER whole(8);
+    PagedBuffer whole(8);
     whole.append(input);
     EXPECT_EQ(Lines(whole), expected);
     EXPECT_EQ(whole.view(), "partial");
 
-    PAGED_BUFFER bytes(8);
+    PagedBuffer bytes(8);
     std::vector<std::string> got;
     for (char c : input) {
         bytes.append(c);
@@ -41,7 +41,7 @@ TEST(PagedBuffer, TakesWholeLinesFedAtOnceOrByteByByte)
 
 TEST(PagedBuffer, GrowsCompactsAndCutsBack)
 {
-    PAGED_BUFFER buffer(4);
+    PagedBuffer buffer(4);
     buffer.append("abcdef");
     EXPECT_EQ(buffer.view(), "abcdef");
     buffer.consume(4);
@@ -59,7 +59,7 @@ TEST(PagedBuffer, GrowsCompactsAndCutsBack)
 
 TEST(PagedBuffer, UudecodeReplacesContentAndEndsWithZero)
 {
-    PAGED_BUFFER buffer;
+    PagedBuffer buffer;
     buffer.append("dXNlcjpwYXNz");
     ASSERT_TRUE(buffer.uudecode());
     EXPECT_EQ(buffer.view(), std::string("user:pass\0", 10));

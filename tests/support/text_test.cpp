@@ -1,29 +1,22 @@
-// KX_PSZ, percent-encoding and Base64.
+// Text helpers, percent-encoding and Base64.
 #include "support/base64.h"
-#include "support/kx_psz.h"
+#include "support/text.h"
 #include "support/url.h"
 
 #include <gtest/gtest.h>
 
-TEST(KxPsz, TrimsComparesAndSplits)
+TEST(Text, TrimsFoldsAndComparesIgnoringCase)
 {
-    KX_PSZ text(" \tHello World\r\n");
-    EXPECT_EQ(KX_PSZ(text).trim(), "Hello World");
-    EXPECT_EQ(KX_PSZ(text).trimfrnt(), "Hello World\r\n");
-    EXPECT_EQ(KX_PSZ(text).trimback(), " \tHello World");
-    EXPECT_TRUE(KX_PSZ("Index.HTML").equi("index.html"));
-    EXPECT_TRUE(KX_PSZ("Status: 200").headequi("STATUS"));
-    EXPECT_EQ(KX_PSZ("").first(), '\0');
-
-    KX_PSZ words("a b c");
-    EXPECT_EQ(words.strtok(" "), "a");
-    EXPECT_EQ(words, "b c");
-    KX_PSZ single("word");
-    EXPECT_EQ(single.strtok(" "), "word");
-    EXPECT_EQ(single, "");
+    EXPECT_EQ(TrimView(" \tHello World\r\n"), "Hello World");
+    EXPECT_EQ(TrimView(" \t\r\n"), "");
+    EXPECT_EQ(AsciiLowered("Index.HTML\xc9"), "index.html\xc9");
+    EXPECT_EQ(AsciiUppered("user-agent"), "USER-AGENT");
+    EXPECT_TRUE(EqualsIgnoreCase("Index.HTML", "index.html"));
+    EXPECT_TRUE(StartsWithIgnoreCase("Status: 200", "STATUS"));
+    EXPECT_FALSE(StartsWithIgnoreCase("Stat", "STATUS"));
 }
 
-TEST(KxPsz, CompareIgnoreCaseOrdersAsciiFolded)
+TEST(Text, CompareIgnoreCaseOrdersAsciiFolded)
 {
     struct Case {
         const char* a;
@@ -40,7 +33,7 @@ TEST(KxPsz, CompareIgnoreCaseOrdersAsciiFolded)
     }
 }
 
-TEST(KxPsz, BytesAreShortAndReadable)
+TEST(Text, BytesAreShortAndReadable)
 {
     struct {
         uint64_t count;
@@ -51,7 +44,7 @@ TEST(KxPsz, BytesAreShortAndReadable)
         {5368709120, "5.0 GB"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(KX_PSZ::Bytes(c.count), c.text) << c.count;
+        EXPECT_EQ(ByteCountText(c.count), c.text) << c.count;
 }
 
 TEST(Url, DecodesAndEncodes)

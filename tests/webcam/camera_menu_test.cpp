@@ -1,11 +1,11 @@
 #include "webcam/camera_menu.h"
 
-#include "tests/webcam/preview_fixture.h"
+#include "tests/webcam/webcam_publisher_fixture.h"
 #include "webcam/capture_drivers.h"
 
 namespace {
 
-class CameraMenu : public PreviewFixture {
+class CameraMenu : public WebcamPublisherFixture {
 protected:
     CaptureDrivers drivers{{}, true};
 };
@@ -30,7 +30,7 @@ TEST_F(CameraMenu, FollowsTheConnectedDriverAndThePreview)
 {
     ServerRegistry().PutEntry("CaptureDevice", 0u);
     ServerRegistry().PutEntry("CaptureDeviceShow", 1u);
-    CPreveiw camera(loop, window, drivers);
+    WebcamPublisher camera(loop, window, drivers);
     camera.Start();
 
     CameraMenuState on = DescribeCameraMenu(drivers.count(), &camera);

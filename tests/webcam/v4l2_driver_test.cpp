@@ -1,7 +1,7 @@
 // The V4L2 driver and the capture object against the fake devices of
 // fake_v4l2.cpp, which this program preloads (it starts itself again with
 // LD_PRELOAD set when it was not).
-#include "tests/webcam/preview_fixture.h"
+#include "tests/webcam/webcam_publisher_fixture.h"
 
 #include "tests/test_support.h"
 #include "webcam/camera_menu.h"
@@ -201,7 +201,7 @@ TEST(V4l2Driver, ChangingTheFormatRestartsStreamingInIt)
 
 namespace {
 
-class PreviewOnV4l2 : public PreviewFixture {
+class PreviewOnV4l2 : public WebcamPublisherFixture {
 protected:
     PreviewOnV4l2() { ResetWebcamImages(); }
 
@@ -215,7 +215,7 @@ protected:
 TEST_F(PreviewOnV4l2, PublishesFromAnMjpegCamera)
 {
     ServerRegistry().PutEntry("CaptureDevice", 1u);
-    CPreveiw camera(loop, window, drivers);
+    WebcamPublisher camera(loop, window, drivers);
     camera.Start();
     Tick(camera, loop);
     EXPECT_EQ(JpegSize(Picture("0.jpg")), FrameSize(352, 288));
@@ -224,7 +224,7 @@ TEST_F(PreviewOnV4l2, PublishesFromAnMjpegCamera)
 TEST_F(PreviewOnV4l2, AFormatChosenInTheDialogIsTheOnePublished)
 {
     ServerRegistry().PutEntry("CaptureDevice", 0u);
-    CPreveiw camera(loop, window, drivers);
+    WebcamPublisher camera(loop, window, drivers);
     camera.Start();
     EXPECT_EQ(window.pictureSize, FrameSize(640, 480));
     EXPECT_EQ(camera.formats().size(), 4u);
@@ -242,7 +242,7 @@ TEST_F(PreviewOnV4l2, MenuOffersTheDialogsTheDeviceHas)
     };
     for (Case c : {Case{0, true, true, true}, Case{1, false, true, false}, Case{2, false, false, false}}) {
         ServerRegistry().PutEntry("CaptureDevice", c.driver);
-        CPreveiw camera(loop, window, drivers);
+        WebcamPublisher camera(loop, window, drivers);
         camera.Start();
         CameraMenuState menu = DescribeCameraMenu(drivers.count(), &camera);
         EXPECT_EQ(menu.source.enabled, c.source) << c.driver;
@@ -256,7 +256,7 @@ TEST_F(PreviewOnV4l2, UnpluggedCameraGoesOffAndThePlaceholderComesBack)
 {
     ServerRegistry().PutEntry("CaptureDevice", 2u);
     ServerRegistry().PutEntry("CameraCycles", 2u);
-    CPreveiw camera(loop, window, drivers);
+    WebcamPublisher camera(loop, window, drivers);
     camera.Start();
     Tick(camera, loop);
     Tick(camera, loop);
@@ -275,7 +275,7 @@ TEST_F(PreviewOnV4l2, UnpluggedCameraGoesOffAndThePlaceholderComesBack)
 TEST_F(PreviewOnV4l2, BusyCameraIsReportedAndNotTriedAgain)
 {
     ServerRegistry().PutEntry("CaptureDevice", 3u);
-    CPreveiw camera(loop, window, drivers);
+    WebcamPublisher camera(loop, window, drivers);
     camera.Start();
     EXPECT_FALSE(camera.connected());
     EXPECT_EQ(Stored("CaptureDevice"), kNoCaptureDevice);
@@ -285,7 +285,7 @@ TEST_F(PreviewOnV4l2, BusyCameraIsReportedAndNotTriedAgain)
 TEST_F(PreviewOnV4l2, UnsupportedFormatAsksForAnotherOnce)
 {
     ServerRegistry().PutEntry("CaptureDevice", 4u);
-    CPreveiw camera(loop, window, drivers);
+    WebcamPublisher camera(loop, window, drivers);
     camera.Start();
     Tick(camera, loop);
     Tick(camera, loop);
@@ -306,12 +306,12 @@ TEST_F(PreviewOnV4l2, TheFormatDialogAfterAnUnsupportedPictureCanChoose)
             chose = camera->ApplyFormat(camera->formats().at(0));
             return chose;
         }
-        CPreveiw* camera = nullptr;
+        WebcamPublisher* camera = nullptr;
         size_t offered = 0;
         bool chose = true;
     } choosing;
     ServerRegistry().PutEntry("CaptureDevice", 4u);
-    CPreveiw camera(loop, choosing, drivers);
+    WebcamPublisher camera(loop, choosing, drivers);
     choosing.camera = &camera;
     camera.Start();
     Tick(camera, loop);
@@ -324,7 +324,7 @@ TEST_F(PreviewOnV4l2, TheFormatDialogAfterAnUnsupportedPictureCanChoose)
 TEST_F(PreviewOnV4l2, StalledCameraDoesNotHoldUpTheLoop)
 {
     ServerRegistry().PutEntry("CaptureDevice", 5u);
-    CPreveiw camera(loop, window, drivers);
+    WebcamPublisher camera(loop, window, drivers);
     camera.Start();
     camera.CaptureTick();
     bool ran = false;

@@ -1,0 +1,657 @@
+#include "server/engine/connection.h"
+
+#include "server/engine/cgi.h"
+#include "server/engine/connection_set.h"
+#include "server/engine/dispatch.h"
+#include "server/engine/http_status.h"
+#include "server/engine/limits.h"
+#include "server/engine/server_context.h"
+#include "support/url.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace {
+// How long unread input is drained after the answer before closing anyway.
+constexpr int64_t kLingerMs = 2000;
+}  // namespace
+
+Connection::Connection(EventLoop& loop, ServerContext& document, ConnectionSet& connections)
+    : AsyncSocket(loop),
+      document_(document),
+      connections_(connections),
+      input_(limits::kConnectionBufferBytes),
+      output_(limits::kConnectionBufferBytes)
+{
+}
+
+Connection::~Connection()
+{
+    bool programRan = program_ && program_->hasOutput();
+    program_.reset();  // a program still running is cancelled
+    GiveSlotBack();
+    if (waitingForSlot_)
+        connections_.programs().Withdraw(this);
+    if (attachedFile_.fd || programOutput_.fd || programRan) {
+        attachedFile_.fd.reset();
+        programOutput_.fd.reset();
+        HandOver();
+    }
+    if (request_)
+        request_->connectionGone = true;
+}
+
+void Connection::Start(UniqueFd connection, const sockaddr_in& peer)
+{
+    Adopt(std::move(connection), peer);
+    startedAtMs_ = EventLoop::NowMs();
+    connections_.Add(this);
+    // The listener defers accepting until data has arrived, so the request
+    // is usually readable now: read it before asking epoll.
+    OnReceive();
+}
+
+void Connection::SelectFor(Phase phase)
+{
+    phase_ = phase;
+    switch (phase) {
+    case Phase::Reading:
+    case Phase::ReceivingBody:
+    case Phase::Lingering:
+        AsyncSelect(kRead | kClose);
+        break;
+    case Phase::Waiting:
+        AsyncSelect(kClose);
+        break;
+    case Phase::Running:
+        // The request is whole: the client's end of stream is no reason to
+        // drop it, only a reset is. A client that closed for good is found
+        // by the probes once its side has forgotten the connection.
+        AsyncSelect(kReset);
+        ProbeWhenIdle(limits::kIdlePeerProbeSeconds);
+        break;
+    case Phase::Sending:
+        AsyncSelect(kWrite | kClose);
+        break;
+    case Phase::Closed:
+        break;
+    }
+}
+
+// ---- reading -------------------------------------------------------------
+
+void Connection::OnReceive()
+{
+    if (phase_ == Phase::Lingering) {
+        DrainLingering();
+        return;
+    }
+    if (!request_) {
+        request_ = std::make_shared<Request>(document_);
+        request_->CapturePeer(peerAddress(), document_.HostnameLookups());
+    }
+    // Fill the room there is; grow only when a long head needs it.
+    size_t want = input_.room() >= limits::kMinReadBytes ? input_.room() : limits::kReadChunkBytes;
+    ssize_t got = input_.socket_read(fd(), want);
+    if (got == 0) {
+        OnClose();
+        return;
+    }
+    if (got > 0)
+        NoteProgress();
+    if (got < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            SelectFor(phase_);  // reading a head, or a body for a program
+            return;
+        }
+        WriteStatusAnswer(500);
+        StartSending();
+        return;
+    }
+    ProcessInput();
+    if (phase_ == Phase::Reading)
+        SelectFor(Phase::Reading);
+}
+
+void Connection::ProcessInput()
+{
+    if (phase_ == Phase::ReceivingBody) {
+        TakeBody();
+        return;
+    }
+    Request& request = *request_;
+    if (int status = ReadHeaderBlock()) {
+        AnswerAndSend(status, {});
+        return;
+    }
+    if (request.state == RequestState::RequestLine || request.state == RequestState::HeaderLines)
+        return;  // wait for more
+    AnswerHeaderBlock();
+}
+
+int Connection::ReadHeaderBlock()
+{
+    Request& request = *request_;
+    std::string_view line;
+    if (request.state == RequestState::RequestLine) {
+        if (!input_.get_header(line))
+            return input_.size() > limits::kMaxRequestLineBytes ? 414 : 0;
+        if (line.size() > limits::kMaxRequestLineBytes)
+            return 414;
+        if (!request.ParseRequestLine(line))
+            return 400;
+        if (request.simpleRequest)
+            return request.EndHeaderBlock(document_.MaxPostBytes());
+    }
+    while (input_.get_header(line)) {
+        headerBytes_ += line.size() + 2;
+        if (headerBytes_ > limits::kMaxHeaderBlockBytes)
+            return 400;
+        if (line.empty())
+            return request.EndHeaderBlock(document_.MaxPostBytes());
+        if (int status = request.ParseHeaderLine(line))
+            return status;
+    }
+    if (headerBytes_ + input_.size() > limits::kMaxHeaderBlockBytes)
+        return 400;
+    return 0;
+}
+
+// Nothing of the body has been read yet, and nothing is until the request
+// turns out to be for a program.
+void Connection::AnswerHeaderBlock()
+{
+    Request& request = *request_;
+    if (document_.IsBlocked(request.remoteAddress, request.requestTime)) {
+        AnswerAndSend(403, kForbiddenPage);
+        return;
+    }
+    if (request.state == RequestState::Refused) {
+        AnswerAndSend(413, TooBigPage(request.contentLength, document_.MaxPostBytes()));
+        return;
+    }
+    CheckCredentials();
+}
+
+// The password hash runs on another thread: this request waits for its
+// verdict, other connections go on.
+void Connection::CheckCredentials()
+{
+    Request& request = *request_;
+    if (!request.credentialsGiven) {
+        AnswerRequest();
+        return;
+    }
+    SelectFor(Phase::Waiting);
+    document_.CheckCredentials(request.user, request.password, request.remoteAddress, alive_,
+                               [this, alive = std::weak_ptr<bool>(alive_)](CredentialCheck result) {
+                                   if (alive.expired() || phase_ == Phase::Closed)
+                                       return;
+                                   request_->ApplyCredentialCheck(result);
+                                   AnswerRequest();
+                               });
+}
+
+void Connection::AnswerRequest()
+{
+    Request& request = *request_;
+    if (document_.EverythingIsPasswordProtected()) {
+        if (!request.authenticated) {
+            AnswerAndSend(401, kUnauthorizedPage);
+            return;
+        }
+        if (request.wrongPassword) {
+            AnswerAndSend(403, kForbiddenPage);
+            return;
+        }
+    }
+    switch (Dispatch(*this)) {
+    case DispatchResult::Answered:
+        break;
+    case DispatchResult::ProgramStarted:
+        return;  // the run answers for itself
+    case DispatchResult::Building:
+        SelectFor(Phase::Waiting);
+        return;
+    }
+    StartSending();
+}
+
+void Connection::FinishBuilding()
+{
+    std::shared_ptr<void> done = std::move(building_);
+    StartSending();
+}
+
+// ---- a program's body ------------------------------------------------------
+
+void Connection::RunProgram()
+{
+    if (!request_->BodyFollows()) {
+        TakeProgramSlot();
+        return;
+    }
+    body_.emplace(document_.BodySpoolFolder());
+    bodyStartedMs_ = EventLoop::NowMs();
+    NoteProgress();
+    if (request_->state == RequestState::BodyPending)
+        request_->state = RequestState::BodyFeeding;
+    SelectFor(Phase::ReceivingBody);
+    TakeBody();  // what came with the head
+}
+
+// Moves the body bytes read so far into the spool.
+void Connection::TakeBody()
+{
+    int status = request_->state == RequestState::BodyChunked ? TakeChunkedBody() : TakeSizedBody();
+    if (!status)
+        return;
+    body_.reset();  // what was spooled goes at once, not after the linger
+    if (status == 413) {
+        uint64_t announced = std::min<uint64_t>(chunkedBody_.bytesAnnounced(), INT32_MAX);
+        AnswerAndSend(413, TooBigPage(static_cast<long>(announced), document_.MaxPostBytes()));
+        return;
+    }
+    AnswerAndSend(status, {});
+}
+
+int Connection::TakeSizedBody()
+{
+    const uint64_t length = static_cast<uint64_t>(request_->contentLength);
+    size_t wanted = static_cast<size_t>(std::min<uint64_t>(length - body_->size(), input_.size()));
+    if (!body_->Append(input_.view().substr(0, wanted)))
+        return 500;
+    input_.consume(wanted);
+    if (body_->size() == length)
+        OnBodyReceived();
+    return 0;
+}
+
+int Connection::TakeChunkedBody()
+{
+    size_t used = 0;
+    std::string decoded;
+    // Programs are told the length as a signed 32-bit count.
+    uint64_t maxBodyBytes = std::min<uint64_t>(document_.MaxPostBytes(), INT32_MAX);
+    ChunkedBody::Result result = chunkedBody_.Feed(input_.view(), used, maxBodyBytes, decoded);
+    input_.consume(used);
+    if (!body_->Append(decoded))
+        return 500;
+    switch (result) {
+    case ChunkedBody::Result::Again:
+        return 0;
+    case ChunkedBody::Result::Invalid:
+        return 400;
+    case ChunkedBody::Result::TooBig:
+        return 413;
+    case ChunkedBody::Result::Done:
+        break;
+    }
+    request_->TakeDecodedBodyLength(static_cast<size_t>(body_->size()));
+    OnBodyReceived();
+    return 0;
+}
+
+void Connection::OnBodyReceived()
+{
+    request_->state = RequestState::BodyDone;
+    // One request per connection: what follows the body is not read.
+    input_.clear();
+    TakeProgramSlot();
+}
+
+// ---- a program's run -------------------------------------------------------
+
+void Connection::TakeProgramSlot()
+{
+    SelectFor(Phase::Running);
+    if (!connections_.programs().Take(this, [this] { OnSlotGranted(); })) {
+        waitingForSlot_ = true;
+        return;
+    }
+    holdsSlot_ = true;
+    StartRun();
+}
+
+void Connection::StartRun()
+{
+    auto run = std::make_unique<ProgramRun>(
+        loop(), connections_.reaper(),
+        ProgramRun::Callbacks{[this](ProgramRun::Outcome outcome) { OnProgramFinished(outcome); },
+                              [this] { PassBody(); }});
+    UniqueFd bodyFile = body_ && body_->spooled() ? body_->TakeFile() : UniqueFd();
+    if (bodyFile)
+        request_->bodyBytesPassed = static_cast<int32_t>(body_->size());
+    if (!run->Start(ProgramPlan(*request_, document_), std::move(bodyFile))) {
+        GiveSlotBack();
+        body_.reset();
+        WriteStatusAnswer(500);
+        HandOver();
+        StartSending();
+        return;
+    }
+    program_ = std::move(run);
+    PassBody();
+}
+
+void Connection::OnSlotGranted()
+{
+    waitingForSlot_ = false;
+    holdsSlot_ = true;
+    StartRun();
+}
+
+void Connection::GiveSlotBack()
+{
+    if (!holdsSlot_)
+        return;
+    holdsSlot_ = false;
+    connections_.programs().Give();
+}
+
+// Hands a body held in memory to the program without blocking: what the
+// pipe does not take now follows when it has room. A program that closed
+// its input gets no more; a body in a file is the program's input itself.
+void Connection::PassBody()
+{
+    if (!program_->inputOpen()) {
+        body_.reset();
+        return;
+    }
+    std::string_view rest;
+    if (body_ && !body_->spooled())
+        rest = body_->memory().substr(static_cast<size_t>(request_->bodyBytesPassed));
+    if (!rest.empty())
+        request_->bodyBytesPassed += static_cast<int32_t>(program_->WriteInput(rest));
+    if (rest.empty() || static_cast<uint64_t>(request_->bodyBytesPassed) == body_->size()) {
+        program_->CloseInput();
+        body_.reset();
+    }
+}
+
+void Connection::OnProgramFinished(ProgramRun::Outcome outcome)
+{
+    GiveSlotBack();
+    if (phase_ != Phase::Running)
+        return;  // answered or closed meanwhile; the destructor hands over
+    // Body bytes the program did not take are no longer wanted.
+    program_->CloseInput();
+    body_.reset();
+    if (outcome == ProgramRun::Outcome::NotStarted) {
+        program_->TakeOutput();
+        WriteStatusAnswer(500);
+        HandOver();
+    } else {
+        AnswerFromProgram(*this, program_->TakeOutput());
+    }
+    StartSending();
+}
+
+void Connection::AnswerAndSend(int code, std::string_view page)
+{
+    WriteStatusAnswer(code);
+    Append(page);
+    HandOver();
+    StartSending();
+}
+
+// ---- writing the answer --------------------------------------------------
+
+void Connection::WriteHeader(std::string_view name, std::string_view value)
+{
+    output_.append(name);
+    output_.append(": ");
+    output_.append(value);
+    output_.append("\r\n");
+}
+
+void Connection::WriteHeader(std::string_view name, uint64_t value)
+{
+    WriteHeader(name, std::to_string(value));
+}
+
+void Connection::WriteStatusLine(int code)
+{
+    request_->status = code;
+    WriteStatusLine(StatusText(code));
+}
+
+void Connection::WriteStatusLine(std::string_view statusText)
+{
+    output_.append("HTTP/1.1 ");
+    output_.append(statusText);
+    output_.append("\r\n");
+    if (!document_.ServerName().empty())
+        WriteHeader("Server", document_.ServerName());
+    WriteHeader("Date", HttpDateNow());
+    if (request_->status == 401)
+        WriteHeader("WWW-Authenticate", "Basic realm=\"Password Protected Area\"");
+    output_.append("Referer: ");
+    output_.append(document_.SiteAddress());
+    // The path is decoded: a CR or LF in it must not end the header line.
+    output_.append(EncodeControlBytes(request_->path));
+    output_.append("\r\n");
+    // One answer per connection: an HTTP/1.1 client not told so would send
+    // its next request on a connection that is closing.
+    output_.append("Connection: close\r\n");
+}
+
+void Connection::WriteStatusAnswer(int code)
+{
+    WriteStatusLine(code);
+    output_.append("\r\n");
+}
+
+void Connection::Attach(Attachment& slot, UniqueFd fd, uint64_t length)
+{
+    off_t at = ::lseek(fd.get(), 0, SEEK_CUR);
+    slot.offset = at < 0 ? 0 : at;
+    slot.remaining = length;
+    slot.fd = std::move(fd);
+}
+
+void Connection::AttachFile(UniqueFd file, uint64_t length) { Attach(attachedFile_, std::move(file), length); }
+
+void Connection::AttachProgramOutput(UniqueFd output) { Attach(programOutput_, std::move(output), kToTheEnd); }
+
+void Connection::HandOver()
+{
+    if (handedOver_ || !request_)
+        return;
+    handedOver_ = true;
+    document_.QueueRequest(request_);
+}
+
+void Connection::StartSending()
+{
+    phase_ = Phase::Sending;
+    NoteProgress();
+    // Most answers fit the socket buffer at once: try before asking epoll.
+    SendPending();
+}
+
+void Connection::OnSend() { SendPending(); }
+
+void Connection::SendPending()
+{
+    if (!output_.empty()) {
+        bool more = attachedFile_.fd || programOutput_.fd;
+        ssize_t sent = ::send(fd(), output_.data(), output_.size(), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            CloseConnection();
+            return;
+        }
+        if (sent > 0) {
+            NoteProgress();
+            request_->bytesSent += static_cast<uint64_t>(sent);
+            output_.consume(static_cast<size_t>(sent));
+        }
+        if (!output_.empty()) {  // the socket is full: wait until it has room
+            SelectFor(Phase::Sending);
+            return;
+        }
+    }
+    for (Attachment* slot : {&attachedFile_, &programOutput_}) {
+        if (slot->fd && !SendAttachment(*slot))
+            return;
+    }
+    FinishAnswer();
+}
+
+// False while the attachment still has bytes to send (or the connection
+// closed on an error); true once it has been sent whole and closed.
+bool Connection::SendAttachment(Attachment& slot)
+{
+    ssize_t sent = 0;
+    while (slot.remaining > 0) {
+        size_t asked = static_cast<size_t>(std::min<uint64_t>(slot.remaining, limits::kSendFileChunkBytes));
+        sent = SendFile(slot.fd.get(), slot.offset, asked);
+        if (sent <= 0)
+            break;
+        NoteProgress();
+        request_->bytesSent += static_cast<uint64_t>(sent);
+        if (slot.remaining != kToTheEnd)
+            slot.remaining -= static_cast<uint64_t>(sent);
+        if (static_cast<size_t>(sent) < asked) {
+            // The socket took what it had room for: wait for more room rather
+            // than ask again only to hear that it is full.
+            SelectFor(Phase::Sending);
+            return false;
+        }
+    }
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        SelectFor(Phase::Sending);
+        return false;
+    }
+    slot.fd.reset();
+    HandOver();
+    if (sent < 0) {
+        CloseConnection();
+        return false;
+    }
+    return true;
+}
+
+void Connection::FinishAnswer()
+{
+    if (!HasUnreadInput()) {
+        CloseConnection();
+        return;
+    }
+    // Closing with unread bytes in the receive queue makes the kernel send a
+    // reset, which can destroy the answer before the peer has read it.
+    ShutDownSending();
+    input_.clear();
+    lingerUntilMs_ = EventLoop::NowMs() + kLingerMs;
+    SelectFor(Phase::Lingering);
+}
+
+bool Connection::HasUnreadInput() const
+{
+    if (!input_.empty() || !request_)
+        return !input_.empty();
+    switch (request_->state) {
+    case RequestState::RequestLine:
+    case RequestState::HeaderLines:
+    case RequestState::Refused:
+    case RequestState::BodyChunked:
+    case RequestState::BodyPending:
+    case RequestState::BodyFeeding:
+        return true;
+    case RequestState::BodyDone:
+    case RequestState::NoBody:
+        return false;
+    }
+    return false;
+}
+
+void Connection::DrainLingering()
+{
+    char discard[16 * 1024];
+    ssize_t got = Receive(discard, sizeof discard);
+    if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR)))
+        return;
+    CloseConnection();
+}
+
+// ---- ending --------------------------------------------------------------
+
+void Connection::OnClose() { CloseConnection(); }
+
+void Connection::CloseConnection()
+{
+    if (phase_ == Phase::Closed)
+        return;
+    phase_ = Phase::Closed;
+    if (building_) {
+        // The client left while its answer was being built: it is logged
+        // with what was sent, which is nothing.
+        building_.reset();
+        HandOver();
+    }
+    Close();
+    connections_.Remove(this);
+    loop().DeleteLater(this);
+}
+
+bool Connection::ReadingHead() const
+{
+    return phase_ == Phase::Reading && (!request_ || request_->state == RequestState::RequestLine ||
+                                        request_->state == RequestState::HeaderLines);
+}
+
+void Connection::CheckDeadlines(int64_t nowMs)
+{
+    const int64_t stalledMs = nowMs - lastProgressMs_;
+    switch (phase_) {
+    case Phase::Lingering:
+        if (nowMs >= lingerUntilMs_)
+            CloseConnection();
+        return;
+    case Phase::Sending:
+        if (stalledMs >= int64_t(document_.SendTimeoutSeconds()) * 1000)
+            CloseConnection();  // the client stopped reading: the answer cannot be finished
+        return;
+    case Phase::ReceivingBody:
+        if (stalledMs >= int64_t(document_.BodyTimeoutSeconds()) * 1000 || BodyTooSlow(nowMs))
+            AnswerBodyTimeout();
+        return;
+    case Phase::Reading:
+        break;
+    case Phase::Waiting:
+    case Phase::Running:
+    case Phase::Closed:
+        return;
+    }
+    if (nowMs - startedAtMs_ < int64_t(document_.HeaderTimeoutSeconds()) * 1000)
+        return;
+    if (!request_ || (request_->state == RequestState::RequestLine && input_.empty())) {
+        CloseConnection();  // said nothing at all: nothing to answer or log
+        return;
+    }
+    AnswerAndSend(408, {});
+}
+
+// After its grace, a body is given one second for every MinBodyRate bytes
+// that have arrived: one that trickles in falls behind.
+bool Connection::BodyTooSlow(int64_t nowMs) const
+{
+    uint32_t rate = document_.MinBodyRate();
+    if (rate == 0)
+        return false;
+    int64_t allowedMs = limits::kBodyRateGraceSeconds * 1000 + static_cast<int64_t>(body_->size() * 1000 / rate);
+    return nowMs - bodyStartedMs_ > allowedMs;
+}
+
+// The client stopped sending its body, or sends it too slowly: no program
+// has been asked for it, and the client is told why.
+void Connection::AnswerBodyTimeout()
+{
+    body_.reset();
+    input_.clear();
+    AnswerAndSend(408, {});
+}

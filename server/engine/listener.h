@@ -1,0 +1,34 @@
+// The listening socket: accepts connections and starts a Connection for
+// each, unless the client's address holds as many as it may already and
+// none of them is still sending its head. Out of
+// descriptors, it closes the connections that have waited longest without
+// sending a whole head; with none to close, it stops accepting for a moment
+// instead of spinning on the pending connection.
+#pragma once
+
+#include "support/async_socket.h"
+
+#include <cstdint>
+#include <string_view>
+
+class ConnectionSet;
+class ServerContext;
+
+class Listener : public AsyncSocket {
+public:
+    Listener(EventLoop& loop, ServerContext& document, ConnectionSet& connections);
+    ~Listener() override;
+
+    // False with the errno value in `error` when the address cannot be bound.
+    bool Open(std::string_view address, uint16_t port, int& error);
+
+private:
+    void OnAccept() override;
+    void KeepDescriptorsFree(int newest);
+    void PauseAccepting();
+
+    ServerContext& document_;
+    ConnectionSet& connections_;
+    EventLoop::TimerId resumeTimer_ = 0;
+    int64_t descriptorLimit_ = 0;  // the process's, read when listening starts
+};

@@ -1,0 +1,55 @@
+// "Camera Preview": the live picture of the connected camera, in a window
+// of its own over the main window. Minimising, closing, Enter and Escape
+// only hide it (closing may also turn the camera off, when the person says
+// so); the capture goes on while it is hidden.
+#pragma once
+
+#include "webcam/preview_window.h"
+
+#include <QDialog>
+#include <QImage>
+
+class WebcamPublisher;
+class PictureView;
+
+inline constexpr const char* kMinimizePreviewNotice =
+    "Minimizing the preview window will hide it\nIf you wish to restore it choose SHOW from the camera menu";
+inline constexpr const char* kClosePreviewQuestion =
+    "If you wish to disable the camera press YES\nIf you wish to hide the preview window press NO";
+
+// The frame as a picture for the screen (rows top first, RGB).
+QImage DibToImage(const DibImage& frame);
+
+class PreviewDialog : public QDialog, public PreviewWindow {
+    Q_OBJECT
+public:
+    explicit PreviewDialog(QWidget* owner);
+
+    // The capture object this window belongs to; its questions act on it.
+    void AttachCamera(WebcamPublisher* camera) { camera_ = camera; }
+    // The picture on show (null before the first frame).
+    const QImage& picture() const;
+
+    // PreviewWindow
+    void ShowPreview(bool shown) override;
+    bool IsPreviewVisible() const override { return isVisible(); }
+    void SetPictureSize(FrameSize size) override;
+    void ShowFrame(const DibImage& frame) override;
+    void ShowMessage(std::string_view text) override;
+    bool RunFormatDialog() override;
+
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void HidePreview();
+    void AnswerMinimize();
+
+    WebcamPublisher* camera_ = nullptr;
+    PictureView* view_ = nullptr;
+    bool live_ = false;
+};

@@ -1,0 +1,71 @@
+// A ServerContext with fixed answers, for engine tests without a document.
+#pragma once
+
+#include "server/engine/server_context.h"
+#include "server/engine/site_map.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+// A site with nothing exposed.
+class EmptySite : public SiteMap {
+public:
+    std::optional<ResolvedFolder> ResolveFolder(std::string_view) const override { return std::nullopt; }
+    std::optional<ExecutableRecord> FindExecutable(std::string_view) const override { return std::nullopt; }
+    bool AllowListing() const override { return false; }
+    bool AllowExecute() const override { return false; }
+    std::string UploadFolder() const override { return {}; }
+    bool TextFilesAreUtf8() const override { return true; }
+    bool ServesHiddenFiles() const override { return false; }
+    const std::string& WorkingFolder() const override { return workingFolder; }
+    std::vector<FolderRecord> ExposedFolders() const override { return {}; }
+
+    std::string workingFolder = "/nonexistent";
+};
+
+class FakeContext : public ServerContext {
+public:
+    const std::string& ServerName() const override { return serverName; }
+    std::string SiteAddress() const override { return "127.0.0.1"; }
+    bool HostnameLookups() const override { return false; }
+    uint32_t MaxPostBytes() const override { return maxPostBytes; }
+    bool EverythingIsPasswordProtected() const override { return false; }
+    uint32_t HeaderTimeoutSeconds() const override { return 60; }
+    uint32_t SendTimeoutSeconds() const override { return 60; }
+    uint32_t BodyTimeoutSeconds() const override { return 60; }
+    uint32_t MinBodyRate() const override { return 500; }
+    const std::string& BodySpoolFolder() const override { return spoolFolder; }
+    const SiteMap& Site() const override { return site; }
+    ListingSettings Listing() const override { return {}; }
+    uint32_t Port() const override { return port; }
+    const std::string& BindingIp() const override { return bindingIp; }
+    const std::string& PhpLocation() const override { return phpLocation; }
+    const std::vector<std::string>& ProcessEnvironment() const override { return environment; }
+    void CheckCredentials(std::string_view user, std::string_view password, std::string_view,
+                          std::weak_ptr<const void>, std::function<void(CredentialCheck)> done) override
+    {
+        done(Verdict(user, password));
+    }
+    CredentialCheck Verdict(std::string_view user, std::string_view password)
+    {
+        checked.emplace_back(user, password);
+        auto found = users.find(std::string(user));
+        if (found == users.end())
+            return CredentialCheck::NoEntry;
+        return found->second == password ? CredentialCheck::Accepted : CredentialCheck::WrongPassword;
+    }
+    bool IsBlocked(std::string_view, time_t) override { return false; }
+    void QueueRequest(const std::shared_ptr<Request>&) override {}
+
+    EmptySite site;
+    std::string serverName = "Test/1";
+    uint32_t maxPostBytes = 4 * 1048576;
+    uint32_t port = 8080;
+    std::string bindingIp = "127.0.0.1";
+    std::string phpLocation;
+    std::string spoolFolder = "/tmp";
+    std::vector<std::string> environment;
+    std::map<std::string, std::string> users;
+    std::vector<std::pair<std::string, std::string>> checked;
+};

@@ -1,0 +1,86 @@
+// The Options dialog's checks and the address box's entries, without a display.
+#include "shell/window/dialogs/options_checks.h"
+
+#include "tests/temp_profile.h"
+
+#include <gtest/gtest.h>
+
+TEST(OptionsChecks, PortIsDigitsOnlyFromOneTo65535)
+{
+    struct Case {
+        const char* text;
+        std::optional<uint32_t> port;
+    } const cases[] = {
+        {"1", 1},          {"80", 80},           {"65535", 65535},   {"08080", 8080},
+        {"0", {}},         {"00000", {}},        {"65536", {}},      {"99999", {}},
+        {"123456", {}},    {"4294967377", {}},   {"", {}},           {"8o", {}},
+        {" 80", {}},       {"80 ", {}},          {"-1", {}},         {"+80", {}},
+        {"0x50", {}},      {"８０", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParsePort(c.text), c.port) << '"' << c.text << '"';
+}
+
+namespace {
+
+bool OnlyLoopbackBinds(std::string_view address) { return address == "127.0.0.1" || address == "10.0.0.7"; }
+
+}  // namespace
+
+TEST(OptionsChecks, BindingAddressMustBeAnOwnIpv4Address)
+{
+    struct Case {
+        const char* address;
+        AddressProblem problem;
+    } const cases[] = {
+        {"127.0.0.1", AddressProblem::None},   {"10.0.0.7", AddressProblem::None},
+        {"", AddressProblem::Empty},           {"10.0.0.8", AddressProblem::NotOwn},
+        {"localhost", AddressProblem::NotIpv4}, {"10.0.0", AddressProblem::NotIpv4},
+        {"10.0.0.256", AddressProblem::NotIpv4}, {"::1", AddressProblem::NotIpv4},
+        {"10.0.0.7:80", AddressProblem::NotIpv4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckBindingAddress(c.address, OnlyLoopbackBinds), c.problem) << '"' << c.address << '"';
+
+    // The real probe: loopback binds, an address of the documentation range does not.
+    EXPECT_EQ(CheckBindingAddress("127.0.0.1"), AddressProblem::None);
+    EXPECT_EQ(CheckBindingAddress("192.0.2.1"), AddressProblem::NotOwn);
+
+    EXPECT_EQ(AddressProblemText(AddressProblem::None, "127.0.0.1"), "");
+    for (AddressProblem problem : {AddressProblem::Empty, AddressProblem::NotIpv4, AddressProblem::NotOwn})
+        EXPECT_FALSE(AddressProblemText(problem, "x").empty());
+    EXPECT_NE(AddressProblemText(AddressProblem::NotOwn, "10.0.0.8").find("\"10.0.0.8\""), std::string::npos);
+}
+
+TEST(OptionsChecks, AddressBoxListsLoopbackThenOwnAndPreselectsTheCurrent)
+{
+    const std::vector<std::string> entries = AddressBoxEntries({"192.168.1.10", "127.0.0.1", "10.0.0.1"});
+    EXPECT_EQ(entries, (std::vector<std::string>{"127.0.0.1", "192.168.1.10", "10.0.0.1"}));
+    EXPECT_EQ(AddressBoxEntries({}), std::vector<std::string>{"127.0.0.1"});
+
+    struct Case {
+        std::vector<std::string> entries;
+        const char* current;
+        int selected;
+    } const cases[] = {
+        {entries, "127.0.0.1", 0},
+        {entries, "10.0.0.1", 2},
+        {entries, "192.168.1.10", 1},
+        {entries, "192.168", 1},  // the first entry that begins with it
+        {entries, "", -1},
+        {entries, "172.16.0.1", -1},
+        {{"127.0.0.1", "10.0.0.10", "10.0.0.1"}, "10.0.0.1", 2},  // an equal entry before a longer one
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AddressEntryFor(c.entries, c.current), c.selected) << c.current;
+}
+
+TEST(OptionsChecks, PickedProgramMustBeAnExistingFile)
+{
+    TempProfile profile;
+    profile.Write("bin/php-cgi", "#!/bin/sh\n");
+    EXPECT_TRUE(IsPickableProgram(profile.home + "/bin/php-cgi"));
+    EXPECT_FALSE(IsPickableProgram(profile.home + "/bin"));
+    EXPECT_FALSE(IsPickableProgram(profile.home + "/bin/php"));
+    EXPECT_FALSE(IsPickableProgram(""));
+}
