@@ -11,7 +11,7 @@ scripts/build.sh build-fuzz -DKX_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_CO
 
 found=${KX_FUZZ_KEEP:-$(mktemp -d)}
 [[ -n "${KX_FUZZ_KEEP:-}" ]] || trap 'rm -rf "$found"' EXIT
-for target in request_head url_path validators program_head upload_multipart; do
+for target in request_head url_path validators program_head upload_multipart tls_records; do
   mkdir -p "$found/$target"
   log="$found/$target.log"
   if ! build-fuzz/bin/fuzz_$target -max_total_time="$seconds" -artifact_prefix=build-fuzz/"$target"- \

@@ -8,11 +8,13 @@ mode=${1:-}
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  nettle-dev libcurl4-openssl-dev libturbojpeg0-dev
+  nettle-dev libcurl4-openssl-dev libturbojpeg0-dev libssl-dev
   qt6-base-dev libqt6svg6 libsecret-1-dev fonts-dejavu-core
 )
 if [[ "$mode" != "--run" ]]; then
   packages+=(libgtest-dev libgmock-dev curl php-cgi chromium)
+  # The TLS tests' witness for certificates and fingerprints.
+  packages+=(openssl)
   # The fuzz targets: clang with libFuzzer.
   packages+=(clang libclang-rt-14-dev)
   # The desktop programs' tests: a private X server with a tray, the
