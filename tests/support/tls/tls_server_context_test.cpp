@@ -214,3 +214,24 @@ TEST(TlsServerContextLoad, FingerprintIsTheOneOpensslPrints)
     EXPECT_EQ(LoadContext(files).fingerprint(), expected);
     EXPECT_EQ(Sha256Fingerprint(*ReadCertificate(testing_support::ReadText(files.certificate))), expected);
 }
+
+// Many certificates in use still have an RSA key: TLS 1.2 then agrees on
+// ECDHE with RSA signatures.
+TEST(TlsServerContextLoad, RsaCertificateServesBothProtocols)
+{
+    TempFolder folder;
+    const TlsFiles files{folder / "rsa.pem", folder / "rsa.key"};
+    ASSERT_TRUE(CommandOutput("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -addext "
+                              "subjectAltName=DNS:localhost -days 2 -keyout '" +
+                              files.privateKey + "' -out '" + files.certificate + "'"));
+    TlsServerContext context = LoadContext(files);
+    for (auto [maxVersion, cipher] :
+         {std::pair{TLS1_2_VERSION, "ECDHE-RSA-AES128-GCM-SHA256"}, {TLS1_3_VERSION, "TLS_AES_256_GCM_SHA384"}}) {
+        SCOPED_TRACE(cipher);
+        TlsTestClient client({.maxVersion = maxVersion, .trustedPem = testing_support::ReadText(files.certificate)});
+        std::optional<TlsSession> server = TlsSession::OverSocket(context, client.serverFd());
+        ASSERT_TRUE(server);
+        EXPECT_EQ(RunHandshake(*server, client).server, TlsStatus::Done);
+        EXPECT_EQ(server->cipher(), cipher);
+    }
+}

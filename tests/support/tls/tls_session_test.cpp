@@ -218,3 +218,24 @@ TEST_F(TlsSessionTest, NothingSentYetIsAWaitForReading)
     char buffer[16];
     EXPECT_EQ(server.Read(buffer).status, TlsStatus::WantRead);
 }
+
+// A TLS 1.2 client that asks to renegotiate is refused and its session
+// ends; the server never runs a second handshake.
+TEST_F(TlsSessionTest, RenegotiationIsRefused)
+{
+    TlsTestClient client(Trusting({.maxVersion = TLS1_2_VERSION}));
+    TlsSession server = ServerFor(client);
+    ASSERT_EQ(RunHandshake(server, client).server, TlsStatus::Done);
+    ASSERT_EQ(SSL_renegotiate(client.ssl()), 1);
+
+    char buffer[64];
+    TlsStatus serverStatus = TlsStatus::WantRead;
+    int clientResult = -1;
+    for (int turn = 0; turn < 10 && serverStatus == TlsStatus::WantRead; ++turn) {
+        clientResult = SSL_do_handshake(client.ssl());
+        serverStatus = server.Read(buffer).status;
+    }
+    EXPECT_NE(clientResult, 1);
+    EXPECT_EQ(SSL_get_error(client.ssl(), clientResult), SSL_ERROR_SSL);
+    EXPECT_EQ(serverStatus, TlsStatus::Error);
+}
