@@ -9,6 +9,8 @@
 // A Write that answered WantRead or WantWrite is repeated with the same
 // bytes (they may have moved in memory) once the socket is ready.
 // The socket is the caller's: it closes it after the session is done.
+// Writes to it go through write(2), so the process ignores SIGPIPE (the
+// server does) or a peer that is gone ends it.
 #pragma once
 
 #include "support/tls/openssl_handles.h"

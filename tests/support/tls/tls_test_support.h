@@ -53,7 +53,8 @@ inline void WriteVersion(const std::string& path, std::string_view text)
 {
     static time_t version = 1'000'000'000;
     ASSERT_TRUE(ReplaceFile(path, text));
-    timespec times[2] = {{++version, 0}, {version, 0}};
+    ++version;
+    timespec times[2] = {{version, 0}, {version, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
