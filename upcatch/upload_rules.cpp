@@ -1,9 +1,6 @@
 #include "upcatch/upload_rules.h"
 
-#include "support/web_page.h"
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 
 namespace upcatch {
@@ -12,68 +9,6 @@ std::string_view FitField(const char* value, size_t maxChars)
 {
     std::string_view text = value ? std::string_view(value) : std::string_view();
     return text.size() > maxChars ? std::string_view() : text;
-}
-
-std::string RedirectAnswer(std::string_view serverName, std::string_view serverPort)
-{
-    std::string answer = "Status:302 Re-Direct\r\nLocation: http://";
-    answer.append(serverName).append(":").append(serverPort).append("/\r\n\r\n");
-    return answer;
-}
-
-namespace {
-
-struct FailureText {
-    const char* status;
-    const char* title;
-    const char* explanation;
-};
-
-FailureText TextOf(UploadFailure failure)
-{
-    switch (failure) {
-    case UploadFailure::NoFile:
-        return {"400 Bad Request", "No file was sent", "The form named no file. Choose a file, then post it."};
-    case UploadFailure::RefusedName:
-        return {"400 Bad Request", "The file's name cannot be used",
-                "A name that is empty, is made only of dots, holds control characters or is longer than 255 "
-                "bytes cannot be stored. Rename the file, then post it again."};
-    case UploadFailure::Unreadable:
-        return {"400 Bad Request", "The upload could not be read",
-                "What arrived is not a form with a file in it."};
-    case UploadFailure::Truncated:
-        return {"400 Bad Request", "The upload was cut short",
-                "The connection ended before the whole file arrived. Nothing was stored; please try again."};
-    case UploadFailure::NoIncoming:
-        return {"500 Internal Server Error", "There is nowhere to store uploads",
-                "The site has no Incoming folder. The site's owner can create it (or let the server write the "
-                "starter site again)."};
-    case UploadFailure::NoRoom:
-        return {"507 Insufficient Storage", "There is no room for the file",
-                "The server's disk is full. Nothing was stored."};
-    case UploadFailure::WriteFailed:
-        break;
-    }
-    return {"500 Internal Server Error", "The file could not be stored", "Writing the file failed. Nothing was stored."};
-}
-
-}  // namespace
-
-std::string FailureAnswer(UploadFailure failure)
-{
-    FailureText text = TextOf(failure);
-    std::string answer = "Status: ";
-    answer.append(text.status).append("\r\nContent-Type: text/html; charset=utf-8\r\n\r\n");
-    answer.append("<!DOCTYPE html>\n<html><head>").append(kUtf8Meta).append(kViewportMeta);
-    answer.append("<title>Upload failed</title></head><body>\n<h1>").append(text.title).append("</h1>\n<p>");
-    answer.append(text.explanation).append("</p>\n<p><a href=\"/\">Back to the home page</a></p>\n");
-    answer.append("</body></html>\n");
-    return answer;
-}
-
-UploadFailure WriteFailure(int error)
-{
-    return error == ENOSPC || error == EDQUOT ? UploadFailure::NoRoom : UploadFailure::WriteFailed;
 }
 
 uint32_t BodyLength(std::string_view text)
@@ -188,29 +123,17 @@ std::optional<std::string> StoredBaseName(std::string_view clientPath)
 NameParts SplitName(std::string_view baseName)
 {
     size_t dot = baseName.rfind('.');
-    if (dot == std::string_view::npos)
+    if (dot == std::string_view::npos || dot == 0)
         return {std::string(baseName), {}};
-    return {std::string(baseName.substr(0, dot)), std::string(baseName.substr(dot + 1))};
+    return {std::string(baseName.substr(0, dot)), std::string(baseName.substr(dot))};
 }
 
 std::string CandidateName(const NameParts& parts, unsigned counter)
 {
     std::string name = parts.stem;
     if (counter > 0)
-        name += "(" + std::to_string(counter) + ")";
-    if (!parts.extension.empty())
-        name += "." + parts.extension;
-    return name;
-}
-
-std::optional<size_t> DelimiterCut(std::string_view tail, std::string_view delimiter)
-{
-    std::string needle = "\r\n";
-    needle.append(delimiter);
-    size_t at = tail.find(needle);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    return at;
+        name += " (" + std::to_string(counter) + ")";
+    return name + parts.extension;
 }
 
 }  // namespace upcatch

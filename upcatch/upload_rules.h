@@ -1,6 +1,6 @@
-// The upload receiver's rules that touch no file or stream: its answers,
-// the body length it waits for, the name a file is stored under, and where
-// the file's bytes end in a multipart/form-data body (RFC 7578).
+// The upload receiver's rules that touch no file or stream: the body length
+// it waits for, the name a posted file comes with and the names it may be
+// stored under.
 #pragma once
 
 #include <cstddef>
@@ -13,34 +13,11 @@ namespace upcatch {
 
 // Longest stored name; longer names are refused, not shortened.
 inline constexpr size_t kMaxNameBytes = 255;
-// Line limits when reading the part header back, line end included.
-inline constexpr size_t kMaxBoundaryLineBytes = 63;
-inline constexpr size_t kMaxHeaderLineBytes = 2047;
-// The closing delimiter is looked for in this many last bytes.
-inline constexpr size_t kTailWindowBytes = 256;
+// Files one post may carry: each is held open until the post is whole.
+inline constexpr size_t kMaxFilesPerPost = 256;
 
 // An environment value that does not fit its field counts as empty.
 std::string_view FitField(const char* value, size_t maxChars);
-
-// The CGI answer once the file is stored: back to the site's root.
-std::string RedirectAnswer(std::string_view serverName, std::string_view serverPort);
-
-// Why nothing was stored.
-enum class UploadFailure {
-    NoFile,       // the form named no file (none was chosen)
-    RefusedName,  // a name that cannot be stored (see StoredBaseName)
-    Unreadable,   // the body is not a form with a file
-    Truncated,    // the body ended before its announced length
-    NoIncoming,   // the site has no Incoming folder
-    NoRoom,       // the disk or the owner's quota is full
-    WriteFailed,  // any other failure to write
-};
-
-// The CGI answer when nothing was stored: an error status and a short UTF-8
-// page that says what went wrong and links to the site's root.
-std::string FailureAnswer(UploadFailure failure);
-// The failure a write that failed with `error` (an errno value) stands for.
-UploadFailure WriteFailure(int error);
 
 // CONTENT_LENGTH as a C-library decimal conversion reads it (blanks, a
 // sign, digits; none gives 0), taken as an unsigned 32-bit count so that a
@@ -61,18 +38,16 @@ std::optional<std::string> ClientPath(std::string_view dispositionLine);
 // them), holds a control character or is longer than kMaxNameBytes.
 std::optional<std::string> StoredBaseName(std::string_view clientPath);
 
+// A name split where a number goes when the name is taken: before the
+// extension, its last dot. A leading dot starts no extension (".profile").
 struct NameParts {
-    std::string stem;       // before the last dot
-    std::string extension;  // after it; empty without a dot
+    std::string stem;
+    std::string extension;  // from the last dot on; empty without one
 };
 NameParts SplitName(std::string_view baseName);
 
-// Candidate 0 is "stem.extension", then "stem(1).extension" and on; without
-// an extension there is no dot.
+// Candidate 0 is the name itself, then "stem (1).extension" and on:
+// "photo.jpg", "photo (1).jpg"; "README", "README (1)".
 std::string CandidateName(const NameParts& parts, unsigned counter);
-
-// Where the file's bytes end, given their last bytes (`tail`): the offset in
-// `tail` of the first CR LF followed by the delimiter text, if any.
-std::optional<size_t> DelimiterCut(std::string_view tail, std::string_view delimiter);
 
 }  // namespace upcatch

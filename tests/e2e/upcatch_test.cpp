@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,22 +24,42 @@ namespace {
 
 constexpr std::string_view kBoundary = "------------------------4d8e0f1a2b3c4d5e";
 
-std::string FilePart(std::string_view disposition, std::string_view data)
+// One part of a form, its delimiter line first.
+std::string Part(std::string_view disposition, std::string_view data)
 {
-    std::string body = "--" + std::string(kBoundary) + "\r\n";
-    body += std::string(disposition) + "\r\n";
-    body += "Content-Type: application/octet-stream\r\n\r\n";
-    body += data;
-    body += "\r\n--" + std::string(kBoundary) + "\r\n";
+    std::string part = "--" + std::string(kBoundary) + "\r\n";
+    part += std::string(disposition) + "\r\n";
+    part += "Content-Type: application/octet-stream\r\n\r\n";
+    part += data;
+    part += "\r\n";
+    return part;
+}
+
+std::string FileField(std::string_view fileName, std::string_view data)
+{
+    return Part("Content-Disposition: form-data; name=\"attfile\"; filename=\"" + std::string(fileName) + "\"", data);
+}
+
+// The parts, the submit field and the closing delimiter, as the upload page posts them.
+std::string Form(const std::vector<std::string>& parts)
+{
+    std::string body;
+    for (const std::string& part : parts)
+        body += part;
+    body += "--" + std::string(kBoundary) + "\r\n";
     body += "Content-Disposition: form-data; name=\"Attach.x\"\r\n\r\nPost File\r\n";
     body += "--" + std::string(kBoundary) + "--\r\n";
     return body;
 }
 
+std::string FilePart(std::string_view disposition, std::string_view data)
+{
+    return Form({Part(disposition, data)});
+}
+
 std::string Upload(std::string_view fileName, std::string_view data)
 {
-    return FilePart("Content-Disposition: form-data; name=\"attfile\"; filename=\"" + std::string(fileName) + "\"",
-                    data);
+    return Form({FileField(fileName, data)});
 }
 
 // Names in a folder, with their contents (folders as "<dir>").
@@ -71,9 +92,12 @@ public:
         std::string output;
         int exitStatus = -1;
     };
-    // Runs the receiver with CONTENT_LENGTH `length`; the body is written
-    // and then the input closed.
-    Run Receive(const std::string& body, size_t length) const
+    enum class Ending {
+        CloseInput,  // the body is written and the input closed
+        Terminate,   // once the receiver has read what was written, SIGTERM, as the server stops a run
+    };
+    // Runs the receiver with CONTENT_LENGTH `length`.
+    Run Receive(const std::string& body, size_t length, Ending ending = Ending::CloseInput) const
     {
         int input[2];
         int output[2];
@@ -104,6 +128,10 @@ public:
             at += size_t(n);
         }
         ::signal(SIGPIPE, oldPipe);
+        if (ending == Ending::Terminate) {
+            EXPECT_TRUE(WaitUntilRead(input[1]));
+            ::kill(pid, SIGTERM);
+        }
         ::close(input[1]);
         Run run;
         char chunk[4096];
@@ -117,10 +145,36 @@ public:
     }
 
 private:
+    // Whether the reader of the pipe has taken all that was written to it.
+    static bool WaitUntilRead(int pipeEnd)
+    {
+        for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+            int unread = 0;
+            if (::ioctl(pipeEnd, FIONREAD, &unread) != 0 || unread == 0)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
     fs::path root_;
 };
 
-constexpr std::string_view kAnswer = "Status:302 Re-Direct\r\nLocation: http://127.0.0.1:8080/\r\n\r\n";
+// The names a success answer lists, in order, as "sent>stored".
+std::vector<std::string> ListedNames(std::string_view answer)
+{
+    std::vector<std::string> names;
+    for (size_t at = answer.find("<li data-sent=\""); at != std::string_view::npos;
+         at = answer.find("<li data-sent=\"", at + 1)) {
+        size_t sent = at + std::string_view("<li data-sent=\"").size();
+        size_t sentEnd = answer.find('"', sent);
+        size_t stored = answer.find("data-stored=\"", sentEnd) + std::string_view("data-stored=\"").size();
+        size_t storedEnd = answer.find('"', stored);
+        names.push_back(std::string(answer.substr(sent, sentEnd - sent)) + ">" +
+                        std::string(answer.substr(stored, storedEnd - stored)));
+    }
+    return names;
+}
 
 }  // namespace
 
@@ -128,63 +182,95 @@ TEST(Upcatch, StoresWhatItCanAndLeavesNothingElseWhateverTheBody)
 {
     const std::string photo = RandomBytes(100'000, 1);
     const std::string dashes = "line one\r\n-- a line that starts with two hyphens\r\n--\r\n----";
+    const std::string boundary(kBoundary);
+    const std::string boundaryInside =
+        "a\r\n--" + boundary.substr(0, 20) + "\n--" + boundary + "\r\r\n-" + boundary + "\r\n-" + boundary + "-";
     const std::string utf8 = "Gr\xC3\xBC\xC3\x9F\x65 \xE6\x97\xA5\xE6\x9C\xAC.txt";  // "Grüße 日本.txt"
+    const std::string three = Form({FileField("a.txt", "one"), FileField("C:\\b.bin", photo), FileField("c", "")});
+    const std::string cutInTheThird = three.substr(0, three.find("filename=\"c\""));
     struct Case {
         int line;
         const char* what;
         std::string body;
         long lengthDelta;  // CONTENT_LENGTH minus the bytes sent
         std::map<std::string, std::string> stored;
-        const char* status;  // of the answer; nullptr for the redirection home
+        std::vector<std::string> listed;  // "sent>stored", for a body stored
+        const char* status;               // of the answer when nothing is stored
     } cases[] = {
-        {__LINE__, "plain upload", Upload("photo.jpg", photo), 0, {{"photo.jpg", photo}}, nullptr},
-        {__LINE__, "Windows path", Upload("C:\\Pictures\\photo.jpg", photo), 0, {{"photo.jpg", photo}}, nullptr},
-        {__LINE__, "path up and out", Upload("../x.exe", "MZ"), 0, {{"x.exe", "MZ"}}, nullptr},
-        {__LINE__, "path down", Upload("a/b/x.exe", "MZ"), 0, {{"x.exe", "MZ"}}, nullptr},
-        {__LINE__, "last lines begin with hyphens", Upload("notes.txt", dashes), 0, {{"notes.txt", dashes}}, nullptr},
-        {__LINE__, "empty file", Upload("empty.dat", ""), 0, {{"empty.dat", ""}}, nullptr},
+        {__LINE__, "plain upload", Upload("photo.jpg", photo), 0, {{"photo.jpg", photo}}, {"photo.jpg>photo.jpg"},
+         nullptr},
+        {__LINE__, "Windows path", Upload("C:\\Pictures\\photo.jpg", photo), 0, {{"photo.jpg", photo}},
+         {"photo.jpg>photo.jpg"}, nullptr},
+        {__LINE__, "path up and out", Upload("../x.exe", "MZ"), 0, {{"x.exe", "MZ"}}, {"x.exe>x.exe"}, nullptr},
+        {__LINE__, "path down", Upload("a/b/x.exe", "MZ"), 0, {{"x.exe", "MZ"}}, {"x.exe>x.exe"}, nullptr},
+        {__LINE__, "last lines begin with hyphens", Upload("notes.txt", dashes), 0, {{"notes.txt", dashes}},
+         {"notes.txt>notes.txt"}, nullptr},
+        {__LINE__, "near misses of the boundary inside", Upload("near.txt", boundaryInside), 0,
+         {{"near.txt", boundaryInside}}, {"near.txt>near.txt"}, nullptr},
+        {__LINE__, "empty file", Upload("empty.dat", ""), 0, {{"empty.dat", ""}}, {"empty.dat>empty.dat"}, nullptr},
         {__LINE__, "markup characters in the name", Upload("<b>&\"q\".txt", "x"), 0, {{"<b>&\"q\".txt", "x"}},
-         nullptr},
-        {__LINE__, "UTF-8 name", Upload(utf8, "x"), 0, {{utf8, "x"}}, nullptr},
+         {"&lt;b&gt;&amp;&quot;q&quot;.txt>&lt;b&gt;&amp;&quot;q&quot;.txt"}, nullptr},
+        {__LINE__, "UTF-8 name", Upload(utf8, "x"), 0, {{utf8, "x"}}, {utf8 + ">" + utf8}, nullptr},
         {__LINE__, "semicolon inside the quotes", Upload("notes; draft.txt", "x"), 0, {{"notes; draft.txt", "x"}},
-         nullptr},
+         {"notes; draft.txt>notes; draft.txt"}, nullptr},
         {__LINE__, "quote escaped by a backslash", Upload("say \\\"hi\\\".txt", "x"), 0, {{"say \"hi\".txt", "x"}},
-         nullptr},
-        {__LINE__, "quote percent-encoded", Upload("say %22hi%22.txt", "x"), 0, {{"say \"hi\".txt", "x"}}, nullptr},
-        {__LINE__, "no file chosen", Upload("", ""), 0, {}, "400 Bad Request"},
-        {__LINE__, "name is a folder reference", Upload("..", "x"), 0, {}, "400 Bad Request"},
-        {__LINE__, "name made only of dots", Upload("...", "x"), 0, {}, "400 Bad Request"},
-        {__LINE__, "control character in the name", Upload("a\x01.txt", "x"), 0, {}, "400 Bad Request"},
-        {__LINE__, "name too long", Upload(std::string(256, 'n'), "x"), 0, {}, "400 Bad Request"},
-        {__LINE__, "no filename", FilePart("Content-Disposition: form-data; name=\"attfile\"", "x"), 0, {},
+         {"say &quot;hi&quot;.txt>say &quot;hi&quot;.txt"}, nullptr},
+        {__LINE__, "quote percent-encoded", Upload("say %22hi%22.txt", "x"), 0, {{"say \"hi\".txt", "x"}},
+         {"say &quot;hi&quot;.txt>say &quot;hi&quot;.txt"}, nullptr},
+        {__LINE__, "three files", three, 0, {{"a.txt", "one"}, {"b.bin", photo}, {"c", ""}},
+         {"a.txt>a.txt", "b.bin>b.bin", "c>c"}, nullptr},
+        {__LINE__, "one name twice", Form({FileField("x.txt", "1"), FileField("x.txt", "2")}), 0,
+         {{"x.txt", "1"}, {"x (1).txt", "2"}}, {"x.txt>x.txt", "x.txt>x (1).txt"}, nullptr},
+        {__LINE__, "a file field left empty among files", Form({FileField("", ""), FileField("y", "1")}), 0,
+         {{"y", "1"}}, {"y>y"}, nullptr},
+        {__LINE__, "no file chosen", Upload("", ""), 0, {}, {}, "400 Bad Request"},
+        {__LINE__, "name is a folder reference", Upload("..", "x"), 0, {}, {}, "400 Bad Request"},
+        {__LINE__, "name made only of dots", Upload("...", "x"), 0, {}, {}, "400 Bad Request"},
+        {__LINE__, "control character in the name", Upload("a\x01.txt", "x"), 0, {}, {}, "400 Bad Request"},
+        {__LINE__, "name too long", Upload(std::string(256, 'n'), "x"), 0, {}, {}, "400 Bad Request"},
+        {__LINE__, "the second name refused", Form({FileField("a.txt", "1"), FileField("..", "2")}), 0, {}, {},
+         "400 Bad Request"},
+        {__LINE__, "no filename", FilePart("Content-Disposition: form-data; name=\"attfile\"", "x"), 0, {}, {},
          "400 Bad Request"},
         {__LINE__, "filename without quotes",
-         FilePart("Content-Disposition: form-data; name=\"attfile\"; filename=photo.jpg", "x"), 0, {},
+         FilePart("Content-Disposition: form-data; name=\"attfile\"; filename=photo.jpg", "x"), 0, {}, {},
          "400 Bad Request"},
         {__LINE__, "header line beyond its limit",
          FilePart("Content-Disposition: form-data; name=\"attfile\"; filename=\"" + std::string(3000, 'n') + "\"",
                   "x"),
-         0, {}, "400 Bad Request"},
-        {__LINE__, "announced longer than sent", Upload("photo.jpg", photo), 1, {}, "400 Bad Request"},
-        {__LINE__, "body cut short", Upload("photo.jpg", photo).substr(0, 50'000), 50'000, {}, "400 Bad Request"},
-        {__LINE__, "not multipart at all", "hello", 0, {}, "400 Bad Request"},
-        {__LINE__, "nothing", "", 0, {}, "400 Bad Request"},
+         0, {}, {}, "400 Bad Request"},
+        {__LINE__, "announced longer than sent", Upload("photo.jpg", photo), 1, {}, {}, "400 Bad Request"},
+        {__LINE__, "body cut short", Upload("photo.jpg", photo).substr(0, 50'000), 50'000, {}, {},
+         "400 Bad Request"},
+        {__LINE__, "three files, cut short in the third", cutInTheThird, 1000, {}, {}, "400 Bad Request"},
+        {__LINE__, "three files, the form never closed", cutInTheThird, 0, {}, {}, "400 Bad Request"},
+        {__LINE__, "not multipart at all", "hello", 0, {}, {}, "400 Bad Request"},
+        {__LINE__, "nothing", "", 0, {}, {}, "400 Bad Request"},
     };
     for (const Case& c : cases) {
         Site site;
         Site::Run run = site.Receive(c.body, size_t(long(c.body.size()) + c.lengthDelta));
-        if (c.status) {
-            EXPECT_TRUE(run.output.starts_with(std::string("Status: ") + c.status + "\r\n"))
-                << c.line << ": " << c.what << "\n" << run.output;
-            EXPECT_NE(run.output.find("<a href=\"/\">"), std::string::npos) << c.line << ": " << c.what;
-        } else {
-            EXPECT_EQ(run.output, kAnswer) << c.line << ": " << c.what;
-        }
+        const std::string status = c.status ? c.status : "200 OK";
+        EXPECT_TRUE(run.output.starts_with("Status: " + status + "\r\nContent-Type: text/html; charset=utf-8\r\n"))
+            << c.line << ": " << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find("<a href=\"/\">"), std::string::npos) << c.line << ": " << c.what;
+        EXPECT_EQ(ListedNames(run.output), c.listed) << c.line << ": " << c.what;
         EXPECT_EQ(run.exitStatus, 0) << c.line << ": " << c.what;
+        // Hidden names too: no temporary file stays.
         EXPECT_EQ(Contents(site.incoming()), c.stored) << c.line << ": " << c.what;
-        EXPECT_TRUE(Contents(site.temporary()).empty()) << c.line << ": staging file left by " << c.what;
+        EXPECT_TRUE(Contents(site.temporary()).empty()) << c.line << ": a temporary file left by " << c.what;
         EXPECT_EQ(Contents(site.root()).size(), 3u) << c.line << ": nothing beside Incoming for " << c.what;
     }
+}
+
+TEST(Upcatch, StoppedByTheServerMidwayItStoresNothing)
+{
+    Site site;
+    const std::string body = Form({FileField("a.txt", "one"), FileField("b.bin", RandomBytes(300'000, 7))});
+    Site::Run run = site.Receive(body.substr(0, body.size() - 1000), body.size(), Site::Ending::Terminate);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(run.output.starts_with("Status: 400 Bad Request\r\n")) << run.output;
+    EXPECT_TRUE(Contents(site.incoming()).empty());
 }
 
 TEST(Upcatch, TakenNamesAreNumberedAndConcurrentUploadsNeverShareOne)
@@ -200,17 +286,18 @@ TEST(Upcatch, TakenNamesAreNumberedAndConcurrentUploadsNeverShareOne)
     site.Receive(Upload("README", "r"), Upload("README", "r").size());
     site.Receive(Upload("README", "s"), Upload("README", "s").size());
     site.Receive(Upload(".profile", "p"), Upload(".profile", "p").size());
-    site.Receive(Upload(".profile", "q"), Upload(".profile", "q").size());
+    Site::Run last = site.Receive(Upload(".profile", "q"), Upload(".profile", "q").size());
 
     std::map<std::string, std::string> contents = Contents(site.incoming());
     ASSERT_EQ(contents.size(), 7u);
     EXPECT_EQ(contents["photo.jpg"], "<dir>");
-    EXPECT_TRUE((contents["photo(1).jpg"] == a && contents["photo(2).jpg"] == b) ||
-                (contents["photo(1).jpg"] == b && contents["photo(2).jpg"] == a));
+    EXPECT_TRUE((contents["photo (1).jpg"] == a && contents["photo (2).jpg"] == b) ||
+                (contents["photo (1).jpg"] == b && contents["photo (2).jpg"] == a));
     EXPECT_EQ(contents["README"], "r");
-    EXPECT_EQ(contents["README(1)"], "s");
+    EXPECT_EQ(contents["README (1)"], "s");
     EXPECT_EQ(contents[".profile"], "p");
-    EXPECT_EQ(contents["(1).profile"], "q");
+    EXPECT_EQ(contents[".profile (1)"], "q");
+    EXPECT_EQ(ListedNames(last.output), std::vector<std::string>{".profile>.profile (1)"});
 }
 
 TEST(Upcatch, MissingIncomingFolderStoresNothingAndSaysSo)
@@ -269,21 +356,104 @@ std::string Curl(const std::vector<std::string>& arguments)
 
 }  // namespace
 
-TEST_F(UpcatchServed, CurlPostsTheSamePhotoThreeTimesAndIsSentHome)
+TEST_F(UpcatchServed, CurlPostsTheSamePhotoThreeTimesAndIsToldTheNames)
 {
     const std::string photo = RandomBytes(300'000, 4);
     fs::path source = fs::path(profile.home()) / "photo.jpg";
     { std::ofstream(source, std::ios::binary) << photo; }
     Server server(profile);
     std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/scripts/upcatch.exe?";
-    for (int i = 0; i < 3; ++i) {
+    for (const char* stored : {"photo.jpg", "photo (1).jpg", "photo (2).jpg"}) {
         Response response = ParseResponse(
             Curl({"-s", "-i", "-F", "attfile=@" + source.string(), "-F", "Attach.x=Post File", url}));
-        EXPECT_EQ(response.statusLine, "HTTP/1.1 302 Redirection");
-        EXPECT_EQ(response.Header("Location"), "http://127.0.0.1:" + std::to_string(server.port()) + "/");
+        EXPECT_EQ(response.status, 200) << response.raw;
+        EXPECT_FALSE(response.HasHeader("Location"));
+        EXPECT_EQ(ListedNames(response.body), std::vector<std::string>{"photo.jpg>" + std::string(stored)});
     }
     EXPECT_EQ(Contents(incoming()), (std::map<std::string, std::string>{
-                                        {"photo.jpg", photo}, {"photo(1).jpg", photo}, {"photo(2).jpg", photo}}));
+                                        {"photo.jpg", photo}, {"photo (1).jpg", photo}, {"photo (2).jpg", photo}}));
+}
+
+TEST_F(UpcatchServed, ThreeFilesInOnePostAndANameTakenAlready)
+{
+    const fs::path home = profile.home();
+    const std::map<std::string, std::string> sent = {
+        {"notes.txt", "new notes"}, {"photo.jpg", RandomBytes(500'000, 8)}, {"a <b> & c.txt", "odd"}};
+    for (const auto& [name, content] : sent)
+        std::ofstream(home / name, std::ios::binary) << content;
+    profile.WriteFile("www/Incoming/notes.txt", "the owner's notes");
+    Server server(profile);
+    std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/scripts/upcatch.exe?";
+    Response response = ParseResponse(Curl({"-s", "-i", "-F", "attfile=@" + (home / "notes.txt").string(), "-F",
+                                            "attfile=@" + (home / "photo.jpg").string(), "-F",
+                                            "attfile=@\"" + (home / "a <b> & c.txt").string() + "\"", "-F",
+                                            "Attach.x=Post File", url}));
+    EXPECT_EQ(response.status, 200) << response.raw;
+    EXPECT_EQ(response.Header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(response.body.find("<h1>3 files stored</h1>"), std::string::npos) << response.body;
+    EXPECT_EQ(ListedNames(response.body),
+              (std::vector<std::string>{"notes.txt>notes (1).txt", "photo.jpg>photo.jpg",
+                                        "a &lt;b&gt; &amp; c.txt>a &lt;b&gt; &amp; c.txt"}));
+    EXPECT_EQ(Contents(incoming()), (std::map<std::string, std::string>{{"notes.txt", "the owner's notes"},
+                                                                        {"notes (1).txt", "new notes"},
+                                                                        {"photo.jpg", sent.at("photo.jpg")},
+                                                                        {"a <b> & c.txt", "odd"}}));
+}
+
+TEST_F(UpcatchServed, ABrokenFormLeavesNothing)
+{
+    Server server(profile);
+    std::string form = Form({FileField("a.txt", "one"), FileField("b.bin", RandomBytes(100'000, 9)),
+                             FileField("c.txt", "three")});
+    std::string broken = form.substr(0, form.rfind("three") + 2);  // the third file never ends
+    ExchangeOptions patient;
+    patient.timeout = 20s;
+    Response response = Exchange(server.port(),
+                                 "POST /scripts/upcatch.exe? HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
+                                 "boundary=" + std::string(kBoundary) + "\r\nContent-Length: " +
+                                     std::to_string(broken.size()) + "\r\n\r\n" + broken,
+                                 patient);
+    EXPECT_EQ(response.status, 400) << response.raw;
+    EXPECT_NE(response.body.find("Nothing was stored"), std::string::npos) << response.body;
+    EXPECT_TRUE(Contents(incoming()).empty());  // hidden names too
+}
+
+// 200 MiB sent and checked a MiB at a time, never held whole.
+TEST_F(UpcatchServed, LargeFileIsStoredWhole)
+{
+    constexpr size_t kMib = 1 << 20;
+    constexpr size_t kMibs = 200;
+    profile.SetDword("MaxPostSize", 256);
+    const std::string pattern = RandomBytes(kMib, 10);
+    auto block = [&](size_t index) {
+        std::string bytes = pattern;
+        bytes.replace(0, sizeof index, reinterpret_cast<const char*>(&index), sizeof index);
+        return bytes;
+    };
+    const std::string head = "--" + std::string(kBoundary) +
+                             "\r\nContent-Disposition: form-data; name=\"attfile\"; filename=\"big.bin\"\r\n"
+                             "Content-Type: application/octet-stream\r\n\r\n";
+    const std::string tail = "\r\n" + Form({});
+    Server server(profile);
+    Connection client(server.port());
+    const size_t length = head.size() + kMibs * kMib + tail.size();
+    client.Send("POST /scripts/upcatch.exe? HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=" +
+                std::string(kBoundary) + "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + head);
+    for (size_t i = 0; i < kMibs; ++i)
+        client.Send(block(i));
+    client.Send(tail);
+    Response response = ParseResponse(client.ReadAll(120s));
+    EXPECT_EQ(response.status, 200) << response.raw;
+    EXPECT_EQ(ListedNames(response.body), std::vector<std::string>{"big.bin>big.bin"});
+
+    ASSERT_EQ(fs::file_size(incoming() / "big.bin"), kMibs * kMib);
+    std::ifstream stored(incoming() / "big.bin", std::ios::binary);
+    std::string read(kMib, '\0');
+    size_t differing = 0;
+    for (size_t i = 0; i < kMibs; ++i)
+        differing += !stored.read(read.data(), kMib) || read != block(i);
+    EXPECT_EQ(differing, 0u) << "MiBs stored otherwise than sent";
+    EXPECT_EQ(Contents(incoming()).size(), 1u);
 }
 
 TEST_F(UpcatchServed, UploadAbandonedMidBodyStoresNothing)
@@ -300,7 +470,7 @@ TEST_F(UpcatchServed, UploadAbandonedMidBodyStoresNothing)
     EXPECT_TRUE(Contents(incoming()).empty());
 }
 
-TEST_F(UpcatchServed, CurlNamesArriveByteExactAndFailuresAreNotSentHome)
+TEST_F(UpcatchServed, CurlNamesArriveByteExactAndFailuresSayWhy)
 {
     Server server(profile);
     std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/scripts/upcatch.exe?";
@@ -309,9 +479,9 @@ TEST_F(UpcatchServed, CurlNamesArriveByteExactAndFailuresAreNotSentHome)
         std::string name;  // of the file curl posts
         int status;
     } cases[] = {
-        {__LINE__, "notes; draft.txt", 302},
-        {__LINE__, "caf\xC3\xA9.txt", 302},
-        {__LINE__, "Gr\xC3\xBC\xC3\x9F\x65 \xE6\x97\xA5\xE6\x9C\xAC.txt", 302},
+        {__LINE__, "notes; draft.txt", 200},
+        {__LINE__, "caf\xC3\xA9.txt", 200},
+        {__LINE__, "Gr\xC3\xBC\xC3\x9F\x65 \xE6\x97\xA5\xE6\x9C\xAC.txt", 200},
     };
     std::map<std::string, std::string> expected;
     for (const Case& c : cases) {
@@ -324,7 +494,7 @@ TEST_F(UpcatchServed, CurlNamesArriveByteExactAndFailuresAreNotSentHome)
     }
     EXPECT_EQ(Contents(incoming()), expected);
 
-    // No file chosen: an error page, not the way home.
+    // No file chosen: an error page.
     std::string empty = Upload("", "");
     Response none = Exchange(server.port(),
                              "POST /scripts/upcatch.exe? HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "

@@ -1,17 +1,12 @@
-// The upload receiver's rules: the answer, the length, the stored names and
-// where the file's bytes end.
+// The upload receiver's rules: the length and the stored names.
 #include "upcatch/upload_rules.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 using namespace upcatch;
 
-TEST(UploadRules, AnswerIsTheRedirectionToTheRootWithTheValuesAsTheyStand)
+TEST(UploadRules, EnvironmentValuesThatDoNotFitTheirFieldAreEmpty)
 {
-    EXPECT_EQ(RedirectAnswer("127.0.0.1", "8080"), "Status:302 Re-Direct\r\nLocation: http://127.0.0.1:8080/\r\n\r\n");
-    EXPECT_EQ(RedirectAnswer("", ""), "Status:302 Re-Direct\r\nLocation: http://:/\r\n\r\n");
     EXPECT_EQ(FitField(nullptr, 19), "");
     EXPECT_EQ(FitField("12345", 5), "12345");
     EXPECT_EQ(FitField("123456", 5), "");
@@ -78,68 +73,24 @@ TEST(UploadRules, ClientPathAndTheNameStoredForIt)
     EXPECT_EQ(StoredBaseName("c:\\" + std::string(256, 'n')), std::nullopt);
 }
 
-TEST(UploadRules, FailureAnswersHaveAnErrorStatusAPageAndNoWayHome)
-{
-    struct Case {
-        int line;
-        UploadFailure failure;
-        const char* status;
-    } cases[] = {
-        {__LINE__, UploadFailure::NoFile, "400 Bad Request"},
-        {__LINE__, UploadFailure::RefusedName, "400 Bad Request"},
-        {__LINE__, UploadFailure::Unreadable, "400 Bad Request"},
-        {__LINE__, UploadFailure::Truncated, "400 Bad Request"},
-        {__LINE__, UploadFailure::NoIncoming, "500 Internal Server Error"},
-        {__LINE__, UploadFailure::NoRoom, "507 Insufficient Storage"},
-        {__LINE__, UploadFailure::WriteFailed, "500 Internal Server Error"},
-    };
-    for (const Case& c : cases) {
-        std::string answer = FailureAnswer(c.failure);
-        EXPECT_TRUE(answer.starts_with(std::string("Status: ") + c.status + "\r\nContent-Type: text/html; "
-                                                                             "charset=utf-8\r\n\r\n"))
-            << c.line << answer;
-        EXPECT_EQ(answer.find("Location"), std::string::npos) << c.line;
-        EXPECT_NE(answer.find("<a href=\"/\">"), std::string::npos) << c.line;
-    }
-    EXPECT_EQ(WriteFailure(ENOSPC), UploadFailure::NoRoom);
-    EXPECT_EQ(WriteFailure(EDQUOT), UploadFailure::NoRoom);
-    EXPECT_EQ(WriteFailure(EIO), UploadFailure::WriteFailed);
-}
-
-TEST(UploadRules, CandidateNamesNumberTheStemAndKeepTheExtension)
+TEST(UploadRules, CandidateNamesAreTheNameThenTheStemNumberedBeforeTheExtension)
 {
     struct Case {
         int line;
         const char* baseName;
         std::vector<std::string> candidates;  // counters 0, 1, 2
     } cases[] = {
-        {__LINE__, "photo.jpg", {"photo.jpg", "photo(1).jpg", "photo(2).jpg"}},
-        {__LINE__, "report.final.doc", {"report.final.doc", "report.final(1).doc", "report.final(2).doc"}},
-        {__LINE__, "README", {"README", "README(1)", "README(2)"}},
-        {__LINE__, ".profile", {".profile", "(1).profile", "(2).profile"}},
-        {__LINE__, "trailing.", {"trailing", "trailing(1)", "trailing(2)"}},
+        {__LINE__, "photo.jpg", {"photo.jpg", "photo (1).jpg", "photo (2).jpg"}},
+        {__LINE__, "report.final.doc", {"report.final.doc", "report.final (1).doc", "report.final (2).doc"}},
+        {__LINE__, "README", {"README", "README (1)", "README (2)"}},
+        {__LINE__, ".profile", {".profile", ".profile (1)", ".profile (2)"}},
+        {__LINE__, ".config.json", {".config.json", ".config (1).json", ".config (2).json"}},
+        {__LINE__, "trailing.", {"trailing.", "trailing (1).", "trailing (2)."}},
+        {__LINE__, "photo (1).jpg", {"photo (1).jpg", "photo (1) (1).jpg", "photo (1) (2).jpg"}},
     };
     for (const Case& c : cases) {
         NameParts parts = SplitName(c.baseName);
         for (unsigned counter = 0; counter < c.candidates.size(); ++counter)
             EXPECT_EQ(CandidateName(parts, counter), c.candidates[counter]) << c.line;
     }
-}
-
-TEST(UploadRules, DelimiterCutFindsOnlyCrLfAndTheOpeningBoundaryText)
-{
-    const std::string delimiter = "------abc";
-    struct Case {
-        int line;
-        std::string tail;
-        std::optional<size_t> cut;
-    } cases[] = {
-        {__LINE__, "data\r\n------abc\r\nrest\r\n------abc--\r\n", 4},
-        {__LINE__, "\r\n------abc--\r\n", 0},  // an empty file
-        {__LINE__, "-- not a boundary\r\n--\r\n-----ab\r\n", std::nullopt},
-        {__LINE__, "data\n------abc\r\n", std::nullopt},  // LF alone does not cut
-        {__LINE__, "", std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(DelimiterCut(c.tail, delimiter), c.cut) << c.line;
 }
