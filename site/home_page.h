@@ -1,6 +1,6 @@
 // The starter site's pages, assembled from fixed fragments: the home page
 // "index.html", the small webcam page "remote.html" and the upload page
-// "upcatch.html". The texts keep the placeholders USER_NAME, USER_EMAIL and
+// "upcatch.html", which carries the upload script within it. The texts keep the placeholders USER_NAME, USER_EMAIL and
 // COOKIE; PagePlaceholders gives what replaces them.
 #pragma once
 

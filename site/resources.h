@@ -22,6 +22,7 @@ inline constexpr int kFavicon = 155;
 inline constexpr int kNekoScript = 217;
 inline constexpr int kCameraScript = 146;
 inline constexpr int kCookieScript = 225;
+inline constexpr int kUploadScript = 226;  // carried inside the upload page
 inline constexpr int kUploadReceiver = 149;
 }  // namespace resource_id
 

@@ -80,12 +80,13 @@ async function startServer(t, { values = {}, env = {} } = {}) {
     return site;
 }
 
-// A fresh Chromium profile with one page.
-async function openPage(t) {
+// A fresh Chromium profile with one page; `options` add to the context's
+// (e.g. { javaScriptEnabled: false }).
+async function openPage(t, options = {}) {
     const userData = fs.mkdtempSync(path.join(os.tmpdir(), 'kx_chromium_'));
     const context = await chromium.launchPersistentContext(userData, {
         executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs,
-        viewport: { width: 1000, height: 900 },
+        viewport: { width: 1000, height: 900 }, ...options,
     });
     t.after(async () => {
         await context.close();

@@ -37,7 +37,10 @@ test('starter site in Chromium', { timeout: 120000 }, async (t) => {
         await page.setInputFiles('input[name=attfile]', {
             name: 'from browser.txt', mimeType: 'text/plain', buffer: Buffer.from('posted by Chromium\n'),
         });
-        await Promise.all([page.waitForURL(`${base}/index.html`), page.click('input[name="Attach.x"]')]);
+        await page.click('input[name="Attach.x"]');
+        const row = await page.waitForSelector('#uploadList li[data-state=stored]');
+        assert.strictEqual(await row.getAttribute('data-stored'), 'from browser.txt');
+        assert.strictEqual(page.url(), `${base}/upcatch.html`);
         assert.strictEqual(fs.readFileSync(path.join(www, 'Incoming', 'from browser.txt'), 'utf8'),
                            'posted by Chromium\n');
         assert.deepStrictEqual(problems, [], site.stderr);
@@ -49,7 +52,9 @@ test('starter site in Chromium', { timeout: 120000 }, async (t) => {
             await page.setInputFiles('input[name=attfile]', {
                 name, mimeType: 'text/plain', buffer: Buffer.from(`content of ${name}\n`),
             });
-            await Promise.all([page.waitForURL(`${base}/index.html`), page.click('input[name="Attach.x"]')]);
+            await page.click('input[name="Attach.x"]');
+            const row = await page.waitForSelector('#uploadList li[data-state=stored]');
+            assert.strictEqual(await row.getAttribute('data-stored'), name);
             const stored = path.join(www, 'Incoming', name);
             assert.ok(fs.readdirSync(path.join(www, 'Incoming')).includes(name), `${name} was not stored`);
             assert.strictEqual(fs.readFileSync(stored, 'utf8'), `content of ${name}\n`);
@@ -67,6 +72,76 @@ test('starter site in Chromium', { timeout: 120000 }, async (t) => {
         assert.match(await page.textContent('h1'), /No file was sent/);
         await page.screenshot({ path: path.join(outputFolder, 'upload-failed.png'), fullPage: true });
         problems.length = 0;  // the 400 was expected
+    });
+
+    await t.test('three files dropped on the page are posted one by one, each with its progress', async () => {
+        fs.writeFileSync(path.join(www, 'Incoming', 'clash.txt'), "the owner's\n");
+        await page.goto(`${base}/upcatch.html`, { waitUntil: 'load' });
+        assert.ok(await page.isVisible('text=You can also drop files anywhere on this page.'));
+        // The uploads are slowed down so that the picture shows them under way.
+        const devtools = await page.context().newCDPSession(page);
+        await devtools.send('Network.enable');
+        await devtools.send('Network.emulateNetworkConditions', {
+            offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: 1024 * 1024,
+        });
+        const dropped = [
+            { name: 'clash.txt', text: 'dropped clash\n' },
+            { name: 'picture.bin', size: 3 * 1024 * 1024 },
+            { name: 'notes <b> & more.txt', text: 'dropped notes\n' },
+        ];
+        const transfer = await page.evaluateHandle((files) => {
+            const data = new DataTransfer();
+            for (const file of files) {
+                const content = file.text !== undefined ? file.text : new Uint8Array(file.size).fill(7);
+                data.items.add(new File([content], file.name));
+            }
+            return data;
+        }, dropped);
+        await page.dispatchEvent('body', 'dragover', { dataTransfer: transfer });
+        assert.strictEqual(await page.getAttribute('body', 'class'), 'dropping');
+        await page.dispatchEvent('body', 'drop', { dataTransfer: transfer });
+
+        await page.waitForFunction(() => {
+            const bar = document.querySelector('#uploadList li[data-state=sending] progress');
+            return bar && bar.value > 0 && bar.value < bar.max;
+        }, null, { timeout: 30000 });
+        await page.screenshot({ path: path.join(outputFolder, 'upload-progress.png'), fullPage: true });
+        await page.waitForFunction(() => document.querySelectorAll('#uploadList li[data-state=stored]').length === 3,
+                                   null, { timeout: 60000 });
+        await devtools.send('Network.emulateNetworkConditions', {
+            offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1,
+        });
+        const rows = await page.$$eval('#uploadList li', (items) => items.map((item) => ({
+            stored: item.getAttribute('data-stored'), result: item.querySelector('.result').textContent,
+            full: item.querySelector('progress').value === item.querySelector('progress').max,
+        })));
+        assert.deepStrictEqual(rows, [
+            { stored: 'clash (1).txt', result: 'stored as clash (1).txt', full: true },
+            { stored: 'picture.bin', result: 'stored', full: true },
+            { stored: 'notes <b> & more.txt', result: 'stored', full: true },
+        ]);
+        await page.screenshot({ path: path.join(outputFolder, 'upload-dropped.png'), fullPage: true });
+        const incoming = path.join(www, 'Incoming');
+        assert.strictEqual(fs.readFileSync(path.join(incoming, 'clash.txt'), 'utf8'), "the owner's\n");
+        assert.strictEqual(fs.readFileSync(path.join(incoming, 'clash (1).txt'), 'utf8'), 'dropped clash\n');
+        assert.ok(fs.readFileSync(path.join(incoming, 'picture.bin')).equals(Buffer.alloc(3 * 1024 * 1024, 7)));
+        assert.strictEqual(fs.readFileSync(path.join(incoming, 'notes <b> & more.txt'), 'utf8'), 'dropped notes\n');
+        assert.deepStrictEqual(problems, [], site.stderr);
+    });
+
+    await t.test('without JavaScript the form posts several files at once and lists them', async () => {
+        const plain = await openPage(t, { javaScriptEnabled: false });
+        await plain.goto(`${base}/upcatch.html`, { waitUntil: 'load' });
+        assert.strictEqual(await plain.isVisible('#uploads'), false);
+        await plain.setInputFiles('input[name=attfile]', ['one', 'two', 'one'].map((name, i) => ({
+            name: `${name}.txt`, mimeType: 'text/plain', buffer: Buffer.from(`plain ${i}\n`),
+        })));
+        await Promise.all([plain.waitForURL(`${base}/scripts/upcatch.exe?`), plain.click('input[name="Attach.x"]')]);
+        assert.strictEqual(await plain.textContent('h1'), '3 files stored');
+        const listed = await plain.$$eval('li', (items) => items.map((item) => item.getAttribute('data-stored')));
+        assert.deepStrictEqual(listed, ['one.txt', 'two.txt', 'one (1).txt']);
+        await plain.screenshot({ path: path.join(outputFolder, 'upload-plain-form.png'), fullPage: true });
+        assert.strictEqual(fs.readFileSync(path.join(www, 'Incoming', 'one (1).txt'), 'utf8'), 'plain 2\n');
     });
 
     await t.test('the Share listing shows its entries and the cat chases the pointer', async () => {

@@ -1,7 +1,9 @@
 #include "site/default_files.h"
 
 #include "settings/server_settings.h"
+#include "site/resources.h"
 #include "site/starter_site.h"
+#include "site/written_files.h"
 #include "tests/temp_profile.h"
 #include "tests/text_files.h"
 
@@ -99,11 +101,36 @@ TEST_F(DefaultFiles, RemoteAndUploadPagesHaveTheirParts)
     std::string upload = ReadText(root / "upcatch.html");
     EXPECT_EQ(Count(upload, "Count()"), 0u);
     for (const char* part : {"ENCTYPE=\"multipart/form-data\" method=\"POST\" action=\"/scripts/upcatch.exe?\"",
-                             "<input type=\"file\" class=\"Wf\" name=\"attfile\" id=\"attFbutton\">",
+                             "<input type=\"file\" class=\"Wf\" name=\"attfile\" id=\"attFbutton\" multiple>",
                              "<input type=\"submit\" name=\"Attach.x\" value=\"Post File\" class=\"sbttn\">",
-                             "mailto:USER_EMAIL"})
+                             "<div id=\"uploads\" hidden>", "mailto:USER_EMAIL"})
         EXPECT_NE(upload.find(part), std::string::npos) << part;
+    // The upload script stands in the page as the program carries it: no placeholder touched it.
+    std::span<const unsigned char> bytes = FindResource(resource_type::kJava, resource_id::kUploadScript);
+    const std::string script(bytes.begin(), bytes.end());
+    ASSERT_NE(script.find("XMLHttpRequest"), std::string::npos);
+    EXPECT_EQ(Count(upload, "<script>\r\n" + script + "</script>\r\n"), 1u);
+    EXPECT_LT(upload.find("</table>\r\n<style>"), upload.find("<script>\r\n" + script));
     EXPECT_TRUE(upload.ends_with(kPlainClosing));
+}
+
+// Pages an earlier version wrote and recorded are the program's own: a new
+// version's page replaces them without a question.
+TEST_F(DefaultFiles, PagesAnEarlierVersionRecordedAreReplacedUnasked)
+{
+    fs::create_directories(root);
+    const std::string earlier = ReadText(KX_EARLIER_SITE "/upcatch.html");
+    ASSERT_NE(earlier.find("id=\"attFbutton\">"), std::string::npos);
+    SiteWrittenFiles().Write(root / "upcatch.html", earlier, 0644);
+    std::vector<std::string> asked;
+    input.askToReplace = [&](std::string_view name) {
+        asked.emplace_back(name);
+        return false;
+    };
+    EmitDefaultFiles(input);
+    EXPECT_EQ(asked, std::vector<std::string>{});
+    EXPECT_NE(ReadText(root / "upcatch.html").find("id=\"attFbutton\" multiple>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root / "upcatch.html.bak"));
 }
 
 TEST_F(DefaultFiles, AdditionalSharesFollowTheMainShareLinkedEncoded)
