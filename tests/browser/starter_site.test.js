@@ -61,6 +61,18 @@ test('starter site in Chromium', { timeout: 120000 }, async (t) => {
         }
         assert.deepStrictEqual(problems, [], site.stderr);
 
+        // A file over MaxPostSize (4 MiB) fails alone, and its row says why.
+        await page.goto(`${base}/upcatch.html`, { waitUntil: 'load' });
+        await page.setInputFiles('input[name=attfile]', [
+            { name: 'too big.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(5 * 1024 * 1024, 1) },
+            { name: 'small after.txt', mimeType: 'text/plain', buffer: Buffer.from('small\n') },
+        ]);
+        await page.click('input[name="Attach.x"]');
+        await page.waitForSelector('#uploadList li[data-state=stored]:nth-child(2)');
+        assert.match(await page.textContent('#uploadList li:nth-child(1) .result'), /^not stored: .*Too Big/);
+        assert.ok(!fs.existsSync(path.join(www, 'Incoming', 'too big.bin')));
+        assert.strictEqual(fs.readFileSync(path.join(www, 'Incoming', 'small after.txt'), 'utf8'), 'small\n');
+
         // No file chosen: the browser stays on an error page that links home.
         await page.goto(`${base}/upcatch.html`, { waitUntil: 'load' });
         const [response] = await Promise.all([
