@@ -44,11 +44,16 @@
     }
 
     // The receiver's answer page lists the file with the name it got, or
-    // says in its heading why it stored nothing.
+    // says in its heading why it stored nothing. (An older receiver sends
+    // the browser home once the file is stored, and names no file.)
     function readAnswer(upload, request) {
         var page = new DOMParser().parseFromString(request.responseText, "text/html");
         var stored = page.querySelector("li[data-stored]");
-        if (request.status === 200 && stored) {
+        if (request.status === 200 && !stored) {
+            settle(upload, "stored", "stored");
+            return;
+        }
+        if (request.status === 200) {
             var name = stored.getAttribute("data-stored");
             upload.row.setAttribute("data-stored", name);
             settle(upload, "stored", name === stored.getAttribute("data-sent") ? "stored" : "stored as " + name);
