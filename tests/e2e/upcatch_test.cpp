@@ -263,6 +263,23 @@ TEST(Upcatch, StoresWhatItCanAndLeavesNothingElseWhateverTheBody)
     }
 }
 
+TEST(Upcatch, OnePostTakesAtMost256Files)
+{
+    for (size_t count : {size_t(256), size_t(257)}) {
+        Site site;
+        std::vector<std::string> parts;
+        for (size_t i = 0; i < count; ++i)
+            parts.push_back(FileField("f" + std::to_string(i), std::to_string(i)));
+        const std::string body = Form(parts);
+        Site::Run run = site.Receive(body, body.size());
+        const bool taken = count <= 256;
+        EXPECT_TRUE(run.output.starts_with(taken ? "Status: 200 OK\r\n" : "Status: 400 Bad Request\r\n"))
+            << count << "\n" << run.output.substr(0, 300);
+        EXPECT_EQ(ListedNames(run.output).size(), taken ? count : 0u) << count;
+        EXPECT_EQ(Contents(site.incoming()).size(), taken ? count : 0u) << count;
+    }
+}
+
 TEST(Upcatch, StoppedByTheServerMidwayItStoresNothing)
 {
     Site site;
