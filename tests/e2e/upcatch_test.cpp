@@ -280,6 +280,19 @@ TEST(Upcatch, OnePostTakesAtMost256Files)
     }
 }
 
+TEST(Upcatch, WithoutALengthTheFormIsReadUntilItCloses)
+{
+    const std::string whole = Form({FileField("a.txt", "one"), FileField("b.txt", "two")});
+    for (const std::string& body : {whole, whole.substr(0, whole.size() - 10)}) {
+        Site site;
+        Site::Run run = site.Receive(body, 0);
+        const bool closed = body == whole;
+        EXPECT_TRUE(run.output.starts_with(closed ? "Status: 200 OK\r\n" : "Status: 400 Bad Request\r\n"))
+            << run.output;
+        EXPECT_EQ(Contents(site.incoming()).size(), closed ? 2u : 0u);
+    }
+}
+
 TEST(Upcatch, StoppedByTheServerMidwayItStoresNothing)
 {
     Site site;
