@@ -5,6 +5,7 @@
 // the whole post has arrived. Its answer lists what was stored under which
 // name, or says why nothing was. Nothing partial is left behind either
 // way, and the exit status is 0.
+#include "upcatch/incoming_folder.h"
 #include "upcatch/multipart_reader.h"
 #include "upcatch/posted_files.h"
 #include "upcatch/upload_answer.h"
@@ -36,8 +37,8 @@ void WatchStopSignals()
     struct sigaction action {};
     action.sa_handler = [](int) { stopAsked = 1; };
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(number, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 }
 

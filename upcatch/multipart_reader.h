@@ -42,8 +42,6 @@ public:
     // Reads the body's next piece. Once the answer is other than NeedMore,
     // it stays so and further pieces are not read.
     Status Read(std::string_view piece);
-    // Whether the opening delimiter line has arrived.
-    bool opened() const { return state_ != State::OpeningLine; }
 
 private:
     enum class State { OpeningLine, HeaderLine, Content, AfterDelimiter, Ended };

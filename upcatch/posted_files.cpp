@@ -22,7 +22,9 @@ bool PostedFiles::Begin(std::string_view disposition)
         return Fail(UploadFailure::RefusedName, *clientPath);
     if (files_.size() == kMaxFilesPerPost)
         return Fail(UploadFailure::TooManyFiles);
-    if (!folder_ && !(folder_ = IncomingFolder::Open(folderPath_)))
+    if (!folder_)
+        folder_ = IncomingFolder::Open(folderPath_);
+    if (!folder_)
         return Fail(UploadFailure::NoIncoming);
     std::optional<IncomingFolder::NewFile> file = folder_->Create();
     if (!file)

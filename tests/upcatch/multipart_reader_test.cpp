@@ -123,7 +123,6 @@ TEST(MultipartReader, ContentIsHandedOverAsItArrives)
     Recorder recorder;
     MultipartReader reader(recorder);
     ASSERT_EQ(reader.Read("--XyZ\r\n" + kDisposition + "\r\n\r\n"), Status::NeedMore);
-    EXPECT_TRUE(reader.opened());
     const std::string megabyte(1 << 20, 'm');
     const size_t prefix = std::string("content:").size();
     size_t handedOver = 0;
@@ -146,7 +145,6 @@ TEST(MultipartReader, AnAnswerOfFalseStopsTheReading)
 
     Recorder recorder(0);
     MultipartReader reader(recorder);
-    EXPECT_FALSE(reader.opened());
     EXPECT_EQ(reader.Read(body), Status::Stopped);
     EXPECT_EQ(reader.Read(body), Status::Stopped);
     EXPECT_EQ(recorder.events.size(), 1u);
