@@ -18,21 +18,46 @@ constexpr uint32_t kNoCaptureDevice = 0xFFFFFFFF;
 constexpr std::string_view kReceiverName = "upcatch.exe";
 
 constexpr mode_t kPageMode = 0644;
+constexpr mode_t kProgramMode = 0755;
 
-// The page with its placeholders replaced, written whole so that a visitor
-// never meets half a page. A page the program did not write as it stands is
-// replaced only when the operator agrees, and kept beside it as "name.bak".
+// Writes `content` whole, so that a visitor never meets half a file. A file
+// the program did not write as it stands is replaced only when the operator
+// agrees, and kept beside it as "name.bak". True when `content` is in place.
+bool WriteOwnFile(WrittenFiles& written, const DefaultFilesInput& input, const std::string& path,
+                  std::string_view name, std::string_view content, mode_t mode)
+{
+    switch (written.WriteUnlessOther(path, content, mode)) {
+    case WrittenFiles::Outcome::Written:
+        return true;
+    case WrittenFiles::Outcome::Failed:
+        return false;
+    case WrittenFiles::Outcome::OtherKept:
+        break;
+    }
+    if (!input.askToReplace || !input.askToReplace(name))
+        return false;
+    return std::rename(path.c_str(), (path + ".bak").c_str()) == 0 && written.Write(path, content, mode);
+}
+
 void WritePage(WrittenFiles& written, const DefaultFilesInput& input, std::string_view name, std::string_view page,
                const Replacements& placeholders)
 {
-    const std::string path = JoinPath(input.root, name);
-    const std::string text = ReplaceKeys(page, placeholders);
-    if (written.WriteUnlessOther(path, text, kPageMode) != WrittenFiles::Outcome::OtherKept)
-        return;
-    if (!input.askToReplace || !input.askToReplace(name))
-        return;
-    if (std::rename(path.c_str(), (path + ".bak").c_str()) == 0)
-        written.Write(path, text, kPageMode);
+    WriteOwnFile(written, input, JoinPath(input.root, name), name, ReplaceKeys(page, placeholders), kPageMode);
+}
+
+// The upload receiver is replaced like a page, so that an upgrade brings the
+// receiver the new upload page speaks to. True only when it was missing: the
+// owner's choice whether an existing one runs is theirs.
+bool WriteReceiver(WrittenFiles& written, const DefaultFilesInput& input, const std::string& path)
+{
+    std::span<const unsigned char> bytes = FindResource(resource_type::kExe, resource_id::kUploadReceiver);
+    if (bytes.empty())
+        return false;
+    const bool existed = FileExists(path);
+    std::string_view program(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return WriteOwnFile(written, input, path, JoinPath(site_folder::kScripts, kReceiverName), program,
+                        kProgramMode) &&
+           !existed;
 }
 
 }  // namespace
@@ -51,14 +76,14 @@ bool EmitDefaultFiles(const DefaultFilesInput& input)
     const EmailLink email = input.userEmail.empty() ? EmailLink::Off : EmailLink::On;
     const Replacements placeholders = PagePlaceholders(input.userName, input.userEmail);
 
+    WrittenFiles written = SiteWrittenFiles();
     bool receiverWritten = false;
     const std::string receiver = JoinPath(input.scriptsFolder, kReceiverName);
     if (upload == UploadPage::On)
-        receiverWritten = WriteResourceFile(receiver, resource_id::kUploadReceiver, resource_type::kExe);
+        receiverWritten = WriteReceiver(written, input, receiver);
     else
         ::unlink(receiver.c_str());
 
-    WrittenFiles written = SiteWrittenFiles();
     WritePage(written, input, site_file::kHomePage, IndexPage(upload, webcam, email, input.shareNames), placeholders);
     if (webcam == WebcamBlock::On)
         WritePage(written, input, site_file::kRemotePage, RemotePage(), placeholders);

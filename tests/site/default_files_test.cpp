@@ -251,3 +251,46 @@ TEST_F(DefaultFiles, ReceiverIsPlacedOnlyWhenMissing)
     EXPECT_EQ(fs::status(root / "Scripts/upcatch.exe").permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_FALSE(EmitDefaultFiles(input));
 }
+
+TEST_F(DefaultFiles, ReceiverOfAnEarlierVersionIsReplacedOnlyWhenTheProgramWroteIt)
+{
+    std::span<const unsigned char> bytes = FindResource(resource_type::kExe, resource_id::kUploadReceiver);
+    const std::string current(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const fs::path receiver = root / "Scripts/upcatch.exe";
+    struct Case {
+        int line;
+        bool recorded;       // the program wrote the earlier receiver
+        const char* answer;  // nullptr: nobody is asked
+        bool replaced;
+    } cases[] = {
+        {__LINE__, true, nullptr, true},
+        {__LINE__, false, nullptr, false},
+        {__LINE__, false, "no", false},
+        {__LINE__, false, "yes", true},
+    };
+    for (const Case& c : cases) {
+        fs::remove(receiver);
+        fs::remove(root / "Scripts/upcatch.exe.bak");
+        WrittenFiles written = SiteWrittenFiles();
+        if (c.recorded)
+            written.Write(receiver, "earlier receiver", 0755);
+        else
+            WriteText(receiver, "earlier receiver");
+        std::vector<std::string> asked;
+        input.askToReplace = nullptr;
+        if (c.answer)
+            input.askToReplace = [&](std::string_view name) {
+                asked.emplace_back(name);
+                return std::string_view(c.answer) == "yes";
+            };
+
+        EXPECT_FALSE(EmitDefaultFiles(input)) << c.line;  // its run setting stays the owner's
+        EXPECT_EQ(ReadText(receiver) == current, c.replaced) << c.line;
+        EXPECT_EQ(asked, c.answer ? std::vector<std::string>{"Scripts/upcatch.exe"} : std::vector<std::string>{})
+            << c.line;
+        EXPECT_EQ(fs::exists(root / "Scripts/upcatch.exe.bak"), c.replaced && !c.recorded) << c.line;
+        if (c.replaced) {
+            EXPECT_EQ(fs::status(receiver).permissions() & fs::perms::all, fs::perms(0755)) << c.line;
+        }
+    }
+}
