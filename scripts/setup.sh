@@ -8,13 +8,15 @@ mode=${1:-}
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  nettle-dev libcurl4-openssl-dev libturbojpeg0-dev libssl-dev
+  nettle-dev libcurl4-openssl-dev libturbojpeg0-dev libssl-dev zlib1g-dev
   qt6-base-dev libqt6svg6 libsecret-1-dev fonts-dejavu-core
 )
 if [[ "$mode" != "--run" ]]; then
   packages+=(libgtest-dev libgmock-dev curl php-cgi chromium)
   # The TLS tests' witness for certificates and fingerprints.
   packages+=(openssl)
+  # Readers of what the server writes: ZIP archives and the access log.
+  packages+=(unzip goaccess)
   # The fuzz targets: clang with libFuzzer.
   packages+=(clang libclang-rt-14-dev)
   # The desktop programs' tests: a private X server with a tray, the
