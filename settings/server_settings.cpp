@@ -71,6 +71,11 @@ std::string LoadString(SettingsStore& store, std::string_view name, std::string_
     return LoadValue<std::string>(store, name, std::string(fallback), "\"" + std::string(fallback) + "\"");
 }
 
+LogFormat LoadLogFormat(SettingsStore& store)
+{
+    return LoadDword(store, "LogFormat", 0) == 1 ? LogFormat::Combined : LogFormat::Own;
+}
+
 void NoteSettingsProblem(std::string text)
 {
     std::vector<std::string>& noted = ProblemsNoted();

@@ -51,6 +51,12 @@ std::string RunWorkingFolder();
 // else 8080.
 uint32_t DefaultPort();
 
+// How the access log writes its lines ("LogFormat"): 0 the server's own
+// line, 1 the Combined Log Format that log readers take. Any other number
+// counts as 0.
+enum class LogFormat : uint32_t { Own = 0, Combined = 1 };
+LogFormat LoadLogFormat(SettingsStore& store);
+
 // The copies the server document keeps while it runs.
 struct ServerSettings {
     uint32_t port = 80;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -20,10 +21,9 @@ tm LocalTime(time_t when)
     return local;
 }
 
-// "05/Mar/2024:14:07:09" in local time.
-std::string LogTime(time_t when)
+// "05/Mar/2024:14:07:09".
+std::string LogTime(const tm& local)
 {
-    tm local = LocalTime(when);
     char text[48];
     std::snprintf(text, sizeof text, "%02d/%.3s/%04d:%02d:%02d:%02d", local.tm_mday,
                   kMonthNames[static_cast<size_t>(local.tm_mon)].data(), local.tm_year + 1900, local.tm_hour, local.tm_min,
@@ -31,9 +31,47 @@ std::string LogTime(time_t when)
     return text;
 }
 
-std::string OrDash(std::string_view text)
+// "05/Mar/2024:14:07:09 +0530": local time, and its offset east of UTC.
+std::string CombinedLogTime(time_t when)
 {
-    return text.empty() ? std::string("-") : EscapeLogText(text);
+    tm local = LocalTime(when);
+    int minutesEast = static_cast<int>(local.tm_gmtoff / 60);
+    char zone[24];
+    std::snprintf(zone, sizeof zone, " %c%02d%02d", minutesEast < 0 ? '-' : '+', std::abs(minutesEast) / 60,
+                  std::abs(minutesEast) % 60);
+    return LogTime(local) + zone;
+}
+
+// How a byte that could end its field or the line is written.
+enum class EscapeStyle {
+    Hex,        // always \xHH
+    Backslash,  // \" and \\ for the quote and the backslash
+};
+
+std::string Escaped(std::string_view text, EscapeStyle style)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        bool quoteOrBackslash = c == '"' || c == '\\';
+        if (quoteOrBackslash && style == EscapeStyle::Backslash) {
+            out.push_back('\\');
+            out.push_back(c);
+        } else if (byte < 0x20 || byte == 0x7F || quoteOrBackslash) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string OrDash(std::string_view text, EscapeStyle style = EscapeStyle::Hex)
+{
+    return text.empty() ? std::string("-") : Escaped(text, style);
 }
 
 }  // namespace
@@ -67,19 +105,12 @@ std::string LoggedReferer(std::string_view referer)
 
 std::string EscapeLogText(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '"' || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
+    return Escaped(text, EscapeStyle::Hex);
+}
+
+std::string EscapeCombinedLogText(std::string_view text)
+{
+    return Escaped(text, EscapeStyle::Backslash);
 }
 
 std::string FormatLogLine(const Request& request, uint32_t nowTick, long secondsWestOfUtc)
@@ -91,7 +122,7 @@ std::string FormatLogLine(const Request& request, uint32_t nowTick, long seconds
     line += request.remoteAddress;
     line += ' ';
     line += OrDash(request.user);
-    line += " [" + LogTime(request.requestTime) + " " + LogZone(secondsWestOfUtc) + "] \"";
+    line += " [" + LogTime(LocalTime(request.requestTime)) + " " + LogZone(secondsWestOfUtc) + "] \"";
     line += EscapeLogText(request.methodText) + " " + EscapeLogText(request.path) + "?" + OrDash(request.query) +
             " " + EscapeLogText(request.version) + "\" ";
     line += std::to_string(request.status) + " " + std::to_string(static_cast<uint32_t>(request.bytesSent));
@@ -100,19 +131,42 @@ std::string FormatLogLine(const Request& request, uint32_t nowTick, long seconds
     return line;
 }
 
+std::string FormatCombinedLogLine(const Request& request)
+{
+    std::string requestLine = request.methodText + " " + request.rawTarget;
+    if (!request.version.empty())
+        requestLine += " " + request.version;
+    std::string line;
+    line.reserve(256);
+    line += request.remoteAddress;
+    line += " - ";
+    line += OrDash(request.user, EscapeStyle::Backslash);
+    line += " [" + CombinedLogTime(request.requestTime) + "] \"";
+    line += EscapeCombinedLogText(requestLine);
+    line += "\" " + std::to_string(request.status) + " " + std::to_string(request.bytesSent);
+    line += " \"" + OrDash(request.referer, EscapeStyle::Backslash) + "\" \"" +
+            OrDash(request.userAgent, EscapeStyle::Backslash) + "\"\n";
+    return line;
+}
+
 bool AccessLog::Append(const Request& request) const
 {
     ::tzset();  // a zone changed while the server runs counts from the next line
     std::string path = folder_ + LogFileName(request.requestTime);
-    std::string text = FormatLogLine(request, static_cast<uint32_t>(EventLoop::NowMs()), ::timezone);
+    bool combined = format_ == LogFormat::Combined;
+    std::string text = combined ? FormatCombinedLogLine(request)
+                                : FormatLogLine(request, static_cast<uint32_t>(EventLoop::NowMs()), ::timezone);
 
     // Whoever creates the file writes the header lines, in the same write
-    // as the first line. O_APPEND keeps each line whole at the end even
-    // while another program holds the file open.
+    // as the first line; log readers take every line of the Combined Log
+    // Format for a request, so it has none. O_APPEND keeps each line whole
+    // at the end even while another program holds the file open.
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (file)
-        text.insert(0, kLogFileHeader);
-    else if (errno == EEXIST)
+    if (file) {
+        if (!combined)
+            text.insert(0, kLogFileHeader);
+    } else if (errno == EEXIST) {
         file.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    }
     return file && WriteAll(file.get(), text);
 }

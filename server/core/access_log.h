@@ -1,8 +1,11 @@
 // The daily access log: one line per answered request, appended to
-// "Kx_HttpAccess_DD-Mon-YYYY.log" in the log folder, in a format close to
-// the combined web log with the client's address, the zone and the elapsed
-// milliseconds added.
+// "Kx_HttpAccess_DD-Mon-YYYY.log" in the log folder. Its own format is
+// close to the combined web log, with the client's address, the zone and
+// the elapsed milliseconds added; the Combined Log Format itself is the
+// one log readers (GoAccess, AWStats, fail2ban) take as it stands.
 #pragma once
+
+#include "settings/server_settings.h"
 
 #include <cstdint>
 #include <ctime>
@@ -35,19 +38,35 @@ std::string LoggedReferer(std::string_view referer);
 // its quotes nor the line.
 std::string EscapeLogText(std::string_view text);
 
+// The same bytes escaped as Apache and nginx escape them in the Combined
+// Log Format: the double quote and the backslash as \" and \\, the other
+// control bytes as \xHH.
+std::string EscapeCombinedLogText(std::string_view text);
+
 // The request's line, CR LF included. `nowTick` is the millisecond tick of
 // the writing; the local time follows the current time-zone setting.
 std::string FormatLogLine(const Request& request, uint32_t nowTick, long secondsWestOfUtc);
 
+// The request's line in the Combined Log Format, LF included:
+//   address - user [05/Mar/2024:14:07:09 +0100] "request line" status bytes "referer" "agent"
+// The time is local, with its offset east of UTC then; the request line is
+// as the client sent it; the bytes are all that were sent, head included;
+// "-" stands for a missing user, referer or agent.
+std::string FormatCombinedLogLine(const Request& request);
+
 class AccessLog {
 public:
-    explicit AccessLog(std::string folder) : folder_(std::move(folder)) {}
+    // In the format the settings name ("LogFormat").
+    explicit AccessLog(std::string folder) : AccessLog(std::move(folder), LoadLogFormat(ServerRegistry())) {}
+    AccessLog(std::string folder, LogFormat format) : folder_(std::move(folder)), format_(format) {}
 
-    // Appends the request's line with one open, write and close, after the
-    // header lines when the file is new. False when the file cannot be
-    // opened or written: that line is lost and the next one tries again.
+    // Appends the request's line with one open, write and close; in the
+    // server's own format, after the header lines when the file is new.
+    // False when the file cannot be opened or written: that line is lost
+    // and the next one tries again.
     bool Append(const Request& request) const;
 
 private:
     std::string folder_;
+    LogFormat format_;
 };

@@ -70,6 +70,7 @@ bool Request::ParseRequestLine(std::string_view line)
         simpleRequest = true;
     }
 
+    rawTarget = target;
     size_t question = target.find('?');
     if (question != std::string_view::npos) {
         rawQuery = target.substr(question + 1);

@@ -77,6 +77,7 @@ public:
     std::string remoteHost;
     int remotePort = 0;
     std::string path;
+    std::string rawTarget;  // as the request line gave it, query included
     std::string version;
     std::map<std::string, std::string, std::less<>> headers;
     int32_t contentLength = 0;

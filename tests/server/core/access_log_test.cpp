@@ -80,22 +80,28 @@ TEST(AccessLog, RefererLosesSchemeAndSlashes)
         EXPECT_EQ(LoggedReferer(c.referer), c.logged) << c.referer;
 }
 
+// The same bytes are escaped in both formats; the Combined Log Format
+// writes the quote and the backslash as Apache and nginx do.
 TEST(AccessLog, ClientTextCannotBreakTheLineOrItsQuotes)
 {
     struct Case {
         std::string text;
         std::string logged;
+        std::string combined;
     } const cases[] = {
-        {"Mozilla/5.0 (X11; Linux)", "Mozilla/5.0 (X11; Linux)"},
-        {"say \"hi\"", "say \\x22hi\\x22"},
-        {"back\\slash", "back\\x5Cslash"},
-        {"one\r\ntwo", "one\\x0D\\x0Atwo"},
-        {std::string("nul\0tab\t", 8), "nul\\x00tab\\x09"},
-        {"del\x7F", "del\\x7F"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},  // 8-bit text stays as it is
+        {"Mozilla/5.0 (X11; Linux)", "Mozilla/5.0 (X11; Linux)", "Mozilla/5.0 (X11; Linux)"},
+        {"say \"hi\"", "say \\x22hi\\x22", "say \\\"hi\\\""},
+        {"back\\slash", "back\\x5Cslash", "back\\\\slash"},
+        {"\\\"", "\\x5C\\x22", "\\\\\\\""},  // an escaped quote cannot become a closing one
+        {"one\r\ntwo", "one\\x0D\\x0Atwo", "one\\x0D\\x0Atwo"},
+        {std::string("nul\0tab\t", 8), "nul\\x00tab\\x09", "nul\\x00tab\\x09"},
+        {"del\x7F", "del\\x7F", "del\\x7F"},
+        {"caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9"},  // 8-bit text stays as it is
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(EscapeLogText(c.text), c.logged) << c.logged;
+        EXPECT_EQ(EscapeCombinedLogText(c.text), c.combined) << c.combined;
+    }
 }
 
 TEST(AccessLog, LineHoldsEveryPieceInItsOrder)
@@ -182,7 +188,7 @@ TEST(AccessLog, NewFileStartsWithHeaderLinesThenLinesAreAppended)
 {
     ZoneScope zone("<+0530>-5:30");
     TempFolder folder;
-    AccessLog log(folder.path() + "/");
+    AccessLog log(folder.path() + "/", LogFormat::Own);
 
     ASSERT_TRUE(log.Append(PlainRequest()));
     ASSERT_TRUE(log.Append(PlainRequest()));
@@ -207,13 +213,101 @@ TEST(AccessLog, UnopenableFileLosesOnlyThatLine)
 {
     ZoneScope zone("UTC0");
     TempFolder folder;
-    AccessLog missing(folder / "no-such-folder/");
+    AccessLog missing(folder / "no-such-folder/", LogFormat::Own);
     EXPECT_FALSE(missing.Append(PlainRequest()));
     EXPECT_FALSE(std::filesystem::exists(folder / "no-such-folder"));
 
     // A folder where the day's file should be: that line fails, the next day's works.
     std::filesystem::create_directory(folder / "Kx_HttpAccess_05-Mar-2024.log");
-    AccessLog log(folder.path() + "/");
+    AccessLog log(folder.path() + "/", LogFormat::Own);
     EXPECT_FALSE(log.Append(PlainRequest()));
     EXPECT_TRUE(log.Append(PlainRequest(kNewYearsEve)));
+}
+
+TEST(AccessLog, CombinedLineHoldsEveryPieceInItsOrder)
+{
+    ZoneScope zone("UTC0");
+    struct Case {
+        const char* what;
+        void (*change)(Request&);
+        std::string line;
+    } const cases[] = {
+        {"no query, user, referer or agent", [](Request&) {},
+         "10.1.2.3 - - [05/Mar/2024:14:07:09 +0000] \"GET /index.html HTTP/1.1\" 404 130 \"-\" \"-\"\n"},
+        {"the target as sent, user, whole referer, agent; the address even with a host name",
+         [](Request& r) {
+             r.remoteHost = "client.example";
+             r.rawTarget = "/search?q=a%20b&x=%22";
+             r.path = "/search";
+             r.query = "q=a b&x=\"";
+             r.user = "anna";
+             r.status = 200;
+             r.referer = "http://site.example/from.html";
+             r.userAgent = "Tester/1.0 (X11)";
+         },
+         "10.1.2.3 - anna [05/Mar/2024:14:07:09 +0000] \"GET /search?q=a%20b&x=%22 HTTP/1.1\" 200 130 "
+         "\"http://site.example/from.html\" \"Tester/1.0 (X11)\"\n"},
+        {"byte count beyond 4 GiB logged whole", [](Request& r) { r.bytesSent = (uint64_t(1) << 32) + 7; },
+         "10.1.2.3 - - [05/Mar/2024:14:07:09 +0000] \"GET /index.html HTTP/1.1\" 404 4294967303 \"-\" \"-\"\n"},
+        {"simple request: no version",
+         [](Request& r) {
+             r.version = "";
+             r.status = 200;
+         },
+         "10.1.2.3 - - [05/Mar/2024:14:07:09 +0000] \"GET /index.html\" 200 130 \"-\" \"-\"\n"},
+        {"quotes, backslashes and control bytes stay inside their field",
+         [](Request& r) {
+             r.methodText = "G\"T";
+             r.rawTarget = "/a\"b\\c\x01";
+             r.version = "HTTP/1.1\" 200";
+             r.user = "an\nna\"";
+             r.referer = "http://evil/\"\r\nfake line";
+             r.userAgent = "agent\" \"x\\";
+         },
+         "10.1.2.3 - an\\x0Ana\\\" [05/Mar/2024:14:07:09 +0000] \"G\\\"T /a\\\"b\\\\c\\x01 HTTP/1.1\\\" 200\" 404 130 "
+         "\"http://evil/\\\"\\x0D\\x0Afake line\" \"agent\\\" \\\"x\\\\\"\n"},
+    };
+    for (const Case& c : cases) {
+        Request request = PlainRequest();
+        request.rawTarget = "/index.html";
+        c.change(request);
+        EXPECT_EQ(FormatCombinedLogLine(request), c.line) << c.what;
+    }
+}
+
+// The offset east of UTC that local time had at the request, summer time
+// included: the sign rule of the server's own format does not apply.
+TEST(AccessLog, CombinedTimeIsLocalWithItsOffsetEast)
+{
+    constexpr time_t kJuly5 = 1720188429;  // 2024-07-05 14:07:09 UTC
+    struct Case {
+        const char* zone;
+        time_t when;
+        const char* timePiece;
+    } const cases[] = {
+        {"UTC0", kMarch5, "[05/Mar/2024:14:07:09 +0000]"},
+        {"<+0530>-5:30", kNewYearsEve, "[01/Jan/2025:05:29:59 +0530]"},
+        {"<-05>5", kMarch5, "[05/Mar/2024:09:07:09 -0500]"},
+        {"<-0330>3:30", kMarch5, "[05/Mar/2024:10:37:09 -0330]"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kMarch5, "[05/Mar/2024:15:07:09 +0100]"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kJuly5, "[05/Jul/2024:16:07:09 +0200]"},
+    };
+    for (const Case& c : cases) {
+        ZoneScope zone(c.zone);
+        std::string line = FormatCombinedLogLine(PlainRequest(c.when));
+        EXPECT_NE(line.find(c.timePiece), std::string::npos) << c.zone << ": " << line;
+    }
+}
+
+TEST(AccessLog, CombinedFilesHoldRequestLinesOnly)
+{
+    ZoneScope zone("UTC0");
+    TempFolder folder;
+    AccessLog log(folder.path() + "/", LogFormat::Combined);
+    Request request = PlainRequest();
+    request.rawTarget = "/index.html";
+    ASSERT_TRUE(log.Append(request));
+    ASSERT_TRUE(log.Append(request));
+    std::string line = "10.1.2.3 - - [05/Mar/2024:14:07:09 +0000] \"GET /index.html HTTP/1.1\" 404 130 \"-\" \"-\"\n";
+    EXPECT_EQ(ReadText(folder / "Kx_HttpAccess_05-Mar-2024.log"), line + line);
 }
