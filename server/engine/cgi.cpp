@@ -1,24 +1,24 @@
 #include "server/engine/cgi.h"
 
+#include "server/engine/answer.h"
 #include "server/engine/cgi_head.h"
 #include "server/engine/cgi_launch.h"
-#include "server/engine/connection.h"
+#include "server/engine/request.h"
 #include "server/engine/server_context.h"
 #include "support/files.h"
 
-bool StartProgram(Connection& connection)
+bool ProgramMayRun(Answer& answer)
 {
-    Request& request = connection.request();
+    Request& request = answer.request();
     if (!request.executable.runAsProgram && !request.runThroughPhp) {
-        connection.WriteStatusAnswer(501);
+        answer.WriteStatusAnswer(501);
         return false;
     }
-    if (request.runThroughPhp && connection.document().PhpLocation().empty()) {
-        connection.WriteStatusAnswer(500);
-        connection.HandOver();
+    if (request.runThroughPhp && answer.document().PhpLocation().empty()) {
+        answer.WriteStatusAnswer(500);
+        answer.HandOver();
         return false;
     }
-    connection.RunProgram();
     return true;
 }
 
@@ -32,23 +32,23 @@ SpawnPlan ProgramPlan(const Request& request, const ServerContext& document)
     return plan;
 }
 
-void AnswerFromProgram(Connection& connection, UniqueFd output)
+void AnswerFromProgram(Answer& answer, UniqueFd output)
 {
     ProgramHead head;
     if (ReadProgramHead(output.get(), head) != HeadRead::Ok) {
-        connection.WriteStatusAnswer(500);
-        connection.HandOver();
+        answer.WriteStatusAnswer(500);
+        answer.HandOver();
         return;
     }
     if (head.statusText.empty())
-        connection.WriteStatusLine(200);
+        answer.WriteStatusLine(200);
     else
-        connection.WriteStatusLine(head.statusText);
-    connection.Append(head.lines);
-    connection.Append("\r\n");
-    if (connection.request().isHead()) {
-        connection.HandOver();
+        answer.WriteStatusLine(head.statusText);
+    answer.WriteHeaderLines(head.lines);
+    answer.EndHead();
+    if (answer.request().isHead()) {
+        answer.HandOver();
         return;
     }
-    connection.AttachProgramOutput(std::move(output));
+    answer.AttachProgramOutput(std::move(output));
 }

@@ -8,18 +8,18 @@
 #include "support/process.h"
 #include "support/unique_fd.h"
 
+class Answer;
 class Request;
-class Connection;
 class ServerContext;
 
-// Begins the run: true when it has begun, false when the answer has been
+// Whether the request's program may run: false when the answer has been
 // written instead (501 for a file that does not run, 500 for a PHP page
 // while PHP is off).
-bool StartProgram(Connection& connection);
+bool ProgramMayRun(Answer& answer);
 
 // What starts the program, made once its body is whole, so that
 // CONTENT_LENGTH tells the length of a chunked body too.
 SpawnPlan ProgramPlan(const Request& request, const ServerContext& document);
 
 // The program has exited: relays its head and attaches its body.
-void AnswerFromProgram(Connection& connection, UniqueFd output);
+void AnswerFromProgram(Answer& answer, UniqueFd output);

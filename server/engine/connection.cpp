@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 
 namespace {
 // How long unread input is drained after the answer before closing anyway.
@@ -31,11 +30,8 @@ Connection::Connection(EventLoop& loop, ServerContext& document, ConnectionSet& 
 
 Connection::~Connection()
 {
-    bool programRan = program_ && program_->hasOutput();
+    bool programRan = program_ && program_->started();
     program_.reset();  // a program still running is cancelled
-    GiveSlotBack();
-    if (waitingForSlot_)
-        connections_.programs().Withdraw(this);
     if (attachedFile_.fd || programOutput_.fd || programRan) {
         attachedFile_.fd.reset();
         programOutput_.fd.reset();
@@ -212,7 +208,8 @@ void Connection::AnswerRequest()
     switch (Dispatch(*this)) {
     case DispatchResult::Answered:
         break;
-    case DispatchResult::ProgramStarted:
+    case DispatchResult::RunProgram:
+        RunProgram();
         return;  // the run answers for itself
     case DispatchResult::Building:
         SelectFor(Phase::Waiting);
@@ -227,166 +224,56 @@ void Connection::FinishBuilding()
     StartSending();
 }
 
-// ---- a program's body ------------------------------------------------------
+// ---- a program's exchange --------------------------------------------------
 
 void Connection::RunProgram()
 {
+    program_ = std::make_unique<ProgramExchange>(
+        loop(), connections_.programs(), connections_.reaper(), document_, *request_,
+        [this](UniqueFd output) { OnProgramEnded(std::move(output)); });
     if (!request_->BodyFollows()) {
-        TakeProgramSlot();
+        StartProgram();
         return;
     }
-    body_.emplace(document_.BodySpoolFolder());
-    bodyStartedMs_ = EventLoop::NowMs();
+    program_->BeginBody();
     NoteProgress();
-    if (request_->state == RequestState::BodyPending)
-        request_->state = RequestState::BodyFeeding;
     SelectFor(Phase::ReceivingBody);
     TakeBody();  // what came with the head
 }
 
-// Moves the body bytes read so far into the spool.
 void Connection::TakeBody()
 {
-    int status = request_->state == RequestState::BodyChunked ? TakeChunkedBody() : TakeSizedBody();
-    if (!status)
+    ProgramExchange::BodyIntake intake = program_->TakeBody(input_);
+    switch (intake.step) {
+    case ProgramExchange::BodyIntake::Step::More:
         return;
-    body_.reset();  // what was spooled goes at once, not after the linger
-    if (status == 413) {
-        uint64_t announced = std::min<uint64_t>(chunkedBody_.bytesAnnounced(), INT32_MAX);
-        AnswerAndSend(413, TooBigPage(static_cast<long>(announced), document_.MaxPostBytes()));
+    case ProgramExchange::BodyIntake::Step::Whole:
+        // One request per connection: what follows the body is not read.
+        input_.clear();
+        StartProgram();
+        return;
+    case ProgramExchange::BodyIntake::Step::Refused:
+        program_.reset();  // what was spooled goes at once, not after the linger
+        AnswerAndSend(intake.status, intake.page);
         return;
     }
-    AnswerAndSend(status, {});
 }
 
-int Connection::TakeSizedBody()
-{
-    const uint64_t length = static_cast<uint64_t>(request_->contentLength);
-    size_t wanted = static_cast<size_t>(std::min<uint64_t>(length - body_->size(), input_.size()));
-    if (!body_->Append(input_.view().substr(0, wanted)))
-        return 500;
-    input_.consume(wanted);
-    if (body_->size() == length)
-        OnBodyReceived();
-    return 0;
-}
-
-int Connection::TakeChunkedBody()
-{
-    size_t used = 0;
-    std::string decoded;
-    // Programs are told the length as a signed 32-bit count.
-    uint64_t maxBodyBytes = std::min<uint64_t>(document_.MaxPostBytes(), INT32_MAX);
-    ChunkedBody::Result result = chunkedBody_.Feed(input_.view(), used, maxBodyBytes, decoded);
-    input_.consume(used);
-    if (!body_->Append(decoded))
-        return 500;
-    switch (result) {
-    case ChunkedBody::Result::Again:
-        return 0;
-    case ChunkedBody::Result::Invalid:
-        return 400;
-    case ChunkedBody::Result::TooBig:
-        return 413;
-    case ChunkedBody::Result::Done:
-        break;
-    }
-    request_->TakeDecodedBodyLength(static_cast<size_t>(body_->size()));
-    OnBodyReceived();
-    return 0;
-}
-
-void Connection::OnBodyReceived()
-{
-    request_->state = RequestState::BodyDone;
-    // One request per connection: what follows the body is not read.
-    input_.clear();
-    TakeProgramSlot();
-}
-
-// ---- a program's run -------------------------------------------------------
-
-void Connection::TakeProgramSlot()
+void Connection::StartProgram()
 {
     SelectFor(Phase::Running);
-    if (!connections_.programs().Take(this, [this] { OnSlotGranted(); })) {
-        waitingForSlot_ = true;
-        return;
-    }
-    holdsSlot_ = true;
-    StartRun();
+    program_->Run();
 }
 
-void Connection::StartRun()
+void Connection::OnProgramEnded(UniqueFd output)
 {
-    auto run = std::make_unique<ProgramRun>(
-        loop(), connections_.reaper(),
-        ProgramRun::Callbacks{[this](ProgramRun::Outcome outcome) { OnProgramFinished(outcome); },
-                              [this] { PassBody(); }});
-    UniqueFd bodyFile = body_ && body_->spooled() ? body_->TakeFile() : UniqueFd();
-    if (bodyFile)
-        request_->bodyBytesPassed = static_cast<int32_t>(body_->size());
-    if (!run->Start(ProgramPlan(*request_, document_), std::move(bodyFile))) {
-        GiveSlotBack();
-        body_.reset();
-        WriteStatusAnswer(500);
-        HandOver();
-        StartSending();
-        return;
-    }
-    program_ = std::move(run);
-    PassBody();
-}
-
-void Connection::OnSlotGranted()
-{
-    waitingForSlot_ = false;
-    holdsSlot_ = true;
-    StartRun();
-}
-
-void Connection::GiveSlotBack()
-{
-    if (!holdsSlot_)
-        return;
-    holdsSlot_ = false;
-    connections_.programs().Give();
-}
-
-// Hands a body held in memory to the program without blocking: what the
-// pipe does not take now follows when it has room. A program that closed
-// its input gets no more; a body in a file is the program's input itself.
-void Connection::PassBody()
-{
-    if (!program_->inputOpen()) {
-        body_.reset();
-        return;
-    }
-    std::string_view rest;
-    if (body_ && !body_->spooled())
-        rest = body_->memory().substr(static_cast<size_t>(request_->bodyBytesPassed));
-    if (!rest.empty())
-        request_->bodyBytesPassed += static_cast<int32_t>(program_->WriteInput(rest));
-    if (rest.empty() || static_cast<uint64_t>(request_->bodyBytesPassed) == body_->size()) {
-        program_->CloseInput();
-        body_.reset();
-    }
-}
-
-void Connection::OnProgramFinished(ProgramRun::Outcome outcome)
-{
-    GiveSlotBack();
     if (phase_ != Phase::Running)
-        return;  // answered or closed meanwhile; the destructor hands over
-    // Body bytes the program did not take are no longer wanted.
-    program_->CloseInput();
-    body_.reset();
-    if (outcome == ProgramRun::Outcome::NotStarted) {
-        program_->TakeOutput();
+        return;  // closed meanwhile; the destructor hands over
+    if (output) {
+        AnswerFromProgram(*this, std::move(output));
+    } else {
         WriteStatusAnswer(500);
         HandOver();
-    } else {
-        AnswerFromProgram(*this, program_->TakeOutput());
     }
     StartSending();
 }
@@ -407,11 +294,6 @@ void Connection::WriteHeader(std::string_view name, std::string_view value)
     output_.append(": ");
     output_.append(value);
     output_.append("\r\n");
-}
-
-void Connection::WriteHeader(std::string_view name, uint64_t value)
-{
-    WriteHeader(name, std::to_string(value));
 }
 
 void Connection::WriteStatusLine(int code)
@@ -438,12 +320,6 @@ void Connection::WriteStatusLine(std::string_view statusText)
     // One answer per connection: an HTTP/1.1 client not told so would send
     // its next request on a connection that is closing.
     output_.append("Connection: close\r\n");
-}
-
-void Connection::WriteStatusAnswer(int code)
-{
-    WriteStatusLine(code);
-    output_.append("\r\n");
 }
 
 void Connection::Attach(Attachment& slot, UniqueFd fd, uint64_t length)
@@ -617,7 +493,8 @@ void Connection::CheckDeadlines(int64_t nowMs)
             CloseConnection();  // the client stopped reading: the answer cannot be finished
         return;
     case Phase::ReceivingBody:
-        if (stalledMs >= int64_t(document_.BodyTimeoutSeconds()) * 1000 || BodyTooSlow(nowMs))
+        if (stalledMs >= int64_t(document_.BodyTimeoutSeconds()) * 1000 ||
+            program_->BodyTooSlow(nowMs, document_.MinBodyRate()))
             AnswerBodyTimeout();
         return;
     case Phase::Reading:
@@ -636,22 +513,11 @@ void Connection::CheckDeadlines(int64_t nowMs)
     AnswerAndSend(408, {});
 }
 
-// After its grace, a body is given one second for every MinBodyRate bytes
-// that have arrived: one that trickles in falls behind.
-bool Connection::BodyTooSlow(int64_t nowMs) const
-{
-    uint32_t rate = document_.MinBodyRate();
-    if (rate == 0)
-        return false;
-    int64_t allowedMs = limits::kBodyRateGraceSeconds * 1000 + static_cast<int64_t>(body_->size() * 1000 / rate);
-    return nowMs - bodyStartedMs_ > allowedMs;
-}
-
 // The client stopped sending its body, or sends it too slowly: no program
 // has been asked for it, and the client is told why.
 void Connection::AnswerBodyTimeout()
 {
-    body_.reset();
+    program_.reset();
     input_.clear();
     AnswerAndSend(408, {});
 }

@@ -1,5 +1,7 @@
 // One accepted connection: reads one request, has it answered, sends the
-// answer and closes. There is no keep-alive and no pipelining.
+// answer and closes. There is no keep-alive and no pipelining. The
+// responders write the answer through the Answer the connection is; a
+// program's body and run are its ProgramExchange.
 //
 // The connection's own phases (the request keeps its parse states):
 //   Reading       -> request line and header lines
@@ -18,9 +20,8 @@
 // and what the client still sends is drained and dropped while lingering.
 #pragma once
 
-#include "server/engine/body_spool.h"
-#include "server/engine/chunked_body.h"
-#include "server/engine/program_run.h"
+#include "server/engine/answer.h"
+#include "server/engine/program_exchange.h"
 #include "server/engine/request.h"
 #include "support/async_socket.h"
 #include "support/paged_buffer.h"
@@ -29,13 +30,12 @@
 #include <sys/types.h>
 
 #include <memory>
-#include <optional>
 #include <string_view>
 
 class ConnectionSet;
 class ServerContext;
 
-class Connection : public AsyncSocket {
+class Connection : public AsyncSocket, public Answer {
 public:
     enum class Phase { Reading, Waiting, ReceivingBody, Running, Sending, Lingering, Closed };
 
@@ -44,41 +44,25 @@ public:
 
     // Starts reading an accepted connection.
     void Start(UniqueFd connection, const sockaddr_in& peer);
-
-    // What the responders write with.
-    void Append(std::string_view bytes) { output_.append(bytes); }
-    void WriteHeader(std::string_view name, std::string_view value);
-    void WriteHeader(std::string_view name, uint64_t value);
-    // Records the code as the request's status, then the line and the
-    // common headers.
-    void WriteStatusLine(int code);
-    // The same with a ready text; the request's status is not changed.
-    void WriteStatusLine(std::string_view statusText);
-    // The status line, the common headers and the empty line.
-    void WriteStatusAnswer(int code);
-    // The handle's bytes from its position follow the output buffer: at most
-    // `length` of them, so a file that grows meanwhile never sends more
-    // than its head announced.
-    void AttachFile(UniqueFd file, uint64_t length = kToTheEnd);
-    void AttachProgramOutput(UniqueFd output);
-    void StartSending();
-    // An answer built over several loop turns: the connection keeps `work`
-    // until FinishBuilding, and drops it if the connection ends first.
-    void BuildLater(std::shared_ptr<void> work) { building_ = std::move(work); }
-    // The answer is complete: the work is released and sending starts.
-    void FinishBuilding();
-    // Gives the request to the document; once per request.
-    void HandOver();
-    // Receives the request's body, if any, then starts the program, or
-    // queues it until a program slot is free. The answer follows once the
-    // program has finished, or is an error status when the body or the run
-    // fails.
-    void RunProgram();
     void CloseConnection();
 
-    Request& request() { return *request_; }
-    ServerContext& document() { return document_; }
-    PagedBuffer& input() { return input_; }
+    // Answer
+    Request& request() override { return *request_; }
+    ServerContext& document() override { return document_; }
+    EventLoop& loop() override { return AsyncSocket::loop(); }
+    void WriteStatusLine(int code) override;
+    void WriteStatusLine(std::string_view statusText) override;
+    using Answer::WriteHeader;
+    void WriteHeader(std::string_view name, std::string_view value) override;
+    void WriteHeaderLines(std::string_view lines) override { output_.append(lines); }
+    void EndHead() override { output_.append("\r\n"); }
+    void Append(std::string_view bytes) override { output_.append(bytes); }
+    void AttachFile(UniqueFd file, uint64_t length = kToTheEnd) override;
+    void AttachProgramOutput(UniqueFd output) override;
+    void BuildLater(std::shared_ptr<void> work) override { building_ = std::move(work); }
+    void FinishBuilding() override;
+    void HandOver() override;
+
     Phase phase() const { return phase_; }
     // Still reading the request line or the header lines.
     bool ReadingHead() const;
@@ -90,7 +74,6 @@ public:
 
 private:
     friend class ConnectionSet;
-    static constexpr uint64_t kToTheEnd = UINT64_MAX;
     struct Attachment {
         UniqueFd fd;
         off_t offset = 0;
@@ -107,6 +90,7 @@ private:
     void CheckCredentials();
     void AnswerRequest();
     void AnswerAndSend(int code, std::string_view page);
+    void StartSending();
     void Attach(Attachment& slot, UniqueFd fd, uint64_t length);
     void SendPending();
     bool SendAttachment(Attachment& slot);
@@ -114,18 +98,13 @@ private:
     bool HasUnreadInput() const;
     void DrainLingering();
     void SelectFor(Phase phase);
+    // Receives the request's body, if any, then runs the program; the
+    // answer follows once it has ended, or is an error status when the body
+    // or the run fails.
+    void RunProgram();
     void TakeBody();
-    // 0 while the body goes on or once it is whole, else a status to answer.
-    int TakeSizedBody();
-    int TakeChunkedBody();
-    void OnBodyReceived();
-    void TakeProgramSlot();
-    void StartRun();
-    void OnSlotGranted();
-    void GiveSlotBack();
-    void PassBody();
-    void OnProgramFinished(ProgramRun::Outcome outcome);
-    bool BodyTooSlow(int64_t nowMs) const;
+    void StartProgram();
+    void OnProgramEnded(UniqueFd output);
     void AnswerBodyTimeout();
     void NoteProgress() { lastProgressMs_ = EventLoop::NowMs(); }
 
@@ -137,13 +116,7 @@ private:
     Attachment attachedFile_;
     Attachment programOutput_;
     std::shared_ptr<void> building_;
-    std::unique_ptr<ProgramRun> program_;
-    bool waitingForSlot_ = false;
-    bool holdsSlot_ = false;
-    ChunkedBody chunkedBody_;
-    // A program's body, from its first byte until the program has it.
-    std::optional<BodySpool> body_;
-    int64_t bodyStartedMs_ = 0;
+    std::unique_ptr<ProgramExchange> program_;
     // Gone with the connection, so that a verdict posted later is dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Phase phase_ = Phase::Reading;

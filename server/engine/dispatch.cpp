@@ -1,81 +1,82 @@
 #include "server/engine/dispatch.h"
 
+#include "server/engine/answer.h"
 #include "server/engine/cgi.h"
 #include "server/engine/file_response.h"
 #include "server/engine/listing.h"
 #include "server/engine/refused_folders.h"
-#include "server/engine/connection.h"
+#include "server/engine/request.h"
 #include "server/engine/resolve.h"
 #include "server/engine/server_context.h"
 
 namespace {
 
 // `judged` is the program's file as resolution opened it.
-DispatchResult RunProgram(Connection& connection, const UniqueFd& judged)
+DispatchResult RunProgram(Answer& answer, const UniqueFd& judged)
 {
     // One that could not be opened could not be judged either: it is
     // answered as a file that cannot be opened.
-    if (connection.request().executable.runAsProgram && !judged) {
-        connection.WriteStatusAnswer(503);  // not handed over, as the file responder does
+    if (answer.request().executable.runAsProgram && !judged) {
+        answer.WriteStatusAnswer(503);  // not handed over, as the file responder does
         return DispatchResult::Answered;
     }
-    return StartProgram(connection) ? DispatchResult::ProgramStarted : DispatchResult::Answered;
+    return ProgramMayRun(answer) ? DispatchResult::RunProgram : DispatchResult::Answered;
 }
 
-void AnswerWithStatus(Connection& connection, int status)
+void AnswerWithStatus(Answer& answer, int status)
 {
-    connection.WriteStatusAnswer(status);
-    connection.HandOver();
+    answer.WriteStatusAnswer(status);
+    answer.HandOver();
 }
 
 }  // namespace
 
-DispatchResult Dispatch(Connection& connection)
+DispatchResult Dispatch(Answer& answer)
 {
-    Request& request = connection.request();
-    ServerContext& document = connection.document();
+    Request& request = answer.request();
+    ServerContext& document = answer.document();
     Resolution resolution = Resolve(request, document.Site(), document.EverythingIsPasswordProtected(),
                                     RefusedFolders::OfThisProcess());
     request.status = resolution.status;
     if (request.status != 200) {
-        AnswerWithStatus(connection, request.status);
+        AnswerWithStatus(answer, request.status);
         return DispatchResult::Answered;
     }
     bool folder = NamesFolder(request);
     if (folder) {
-        if (WriteDefaultDocumentRedirect(connection)) {
-            connection.HandOver();
+        if (WriteDefaultDocumentRedirect(answer)) {
+            answer.HandOver();
             return DispatchResult::Answered;
         }
         if (!request.listingGranted) {
-            AnswerWithStatus(connection, 404);
+            AnswerWithStatus(answer, 404);
             return DispatchResult::Answered;
         }
     }
 
     if (request.BodyFollows()) {
         if (request.methodCode == MethodCode::Post)
-            return RunProgram(connection, resolution.target);
-        connection.WriteStatusAnswer(501);  // not handed over; the body is never read
+            return RunProgram(answer, resolution.target);
+        answer.WriteStatusAnswer(501);  // not handed over; the body is never read
         return DispatchResult::Answered;
     }
     if (request.methodCode == MethodCode::Post && request.executable.runAsProgram) {
         // A program is told its body's length: a POST that gives none is
         // asked for one rather than left without an answer.
         if (request.lengthGiven)
-            return RunProgram(connection, resolution.target);
-        AnswerWithStatus(connection, 411);
+            return RunProgram(answer, resolution.target);
+        AnswerWithStatus(answer, 411);
         return DispatchResult::Answered;
     }
     if (request.methodCode != MethodCode::Get && request.methodCode != MethodCode::Head) {
         // Closing without a word would leave the client guessing.
-        connection.WriteStatusAnswer(501);  // not handed over, as above
+        answer.WriteStatusAnswer(501);  // not handed over, as above
         return DispatchResult::Answered;
     }
     if (request.executable.runAsProgram)
-        return RunProgram(connection, resolution.target);
+        return RunProgram(answer, resolution.target);
     if (folder)
-        return ServeListing(connection, std::move(resolution.target));
-    ServeFile(connection, std::move(resolution.target));
+        return ServeListing(answer, std::move(resolution.target));
+    ServeFile(answer, std::move(resolution.target));
     return DispatchResult::Answered;
 }

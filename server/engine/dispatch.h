@@ -1,12 +1,12 @@
 // Chooses the responder for a request whose header block is complete.
 #pragma once
 
-class Connection;
+class Answer;
 
 enum class DispatchResult {
-    Answered,        // the answer is in the output buffer (or attached)
-    ProgramStarted,  // a program runs; the answer follows once it has ended
-    Building,        // the answer is built over the next loop turns
+    Answered,    // the answer is written (or attached)
+    RunProgram,  // a program is to run; the answer follows once it has ended
+    Building,    // the answer is built over the next loop turns
 };
 
-DispatchResult Dispatch(Connection& connection);
+DispatchResult Dispatch(Answer& answer);

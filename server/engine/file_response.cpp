@@ -1,8 +1,8 @@
 #include "server/engine/file_response.h"
 
+#include "server/engine/answer.h"
 #include "server/engine/http_status.h"
 #include "server/engine/request.h"
-#include "server/engine/connection.h"
 #include "server/engine/validators.h"
 #include "server/engine/server_context.h"
 #include "server/engine/site_map.h"
@@ -47,9 +47,9 @@ bool IsPlainFile(const UniqueFd& file, struct stat& st, bool& timeKnown)
     return file && (!timeKnown || S_ISREG(st.st_mode));
 }
 
-void WriteFileHead(Connection& connection, const struct stat& st, const ConditionalOutcome& outcome)
+void WriteFileHead(Answer& answer, const struct stat& st, const ConditionalOutcome& outcome)
 {
-    const Request& request = connection.request();
+    const Request& request = answer.request();
     const auto size = static_cast<uint64_t>(st.st_size);
     const time_t fileTime = st.st_mtime;
     bool webcam = request.folder.kind == FolderKind::Webcam;
@@ -57,27 +57,27 @@ void WriteFileHead(Connection& connection, const struct stat& st, const Conditio
     // without its time changing: it only gets a weak tag.
     bool weak = webcam || request.requestTime - fileTime <= 1;
 
-    connection.WriteHeader("Last-Modified", HttpDate(fileTime));
-    connection.WriteHeader("ETag", FormatEntityTag(size, fileTime, weak ? TagStrength::Weak : TagStrength::Strong));
-    connection.WriteHeader("Accept-Ranges", "bytes");
+    answer.WriteHeader("Last-Modified", HttpDate(fileTime));
+    answer.WriteHeader("ETag", FormatEntityTag(size, fileTime, weak ? TagStrength::Weak : TagStrength::Strong));
+    answer.WriteHeader("Accept-Ranges", "bytes");
     if (outcome.status == 206) {
-        connection.WriteHeader("Content-Length", size - outcome.rangeStart);
+        answer.WriteHeader("Content-Length", size - outcome.rangeStart);
         char range[80];
         std::snprintf(range, sizeof range, "bytes %" PRIu64 "-%" PRIu64 "/%" PRIu64, outcome.rangeStart, size - 1,
                       size);
-        connection.WriteHeader("Content-Range", range);
+        answer.WriteHeader("Content-Range", range);
     } else {
-        connection.WriteHeader("Content-Length", size);
+        answer.WriteHeader("Content-Length", size);
     }
     std::string_view type = MediaTypeOfFile(request.filePath);
-    connection.WriteHeader("Content-Type", connection.document().Site().TextFilesAreUtf8() ? WithUtf8Charset(type)
-                                                                                          : std::string(type));
-    connection.Append("\r\n");
+    answer.WriteHeader("Content-Type",
+                       answer.document().Site().TextFilesAreUtf8() ? WithUtf8Charset(type) : std::string(type));
+    answer.EndHead();
 }
 
 // Copies a small body behind the head, or as much of it as the file still
 // gives.
-void CopySmallBody(Connection& connection, int file, size_t length)
+void CopySmallBody(Answer& answer, int file, size_t length)
 {
     char body[kCopiedBodyBytes];
     size_t got = 0;
@@ -87,26 +87,26 @@ void CopySmallBody(Connection& connection, int file, size_t length)
             break;
         got += static_cast<size_t>(now);
     }
-    connection.Append(std::string_view(body, got));
+    answer.Append(std::string_view(body, got));
 }
 
 }  // namespace
 
-bool ServeFile(Connection& connection, UniqueFd file)
+bool ServeFile(Answer& answer, UniqueFd file)
 {
-    Request& request = connection.request();
+    Request& request = answer.request();
     struct stat st;
     bool timeKnown = false;
     if (!IsPlainFile(file, st, timeKnown)) {
-        connection.WriteStatusAnswer(503);
+        answer.WriteStatusAnswer(503);
         return false;
     }
     if (request.simpleRequest) {
-        connection.AttachFile(std::move(file));
+        answer.AttachFile(std::move(file));
         return true;
     }
     if (!timeKnown) {
-        connection.WriteStatusAnswer(500);
+        answer.WriteStatusAnswer(500);
         return false;
     }
 
@@ -115,29 +115,29 @@ bool ServeFile(Connection& connection, UniqueFd file)
     if (outcome.status == 206)
         ::lseek(file.get(), static_cast<off_t>(outcome.rangeStart), SEEK_SET);
 
-    connection.WriteStatusLine(outcome.status);
+    answer.WriteStatusLine(outcome.status);
     if (request.folder.kind == FolderKind::Webcam)
-        connection.WriteHeader("Cache-Control", "max-age=0,must-revalidate");
+        answer.WriteHeader("Cache-Control", "max-age=0,must-revalidate");
     if (outcome.status == 304) {
-        connection.HandOver();
-        connection.Append("\r\n");
+        answer.HandOver();
+        answer.EndHead();
         return false;
     }
-    WriteFileHead(connection, st, outcome);
+    WriteFileHead(answer, st, outcome);
     if (request.isHead()) {
-        connection.HandOver();
+        answer.HandOver();
         return false;
     }
     uint64_t bodyBytes = static_cast<uint64_t>(st.st_size) - outcome.rangeStart;
     if (bodyBytes <= kCopiedBodyBytes) {
         // A file cut short meanwhile ends the answer early: the close tells
         // the client its body is incomplete.
-        CopySmallBody(connection, file.get(), bodyBytes);
-        connection.HandOver();
+        CopySmallBody(answer, file.get(), bodyBytes);
+        answer.HandOver();
         return false;
     }
     if (st.st_size >= kSequentialHintBytes)
         ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    connection.AttachFile(std::move(file), bodyBytes);
+    answer.AttachFile(std::move(file), bodyBytes);
     return true;
 }

@@ -5,11 +5,11 @@
 
 #include "support/unique_fd.h"
 
-class Connection;
+class Answer;
 
 // `file` is what resolution opened and judged. True when the file is
 // attached for streaming; false when the answer is complete (HEAD, 304, a
 // small body copied behind the head) or failed (503 when the file could not
 // be opened or is no plain file, 500 when its time cannot be read; these two
 // are not handed over).
-bool ServeFile(Connection& connection, UniqueFd file);
+bool ServeFile(Answer& answer, UniqueFd file);

@@ -1,10 +1,11 @@
 #include "server/engine/listing.h"
 
+#include "server/engine/answer.h"
 #include "server/engine/http_status.h"
 #include "server/engine/limits.h"
 #include "server/engine/listing_page.h"
 #include "server/engine/refused_folders.h"
-#include "server/engine/connection.h"
+#include "server/engine/request.h"
 #include "server/engine/server_context.h"
 #include "support/event_loop.h"
 
@@ -21,27 +22,27 @@ constexpr time_t kListingLifetimeSeconds = 300;
 // queue below holds it weakly and finds it gone if the connection ended.
 class ListingJob {
 public:
-    ListingJob(Connection& connection, ListingBuilder builder)
-        : connection_(connection), builder_(std::move(builder))
+    ListingJob(Answer& answer, ListingBuilder builder)
+        : answer_(answer), builder_(std::move(builder))
     {
     }
 
-    EventLoop& loop() const { return connection_.loop(); }
+    EventLoop& loop() const { return answer_.loop(); }
 
     // Reads one slice; once the page is complete it goes to the output.
     bool Step()
     {
         if (!builder_.Step(limits::kListingEntriesPerTurn))
             return false;
-        connection_.Append(builder_.page());
-        connection_.HandOver();
+        answer_.Append(builder_.page());
+        answer_.HandOver();
         return true;
     }
 
-    void Finish() { connection_.FinishBuilding(); }
+    void Finish() { answer_.FinishBuilding(); }
 
 private:
-    Connection& connection_;
+    Answer& answer_;
     ListingBuilder builder_;
 };
 
@@ -90,24 +91,24 @@ HiddenFolders HiddenFrom(const ListingSettings& settings)
 
 }  // namespace
 
-DispatchResult ServeListing(Connection& connection, UniqueFd folder)
+DispatchResult ServeListing(Answer& answer, UniqueFd folder)
 {
-    Request& request = connection.request();
-    connection.WriteStatusLine(200);
-    connection.WriteHeader("Expires", HttpDate(std::time(nullptr) + kListingLifetimeSeconds));
-    connection.WriteHeader("Content-Type", "text/html; charset=utf-8");
-    connection.Append("\r\n");
+    Request& request = answer.request();
+    answer.WriteStatusLine(200);
+    answer.WriteHeader("Expires", HttpDate(std::time(nullptr) + kListingLifetimeSeconds));
+    answer.WriteHeader("Content-Type", "text/html; charset=utf-8");
+    answer.EndHead();
     if (request.isHead()) {
-        connection.HandOver();
+        answer.HandOver();
         return DispatchResult::Answered;
     }
-    ListingSettings settings = connection.document().Listing();
+    ListingSettings settings = answer.document().Listing();
     auto job = std::make_shared<ListingJob>(
-        connection, ListingBuilder(settings.decor, request.path, request.filePath, folder, HiddenFrom(settings),
+        answer, ListingBuilder(settings.decor, request.path, request.filePath, folder, HiddenFrom(settings),
                                    settings.hiddenNames));
     if (job->Step())
         return DispatchResult::Answered;
     ListingQueue::Add(job);
-    connection.BuildLater(std::move(job));
+    answer.BuildLater(std::move(job));
     return DispatchResult::Building;
 }

@@ -7,8 +7,8 @@
 #include "server/engine/dispatch.h"
 #include "support/unique_fd.h"
 
-class Connection;
+class Answer;
 
 // `folder` is the place resolution opened and judged; the entries are read
 // from it, not from the folder's name.
-DispatchResult ServeListing(Connection& connection, UniqueFd folder);
+DispatchResult ServeListing(Answer& answer, UniqueFd folder);

@@ -1,9 +1,9 @@
 #include "server/engine/resolve.h"
 
+#include "server/engine/answer.h"
 #include "server/engine/real_folders.h"
 #include "server/engine/refused_folders.h"
 #include "server/engine/request.h"
-#include "server/engine/connection.h"
 #include "server/engine/site_map.h"
 #include "support/event_loop.h"
 #include "support/files.h"
@@ -211,16 +211,16 @@ Resolution Resolve(Request& request, const SiteMap& site, bool everythingIsPassw
     return {200, std::move(opened.descriptor)};
 }
 
-bool WriteDefaultDocumentRedirect(Connection& connection)
+bool WriteDefaultDocumentRedirect(Answer& answer)
 {
-    Request& request = connection.request();
+    Request& request = answer.request();
     std::optional<std::string_view> name = FindDefaultDocument(request.filePath);
     if (!name)
         return false;
-    connection.WriteStatusLine(302);
+    answer.WriteStatusLine(302);
     // The path is decoded; encoded again it is a valid reference that cannot
     // break the header line.
-    connection.WriteHeader("Location", url_encode(request.path + std::string(*name)));
-    connection.Append("\r\n");
+    answer.WriteHeader("Location", url_encode(request.path + std::string(*name)));
+    answer.EndHead();
     return true;
 }

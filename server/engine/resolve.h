@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <utility>
 
+class Answer;
 class Request;
-class Connection;
 class RefusedFolders;
 class SiteMap;
 
@@ -38,4 +38,4 @@ bool NamesFolder(const Request& request);
 
 // For a resolved folder: when it holds a default document, writes the 302
 // answer that leads there and returns true.
-bool WriteDefaultDocumentRedirect(Connection& connection);
+bool WriteDefaultDocumentRedirect(Answer& answer);

@@ -1,4 +1,5 @@
-// A ServerContext with fixed answers, for engine tests without a document.
+// A ServerContext with fixed answers, for engine tests without a document,
+// and a site whose folder lookup answers what the test sets.
 #pragma once
 
 #include "server/engine/server_context.h"
@@ -68,4 +69,48 @@ public:
     std::vector<std::string> environment;
     std::map<std::string, std::string> users;
     std::vector<std::pair<std::string, std::string>> checked;
+};
+
+// A site whose folder lookup answers `found`, whatever the path.
+class FakeSite : public SiteMap {
+public:
+    std::optional<ResolvedFolder> ResolveFolder(std::string_view lookupPath) const override
+    {
+        lastLookup = lookupPath;
+        return found;
+    }
+    std::optional<ExecutableRecord> FindExecutable(std::string_view remainder) const override
+    {
+        for (const ExecutableRecord& entry : executables)
+            if (remainder == "/" + entry.name)
+                return entry;
+        return std::nullopt;
+    }
+    bool AllowListing() const override { return allowListing; }
+    bool AllowExecute() const override { return allowExecute; }
+    std::string UploadFolder() const override { return uploadFolder; }
+    const std::string& WorkingFolder() const override { return workingFolder; }
+    std::vector<FolderRecord> ExposedFolders() const override { return exposed; }
+    bool TextFilesAreUtf8() const override { return true; }
+    bool ServesHiddenFiles() const override { return false; }
+    uint64_t FoldersVersion() const override { return version; }
+
+    std::optional<ResolvedFolder> found;
+    std::vector<ExecutableRecord> executables{{"on.exe", 1}, {"off.exe", 0}};
+    bool allowListing = true;
+    bool allowExecute = true;
+    std::string uploadFolder = "/nonexistent/Incoming";
+    std::string workingFolder = "/nonexistent";
+    std::vector<FolderRecord> exposed;
+    uint64_t version = 0;
+    mutable std::string lastLookup;
+};
+
+// Requests are never checked against credentials here: resolution reads
+// the outcome that parsing recorded.
+class FakeSiteContext : public FakeContext {
+public:
+    const SiteMap& Site() const override { return site; }
+
+    FakeSite site;
 };

@@ -19,49 +19,6 @@
 
 namespace {
 
-class FakeSite : public SiteMap {
-public:
-    std::optional<ResolvedFolder> ResolveFolder(std::string_view lookupPath) const override
-    {
-        lastLookup = lookupPath;
-        return found;
-    }
-    std::optional<ExecutableRecord> FindExecutable(std::string_view remainder) const override
-    {
-        for (const ExecutableRecord& entry : executables)
-            if (remainder == "/" + entry.name)
-                return entry;
-        return std::nullopt;
-    }
-    bool AllowListing() const override { return allowListing; }
-    bool AllowExecute() const override { return allowExecute; }
-    std::string UploadFolder() const override { return uploadFolder; }
-    const std::string& WorkingFolder() const override { return workingFolder; }
-    std::vector<FolderRecord> ExposedFolders() const override { return exposed; }
-    bool TextFilesAreUtf8() const override { return true; }
-    bool ServesHiddenFiles() const override { return false; }
-    uint64_t FoldersVersion() const override { return version; }
-
-    std::optional<ResolvedFolder> found;
-    std::vector<ExecutableRecord> executables{{"on.exe", 1}, {"off.exe", 0}};
-    bool allowListing = true;
-    bool allowExecute = true;
-    std::string uploadFolder = "/nonexistent/Incoming";
-    std::string workingFolder = "/nonexistent";
-    std::vector<FolderRecord> exposed;
-    uint64_t version = 0;
-    mutable std::string lastLookup;
-};
-
-// Requests are never checked against credentials here: Resolve reads the
-// outcome that parsing recorded.
-class NoDocument : public FakeContext {
-public:
-    const SiteMap& Site() const override { return site; }
-
-    FakeSite site;
-};
-
 ResolvedFolder Found(FolderKind kind, std::string fullPath, bool isFolder, std::string remainder = {},
                      uint32_t isProtected = 0)
 {
@@ -125,7 +82,7 @@ TEST(Resolve, RulesByKindSwitchAndProtection)
         {__LINE__, Found(FolderKind::Incoming, at("/www/Incoming/up.php"), false, "/up.php", 1), Open, 401},
     };
     for (const Case& c : cases) {
-        NoDocument document;
+        FakeSiteContext document;
         document.site.found = c.found;
         document.site.allowListing = !(c.switches & NoListing);
         document.site.allowExecute = !(c.switches & NoExecute);
@@ -150,7 +107,7 @@ TEST(Resolve, RulesByKindSwitchAndProtection)
 
 TEST(Resolve, PathWithoutLeadingSlashIsNotFound)
 {
-    NoDocument document;
+    FakeSiteContext document;
     document.site.found = Found(FolderKind::Root, "/srv/www/a.txt", false);
     Request request(document);
     request.path = "a.txt";
@@ -190,7 +147,7 @@ TEST(Resolve, NothingInTheUploadFolderRunsWhicheverFolderReachesIt)
         {__LINE__, Found(FolderKind::Additional, root / "link/up.php", false, "up.php"), false},
     };
     for (const Case& c : cases) {
-        NoDocument document;
+        FakeSiteContext document;
         document.site.found = c.found;
         document.site.uploadFolder = (root / "www" / "Incoming").string();
         Request request(document);
@@ -213,7 +170,7 @@ TEST(Resolve, AChangedProtectionAppliesToTheNextRequest)
     fs::create_directories(root / "www");
     fs::create_directories(root / "pics");
     std::ofstream(root / "pics" / "a.txt") << "a";
-    NoDocument document;
+    FakeSiteContext document;
     document.site.workingFolder = (root / "www").string();
     document.site.found = Found(FolderKind::Additional, root / "pics/a.txt", false, "a.txt");
     document.site.exposed = {FolderRecord{"pics/", (root / "pics").string() + "/", 1, FolderKind::Additional}};
