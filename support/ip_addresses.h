@@ -2,6 +2,8 @@
 // on here.
 #pragma once
 
+#include "support/ip_address.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,8 @@
 // interfaces cannot be read.
 std::optional<std::vector<std::string>> EnumIPs();
 
-// Whether a dotted IPv4 address is one a socket can be bound to on this
-// machine (a port is not asked for: any free one serves the test).
+// Whether a socket can be bound to the address on this machine (a port is
+// not asked for: any free one serves the test).
+bool CanBind(const IpAddress& address);
+// The same for a dotted IPv4 address.
 bool CanBindIpv4(std::string_view address);
