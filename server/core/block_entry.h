@@ -1,4 +1,4 @@
-// One blocked client address, for a limited time.
+// One blocked client address or block of addresses, for a limited time.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 struct BlockEntry {
     std::string name;      // shown as the resolved name; new entries repeat the address
-    std::string address;   // compared as exact text with the client's dotted address
+    std::string address;   // an address or a prefix the client's address is matched against
     int32_t start = 0;     // seconds since 1970, 32-bit like the file's numbers
     int32_t duration = 0;  // seconds, counted from start
 

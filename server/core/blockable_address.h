@@ -1,7 +1,7 @@
-// What the IP Blocking dialog accepts as an address to block: an IPv4
-// address in the dotted form the server compares client addresses with
-// ("192.168.0.10": four numbers 0-255, no leading zeros), so that an entry
-// made by a typo never sits in the list matching nobody.
+// What the IP Blocking dialog and --block accept as an address to block: an
+// IPv4 or IPv6 address, or a prefix naming a block of them, read as the
+// server reads the blocked-address file, so that an entry made by a typo
+// never sits in the list matching nobody.
 #pragma once
 
 #include <optional>
@@ -11,8 +11,11 @@
 inline constexpr std::string_view kBlockAddressPrompt = "Please Enter An IP Address to Block";
 inline constexpr std::string_view kBlockAddressDefault = "0.0.0.0";
 inline constexpr std::string_view kBlockAddressRefused =
-    "Only an IPv4 address in dotted form, such as 192.168.0.10, can be blocked.";
+    "Only an IP address, such as 192.168.0.10 or 2001:db8::10, or a prefix, such as 192.168.0.0/24 or "
+    "2001:db8:1:2::/64, can be blocked.";
 
-// The address to block for what was typed (blanks around it dropped), or
-// nothing when it is not a dotted IPv4 address.
+// The address or prefix to block for what was typed (blanks around it
+// dropped), in its usual form: IPv6 in lower case and compressed, an IPv4
+// client as seen on a dual-stack socket (::ffff:a.b.c.d) as IPv4, a
+// prefix without the bits beyond its length. Nothing when it is neither.
 std::optional<std::string> BlockableAddress(std::string_view typed);

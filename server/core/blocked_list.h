@@ -1,14 +1,20 @@
 // The blocked client addresses, kept in line with their file in the data
 // folder: expired entries leave the file at the next refresh, and a file
-// edited by hand (or deleted) is read again when it changes.
+// edited by hand (or deleted) is read again when it changes. A line of the
+// file that is not a sound entry is noted as a settings problem, with the
+// file and its line.
 #pragma once
 
 #include "server/core/block_entry.h"
+#include "server/core/blocked_list_file.h"
 #include "support/file_store.h"
+#include "support/ip_prefix.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 class BlockedList {
 public:
@@ -16,8 +22,11 @@ public:
     void SetPath(std::string path);
     const std::string& path() const { return path_; }
 
-    // True when an entry for exactly this address is active at `when`.
-    // Expiry counts here too, between refreshes.
+    // True when an entry naming the address, or a prefix holding it, is
+    // active at `when`. An IPv4 client seen as ::ffff:a.b.c.d is the IPv4
+    // address. Expiry counts here too, between refreshes.
+    bool IsBlocked(const IpAddress& address, time_t when) const;
+    // The same for an address as text; text that is no address is never blocked.
     bool IsBlocked(std::string_view address, time_t when) const;
 
     // Brings the list in line with the file. The file is read only when it
@@ -39,8 +48,13 @@ public:
 
 private:
     bool AnyExpired(time_t now) const;
+    void Take(BlockEntries entries);
+    void Read(const BlockFileRead& file);
 
     std::string path_;
     BlockEntries entries_;
+    std::vector<std::optional<IpPrefix>> blocks_;  // what each entry's address names
+    std::vector<UnreadBlockLine> unread_;          // written back as they stand
+    std::unordered_set<std::string> told_;         // lines reported as no sound entry
     FileIdentity recorded_ = kNoFile;
 };

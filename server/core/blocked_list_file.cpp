@@ -1,6 +1,7 @@
 #include "server/core/blocked_list_file.h"
 
 #include "support/file_store.h"
+#include "support/ip_prefix.h"
 #include "support/text.h"
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -67,18 +69,20 @@ private:
 
 }  // namespace
 
-std::optional<BlockEntry> ParseBlockLine(std::string_view piece)
+std::optional<BlockLine> ParseBlockLine(std::string_view piece)
 {
     piece = TrimView(piece);
     if (piece.empty())
         return std::nullopt;
     FieldReader fields(piece);
-    BlockEntry entry;
-    entry.address = fields.Word();
-    entry.name = fields.Word();
-    if (fields.Number(entry.start))
-        fields.Number(entry.duration);
-    return entry;
+    BlockLine line;
+    line.entry.address = fields.Word();
+    line.entry.name = fields.Word();
+    if (!(fields.Number(line.entry.start) && fields.Number(line.entry.duration)))
+        line.fault = BlockLineFault::NoTimes;
+    else if (!IpPrefix::Parse(line.entry.address))
+        line.fault = BlockLineFault::NotAnAddress;
+    return line;
 }
 
 std::string FormatBlockLine(const BlockEntry& entry)
@@ -87,27 +91,82 @@ std::string FormatBlockLine(const BlockEntry& entry)
            std::to_string(entry.duration) + "\r\n";
 }
 
+namespace {
+
+// An entry active at `now` joins the entries; a piece without its times is
+// kept as it stands; either is reported when something is wrong with it.
+void TakePiece(BlockFileRead& file, std::string_view piece, size_t lineNumber, time_t now)
+{
+    std::optional<BlockLine> line = ParseBlockLine(piece);
+    if (!line)
+        return;
+    std::string_view trimmed = TrimView(piece);
+    if (line->fault == BlockLineFault::NoTimes)
+        file.unread.push_back({std::string(trimmed), file.entries.size()});
+    else if (IsActive(line->entry, now))
+        file.entries.push_back(std::move(line->entry));
+    else
+        return;  // its time is up
+    if (line->fault != BlockLineFault::None)
+        file.problems.push_back({lineNumber, std::string(trimmed), line->fault});
+}
+
+}  // namespace
+
+BlockFileRead ParseBlockFile(std::string_view text, time_t now)
+{
+    BlockFileRead file;
+    for (size_t lineNumber = 1; !text.empty();) {
+        // A piece ends after its line end, or after 255 characters.
+        std::string_view piece = text.substr(0, std::min(text.find('\n'), kBlockLinePieceChars - 1) + 1);
+        text.remove_prefix(piece.size());
+        TakePiece(file, piece, lineNumber, now);
+        if (piece.ends_with('\n'))
+            ++lineNumber;
+    }
+    return file;
+}
+
+std::string FormatBlockFile(const BlockEntries& entries, const std::vector<UnreadBlockLine>& unread, time_t now)
+{
+    std::string text;
+    auto next = unread.begin();
+    auto writeUnreadUpTo = [&](size_t entriesBefore) {
+        for (; next != unread.end() && next->entriesBefore <= entriesBefore; ++next)
+            text += next->text + "\r\n";
+    };
+    for (size_t at = 0; at < entries.size(); ++at) {
+        writeUnreadUpTo(at);
+        if (IsActive(entries[at], now))
+            text += FormatBlockLine(entries[at]);
+    }
+    writeUnreadUpTo(SIZE_MAX);
+    return text;
+}
+
+std::string BlockLineProblemText(std::string_view path, const BlockLineProblem& problem)
+{
+    std::string text = std::string(path) + ":" + std::to_string(problem.lineNumber) + ": \"" + problem.text + "\"";
+    switch (problem.fault) {
+    case BlockLineFault::NoTimes:
+        return text + " has no start and duration in seconds after the address and a name; the line is kept as it "
+                      "stands and blocks nobody";
+    case BlockLineFault::NotAnAddress:
+        return text + ": the address is neither an IP address nor a prefix (such as 192.0.2.7, 192.0.2.0/24 or "
+                      "2001:db8:1:2::/64); the entry blocks nobody";
+    case BlockLineFault::None: break;
+    }
+    return text;
+}
+
 BlockEntries ParseBlockText(std::string_view text, time_t now)
 {
-    BlockEntries entries;
-    while (!text.empty()) {
-        // A piece ends after its line end, or after 255 characters.
-        size_t end = std::min(text.find('\n'), kBlockLinePieceChars - 1) + 1;
-        std::optional<BlockEntry> entry = ParseBlockLine(text.substr(0, end));
-        if (entry && IsActive(*entry, now))
-            entries.push_back(std::move(*entry));
-        text.remove_prefix(std::min(end, text.size()));
-    }
-    return entries;
+    return ParseBlockFile(text, now).entries;
 }
 
 std::string FormatBlockText(const BlockEntries& entries, time_t now)
 {
-    std::string text;
-    for (const BlockEntry& entry : entries)
-        if (IsActive(entry, now))
-            text += FormatBlockLine(entry);
-    return text;
+    return FormatBlockFile(entries, {}, now);
 }
 
 std::optional<FileIdentity> WriteBlockFile(const std::string& path, std::string_view text)

@@ -1,5 +1,7 @@
 #include "server/core/login_throttle.h"
 
+#include "support/ip_prefix.h"
+
 #include <algorithm>
 
 namespace {
@@ -7,17 +9,27 @@ namespace {
 // Addresses held at most; those with nothing to remember go first.
 constexpr size_t kMaxAddresses = 10'000;
 
+// An IPv6 client takes any address of its /64 at will, so attempts count
+// against the /64; an IPv4 client, seen over IPv4 or IPv4-mapped, against
+// its address.
+std::string ClientKey(std::string_view address)
+{
+    std::optional<IpAddress> parsed = IpAddress::Parse(address);
+    return parsed ? ClientNetwork(*parsed).ToString() : std::string(address);
+}
+
 }  // namespace
 
 std::optional<LoginThrottle::Ticket> LoginThrottle::Queue(std::string_view address, int64_t nowMs)
 {
     if (records_.size() >= kMaxAddresses)
         Prune(nowMs);
-    Record& record = records_[std::string(address)];
+    std::string key = ClientKey(address);
+    const size_t inCheck = checking_ == key ? 1 : 0;
+    Record& record = records_[std::move(key)];
     if (record.failures > 0 && nowMs - record.lastFailureMs >= kForgetMs)
         record.failures = 0;
     DropGone(record);
-    const size_t inCheck = checking_ == address ? 1 : 0;
     if (record.waiting.size() + inCheck >= size_t(kMaxWaiting))
         return std::nullopt;
     record.waiting.push_back(nextTicket_);

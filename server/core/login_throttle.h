@@ -1,6 +1,7 @@
 // Decides which password check runs next, so that guessing costs the
 // guesser time and the server little. Attempts wait in one queue per client
-// address and count against their address from the moment they are queued;
+// (an IPv4 address, or the /64 of an IPv6 one: a client moves about its /64
+// at will) and count against it from the moment they are queued;
 // one hash runs at a time, so an address never has two in flight. An
 // address whose failures and waiting attempts pass kFreeFailures is checked
 // one pause apart, and addresses in good standing go first. An attempt whose
@@ -73,5 +74,5 @@ private:
     Gone gone_;
     std::unordered_map<std::string, Record> records_;
     Ticket nextTicket_ = 1;
-    std::optional<std::string> checking_;  // the address whose attempt is in its check
+    std::optional<std::string> checking_;  // the client whose attempt is in its check
 };

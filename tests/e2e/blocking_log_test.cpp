@@ -92,11 +92,17 @@ TEST_F(BlockingAndLog, ExpiredEntriesAreNotHonouredAndLeaveTheFile)
 {
     profile.SetDword("EnableFileLogging", 1);
     time_t now = std::time(nullptr);
+    const std::string noTimes = "127.0.0.5 five\r\n";
     profile.WriteFile(kBlockFile, "127.0.0.2 two " + std::to_string(now - 100) + " 50\n" +  // expired
-                                      BlockLine("127.0.0.4", now, 86400) + "127.0.0.5 five\r\n");
+                                      BlockLine("127.0.0.4", now, 86400) + noTimes);
     Server server(profile);
-    // Read at start: the expired line and the line without numbers are gone.
-    EXPECT_EQ(BlockFileText(), BlockLine("127.0.0.4", now, 86400));
+    // Read at start: the expired line is gone; the line without numbers
+    // blocks nobody, stays as it was and is reported.
+    const std::string kept = BlockLine("127.0.0.4", now, 86400) + noTimes;
+    EXPECT_EQ(BlockFileText(), kept);
+    EXPECT_NE(server.Stderr().find("Blocked Addresses.txt:3: \"127.0.0.5 five\" has no start and duration"),
+              std::string::npos)
+        << server.Stderr();
     EXPECT_EQ(From("127.0.0.2", server.port(), Get("/")).status, 404);
     EXPECT_EQ(From("127.0.0.4", server.port(), Get("/")).status, 403);
     EXPECT_EQ(From("127.0.0.5", server.port(), Get("/")).status, 404);
@@ -112,8 +118,28 @@ TEST_F(BlockingAndLog, ExpiredEntriesAreNotHonouredAndLeaveTheFile)
     // Expired since the last refresh: no longer honoured, and gone from the
     // file once this request has been logged.
     EXPECT_EQ(From("127.0.0.3", server.port(), Get("/")).status, 404);
-    EXPECT_TRUE(WaitFor([&] { return BlockFileText() == BlockLine("127.0.0.4", now, 86400); })) << BlockFileText();
+    EXPECT_TRUE(WaitFor([&] { return BlockFileText() == kept; })) << BlockFileText();
     EXPECT_EQ(From("127.0.0.4", server.port(), Get("/")).status, 403);
+}
+
+TEST_F(BlockingAndLog, PrefixesAndMappedAddressesBlockTheirClients)
+{
+    time_t now = std::time(nullptr);
+    const std::string text = BlockLine("127.0.0.2/31", now, 3600) + BlockLine("::ffff:127.0.0.6", now, 3600) +
+                             BlockLine("127.0.0.x", now, 3600);
+    profile.WriteFile(kBlockFile, text);
+    Server server(profile);
+    struct Case {
+        const char* client;
+        int status;
+    } const cases[] = {
+        {"127.0.0.2", 403}, {"127.0.0.3", 403}, {"127.0.0.4", 404}, {"127.0.0.6", 403}, {"127.0.0.1", 404},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(From(c.client, server.port(), Get("/")).status, c.status) << c.client;
+    EXPECT_EQ(BlockFileText(), text);
+    EXPECT_NE(server.Stderr().find("Blocked Addresses.txt:3: \"127.0.0.x\t127.0.0.x\t"), std::string::npos)
+        << server.Stderr();
 }
 
 TEST_F(BlockingAndLog, LogLinesMatchTheFormatByteForByte)

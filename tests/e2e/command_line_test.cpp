@@ -158,6 +158,13 @@ TEST(CommandLineE2e, BlockingChangesWhileTheServerRuns)
     EXPECT_EQ(unblock.exitStatus, 0) << unblock.err;
     EXPECT_EQ(StatusOnceChanged(server.port(), Get("/index.html"), 403, "127.0.0.2"), 200);
     EXPECT_EQ(RunWith(profile, {"--unblock", "127.0.0.2"}).exitStatus, 1);
+
+    // A prefix, and an IPv6 address written as it is compared.
+    EXPECT_EQ(RunWith(profile, {"--block", "127.0.0.4/31"}).exitStatus, 0);
+    EXPECT_EQ(StatusOnceChanged(server.port(), Get("/index.html"), 200, "127.0.0.5"), 403);
+    ProgramRun ipv6 = RunWith(profile, {"--block", "2001:db8::5", "60"});
+    EXPECT_EQ(ipv6.exitStatus, 0) << ipv6.err;
+    EXPECT_EQ(ipv6.out, "Blocked 2001:db8::5 for 60 seconds\n");
 }
 
 TEST(CommandLineE2e, NamesAndAddressesTheFilesCannotHoldAreRefused)
@@ -175,9 +182,10 @@ TEST(CommandLineE2e, NamesAndAddressesTheFilesCannotHoldAreRefused)
         {{"--add-user", "ann:1"}, "colon"},
         {{"--add-user", "tab\there"}, "control characters"},
         {{"--add-user", std::string(64, 'n')}, "63 characters"},  // cut, it would be another account's
-        {{"--block", "127.0.0.l"}, "dotted form"},
-        {{"--block", "127.000.0.1"}, "dotted form"},
-        {{"--block", "localhost", "3600"}, "dotted form"},
+        {{"--block", "127.0.0.l"}, "or a prefix"},
+        {{"--block", "127.000.0.1"}, "or a prefix"},
+        {{"--block", "localhost", "3600"}, "or a prefix"},
+        {{"--block", "2001:db8::/129"}, "or a prefix"},
     };
     for (const Case& c : cases) {
         ProgramRun run = RunWith(profile, c.arguments, "s3cret\n");

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(IpBlockingChecks, OnlyDottedIpv4AddressesAsTheServerWritesThemAreAccepted)
+TEST(IpBlockingChecks, AddressesAndPrefixesAreAcceptedInTheirUsualForm)
 {
     struct Case {
         const char* typed;
@@ -31,7 +31,20 @@ TEST(IpBlockingChecks, OnlyDottedIpv4AddressesAsTheServerWritesThemAreAccepted)
         {"1.2 .3.4", {}},
         {"10.0.0.1 10.0.0.2", {}},
         {"localhost", {}},
-        {"::1", {}},
+        {"::1", "::1"},
+        {"2001:DB8:0:0::5", "2001:db8::5"},
+        {"::ffff:10.0.0.1", "10.0.0.1"},  // an IPv4 client on a dual-stack socket
+        {"192.168.0.0/24", "192.168.0.0/24"},
+        {"192.168.0.77/24", "192.168.0.0/24"},
+        {"10.0.0.1/32", "10.0.0.1"},
+        {"2001:db8:1:2::/64", "2001:db8:1:2::/64"},
+        {" 2001:db8:1:2:3::/64 ", "2001:db8:1:2::/64"},
+        {"192.168.0.0/33", {}},
+        {"2001:db8::/129", {}},
+        {"192.168.0.0/", {}},
+        {"fe80::1%eth0", {}},
+        {"[::1]", {}},
+        {"::1 ::2", {}},
         {"0x7f.0.0.1", {}},
         {"１.2.3.4", {}},
     };

@@ -2,6 +2,7 @@
 // when the file is read again and rewritten, expiry, and the address test.
 #include "server/core/blocked_list.h"
 #include "server/core/blocked_list_file.h"
+#include "settings/server_settings.h"
 
 #include "tests/test_support.h"
 
@@ -69,6 +70,7 @@ protected:
 
 TEST(BlockLine, IsReadLikeAHandEditedFile)
 {
+    using enum BlockLineFault;
     struct Case {
         const char* what;
         std::string piece;
@@ -77,31 +79,42 @@ TEST(BlockLine, IsReadLikeAHandEditedFile)
         std::string name;
         int32_t start;
         int32_t duration;
+        BlockLineFault fault;
     } const cases[] = {
-        {"as written", "10.0.0.1\tten.example\t100\t200\r\n", true, "10.0.0.1", "ten.example", 100, 200},
-        {"blanks around and between", "   10.0.0.1    name  100   200   ", true, "10.0.0.1", "name", 100, 200},
-        {"address only", "10.0.0.1\n", true, "10.0.0.1", "", 0, 0},
-        {"no numbers", "10.0.0.1 name", true, "10.0.0.1", "name", 0, 0},
-        {"no duration", "10.0.0.1 name 100", true, "10.0.0.1", "name", 100, 0},
-        {"signs", "10.0.0.1 name -5 +7", true, "10.0.0.1", "name", -5, 7},
-        {"a word where the start should be", "10.0.0.1 name x 200", true, "10.0.0.1", "name", 0, 0},
-        {"digits run into letters", "10.0.0.1 name 100x 200", true, "10.0.0.1", "name", 100, 0},
-        {"blank inside the address", "10.0. 0.1\tname\t100\t200", true, "10.0.", "0.1", 0, 0},
-        {"numbers beyond 32 bits saturate", "a n 99999999999 -99999999999", true, "a", "n", INT32_MAX, INT32_MIN},
+        {"as written", "10.0.0.1\tten.example\t100\t200\r\n", true, "10.0.0.1", "ten.example", 100, 200, None},
+        {"blanks around and between", "   10.0.0.1    name  100   200   ", true, "10.0.0.1", "name", 100, 200, None},
+        {"IPv6", "2001:db8::5\tname\t100\t200\r\n", true, "2001:db8::5", "name", 100, 200, None},
+        {"IPv4 prefix", "192.0.2.0/24 name 100 200", true, "192.0.2.0/24", "name", 100, 200, None},
+        {"IPv6 prefix", "2001:db8:1:2::/64 name 100 200", true, "2001:db8:1:2::/64", "name", 100, 200, None},
+        {"signs", "10.0.0.1 name -5 +7", true, "10.0.0.1", "name", -5, 7, None},
+        {"words after the numbers", "10.0.0.1 name 100 200 more", true, "10.0.0.1", "name", 100, 200, None},
+        {"address only", "10.0.0.1\n", true, "10.0.0.1", "", 0, 0, NoTimes},
+        {"no numbers", "10.0.0.1 name", true, "10.0.0.1", "name", 0, 0, NoTimes},
+        {"no duration", "10.0.0.1 name 100", true, "10.0.0.1", "name", 100, 0, NoTimes},
+        {"a word where the start should be", "10.0.0.1 name x 200", true, "10.0.0.1", "name", 0, 0, NoTimes},
+        {"digits run into letters", "10.0.0.1 name 100x 200", true, "10.0.0.1", "name", 100, 0, NoTimes},
+        {"blank inside the address", "10.0. 0.1\tname\t100\t200", true, "10.0.", "0.1", 0, 0, NoTimes},
+        {"a name, not an address", "localhost\tlocalhost\t100\t200", true, "localhost", "localhost", 100, 200,
+         NotAnAddress},
+        {"a bad IPv6 address", "2001:db8::zz n 100 200", true, "2001:db8::zz", "n", 100, 200, NotAnAddress},
+        {"a bad prefix length", "192.0.2.0/33 n 100 200", true, "192.0.2.0/33", "n", 100, 200, NotAnAddress},
+        {"numbers beyond 32 bits saturate", "a n 99999999999 -99999999999", true, "a", "n", INT32_MAX, INT32_MIN,
+         NotAnAddress},
         {"words over 127 characters are cut", std::string(130, 'a') + " " + std::string(200, 'n') + " 1 2", true,
-         std::string(127, 'a'), std::string(127, 'n'), 1, 2},
-        {"blank piece", " \t\r\n", false, "", "", 0, 0},
-        {"empty piece", "", false, "", "", 0, 0},
+         std::string(127, 'a'), std::string(127, 'n'), 1, 2, NotAnAddress},
+        {"blank piece", " \t\r\n", false, "", "", 0, 0, None},
+        {"empty piece", "", false, "", "", 0, 0, None},
     };
     for (const Case& c : cases) {
-        std::optional<BlockEntry> entry = ParseBlockLine(c.piece);
-        ASSERT_EQ(entry.has_value(), c.entry) << c.what;
-        if (!entry)
+        std::optional<BlockLine> line = ParseBlockLine(c.piece);
+        ASSERT_EQ(line.has_value(), c.entry) << c.what;
+        if (!line)
             continue;
-        EXPECT_EQ(entry->address, c.address) << c.what;
-        EXPECT_EQ(entry->name, c.name) << c.what;
-        EXPECT_EQ(entry->start, c.start) << c.what;
-        EXPECT_EQ(entry->duration, c.duration) << c.what;
+        EXPECT_EQ(line->entry.address, c.address) << c.what;
+        EXPECT_EQ(line->entry.name, c.name) << c.what;
+        EXPECT_EQ(line->entry.start, c.start) << c.what;
+        EXPECT_EQ(line->entry.duration, c.duration) << c.what;
+        EXPECT_EQ(line->fault, c.fault) << c.what;
     }
     EXPECT_EQ(FormatBlockLine({"name", "10.0.0.1", -5, 86400000}), "10.0.0.1\tname\t-5\t86400000\r\n");
 }
@@ -137,17 +150,62 @@ TEST(BlockText, LongLinesAreReadInPiecesAndInactiveEntriesDropped)
     std::string text = first + "10.0.0.2 b " + std::to_string(kNow) + " 100\r\n" +
                        "10.0.0.3 c " + std::to_string(kNow - 100) + " 50\r\n" +  // expired
                        "\r\n   \r\n" +
-                       "10.0. 0.4 d " + std::to_string(kNow) + " 100\r\n" +  // split address: dropped
-                       "10.0.0.5 e " + std::to_string(kNow + 60) + "\n" +     // future start, no duration
+                       "10.0. 0.4 d " + std::to_string(kNow) + " 100\r\n" +  // split address: no times
+                       "10.0.0.5 e " + std::to_string(kNow + 60) + "\n" +     // no duration
                        std::string(254, ' ') + "\n10.0.0.6 f 0 " + std::to_string(kNow + 5);  // no line end
+    BlockFileRead file = ParseBlockFile(text, kNow);
     std::vector<std::string> addresses;
-    for (const BlockEntry& entry : ParseBlockText(text, kNow))
+    for (const BlockEntry& entry : file.entries)
         addresses.push_back(entry.address);
-    EXPECT_EQ(addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.5", "10.0.0.6"}));
-    EXPECT_TRUE(ParseBlockText("", kNow).empty());
+    EXPECT_EQ(addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.6"}));
+    EXPECT_EQ(ParseBlockText(text, kNow), file.entries);
+
+    // The lines without their times are kept, and reported by their line.
+    ASSERT_EQ(file.unread.size(), 2u);
+    EXPECT_EQ(file.unread[0].text, "10.0. 0.4 d " + std::to_string(kNow) + " 100");
+    EXPECT_EQ(file.unread[0].entriesBefore, 2u);
+    EXPECT_EQ(file.unread[1].text, "10.0.0.5 e " + std::to_string(kNow + 60));
+    EXPECT_EQ(file.unread[1].entriesBefore, 2u);
+    ASSERT_EQ(file.problems.size(), 2u);
+    EXPECT_EQ(file.problems[0].lineNumber, 5u);
+    EXPECT_EQ(file.problems[0].text, file.unread[0].text);
+    EXPECT_EQ(file.problems[1].lineNumber, 6u);
+    EXPECT_EQ(file.problems[1].fault, BlockLineFault::NoTimes);
+
+    BlockFileRead empty = ParseBlockFile("", kNow);
+    EXPECT_TRUE(empty.entries.empty() && empty.unread.empty() && empty.problems.empty());
 }
 
-TEST_F(BlockedListFile, BlocksExactAddressTextWhileActive)
+TEST(BlockText, UnreadLinesAreWrittenBackInTheirPlaces)
+{
+    std::string text = "just 192.0.2.1\r\n" + Line("10.0.0.1", kNow, 100) + Line("10.0.0.2", kNow - 100, 50) +
+                       "192.0.2.9\r\n" + Line("10.0.0.3", kNow, 100) + "  trailing  words \n";
+    BlockFileRead file = ParseBlockFile(text, kNow);
+    // The expired entry goes; the rest stays byte for byte where it was.
+    EXPECT_EQ(FormatBlockFile(file.entries, file.unread, kNow),
+              "just 192.0.2.1\r\n" + Line("10.0.0.1", kNow, 100) + "192.0.2.9\r\n" + Line("10.0.0.3", kNow, 100) +
+                  "trailing  words\r\n");
+    // Entries taken out or added: the unread lines stay after as many
+    // entries as far as there are, and the rest follow at the end.
+    EXPECT_EQ(FormatBlockFile({}, file.unread, kNow), "just 192.0.2.1\r\n192.0.2.9\r\ntrailing  words\r\n");
+    BlockEntries more{{"10.0.0.7", "10.0.0.7", int32_t(kNow), 100}, {"10.0.0.8", "10.0.0.8", int32_t(kNow), 100}};
+    EXPECT_EQ(FormatBlockFile(more, file.unread, kNow), "just 192.0.2.1\r\n" + Line("10.0.0.7", kNow, 100) +
+                                                             "192.0.2.9\r\n" + Line("10.0.0.8", kNow, 100) +
+                                                             "trailing  words\r\n");
+    EXPECT_EQ(FormatBlockText(more, kNow), Line("10.0.0.7", kNow, 100) + Line("10.0.0.8", kNow, 100));
+}
+
+TEST(BlockText, ProblemsNameTheFileTheLineAndWhatBecomesOfIt)
+{
+    EXPECT_EQ(BlockLineProblemText("/d/Blocked Addresses.txt", {3, "192.0.2.9 x", BlockLineFault::NoTimes}),
+              "/d/Blocked Addresses.txt:3: \"192.0.2.9 x\" has no start and duration in seconds after the address "
+              "and a name; the line is kept as it stands and blocks nobody");
+    EXPECT_EQ(BlockLineProblemText("/d/Blocked Addresses.txt", {12, "localhost n 1 2", BlockLineFault::NotAnAddress}),
+              "/d/Blocked Addresses.txt:12: \"localhost n 1 2\": the address is neither an IP address nor a prefix "
+              "(such as 192.0.2.7, 192.0.2.0/24 or 2001:db8:1:2::/64); the entry blocks nobody");
+}
+
+TEST_F(BlockedListFile, BlocksTheAddressWhileActive)
 {
     WriteText(path, Line("10.0.0.1", kNow - 10, 20) + Line("10.0.0.2", kNow - 100, 50));
     list.Refresh(kNow);
@@ -159,6 +217,72 @@ TEST_F(BlockedListFile, BlocksExactAddressTextWhileActive)
     // Expiry counts between refreshes too.
     EXPECT_TRUE(list.IsBlocked("10.0.0.1", kNow + 9));
     EXPECT_FALSE(list.IsBlocked("10.0.0.1", kNow + 10));
+}
+
+TEST_F(BlockedListFile, EntriesAndTheClientsTheyCatch)
+{
+    WriteText(path, Line("192.0.2.7", kNow, 3600) + Line("198.51.100.0/24", kNow, 3600) +
+                        Line("2001:db8:1:2::/64", kNow, 3600) + Line("2001:DB8::5", kNow, 3600) +
+                        Line("localhost", kNow, 3600) + Line("0.0.0.0", kNow, 3600) +
+                        Line("10.0.0.0/8", kNow - 100, 50));  // expired
+    list.Refresh(kNow);
+    struct Case {
+        const char* client;
+        bool blocked;
+    } const cases[] = {
+        {"192.0.2.7", true},
+        {"::ffff:192.0.2.7", true},  // an IPv4 client on a dual-stack socket
+        {"192.0.2.8", false},
+        {"198.51.100.0", true},
+        {"198.51.100.255", true},
+        {"::ffff:198.51.100.1", true},
+        {"198.51.101.1", false},
+        {"2001:db8:1:2:abcd:ef01:2345:6789", true},  // anywhere in the /64
+        {"2001:db8:1:3::1", false},
+        {"2001:db8::5", true},
+        {"2001:db8:0:0:0:0:0:5", true},
+        {"2001:db8::6", false},
+        {"10.1.1.1", false},  // its entry has expired
+        {"localhost", false},
+        {"0.0.0.1", false},
+        {"::", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(list.IsBlocked(c.client, kNow), c.blocked) << c.client;
+    EXPECT_TRUE(list.IsBlocked(*IpAddress::Parse("2001:db8:1:2::99"), kNow));
+    EXPECT_FALSE(list.IsBlocked(*IpAddress::Parse("2001:db8:1:2::99"), kNow + 3600));
+}
+
+TEST_F(BlockedListFile, LinesThatAreNoEntryAreKeptAndReportedWithTheirLine)
+{
+    TakeSettingsProblems();
+    const std::string unread = "192.0.2.9 by hand\r\n";
+    WriteText(path, Line("10.0.0.1", kNow - 100, 50) + unread + Line("localhost", kNow, 3600) +
+                        Line("2001:db8::5", kNow, 3600));
+    list.Refresh(kNow);
+    EXPECT_EQ(ReadText(path), unread + Line("localhost", kNow, 3600) + Line("2001:db8::5", kNow, 3600));
+    EXPECT_EQ(Addresses(list), (std::vector<std::string>{"localhost", "2001:db8::5"}));
+    EXPECT_FALSE(list.IsBlocked("192.0.2.9", kNow));
+    EXPECT_EQ(TakeSettingsProblems(),
+              (std::vector<std::string>{BlockLineProblemText(path, {2, "192.0.2.9 by hand", BlockLineFault::NoTimes}),
+                                        BlockLineProblemText(path, {3, "localhost\tlocalhost\t" +
+                                                                           std::to_string(kNow) + "\t3600",
+                                                                       BlockLineFault::NotAnAddress})}));
+
+    // The dialog's OK and a later expiry keep the unread line in its place.
+    list.Edit(
+        [](BlockEntries current) {
+            current.erase(current.begin());
+            current.push_back({"192.0.2.0/24", "192.0.2.0/24", int32_t(kNow), 60});
+            return current;
+        },
+        kNow);
+    EXPECT_EQ(ReadText(path), unread + Line("2001:db8::5", kNow, 3600) + Line("192.0.2.0/24", kNow, 60));
+    EXPECT_TRUE(list.IsBlocked("192.0.2.9", kNow));
+    list.Refresh(kNow + 60);
+    EXPECT_EQ(ReadText(path), unread + Line("2001:db8::5", kNow, 3600));
+    EXPECT_TRUE(TakeSettingsProblems().empty()) << "each problem is told once";
 }
 
 TEST_F(BlockedListFile, RefreshFollowsTheFile)

@@ -72,6 +72,33 @@ TEST_F(LoginThrottleTest, BurstFromOneAddressIsRefusedBeyondTheWaitingLimitAndTh
     EXPECT_EQ(CheckNext(kStart + 2 * LoginThrottle::kPauseMs), after);
 }
 
+// An IPv6 client picks any address of its /64, and an IPv4 client on a
+// dual-stack socket is seen as ::ffff:a.b.c.d: each is one client.
+TEST(LoginThrottleClients, AnIpv6ClientCountsByItsSlash64)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        bool sameClient;
+    } const cases[] = {
+        {"2001:db8:1:2::1", "2001:db8:1:2:ffff:ffff:ffff:ffff", true},
+        {"2001:db8:1:2::1", "2001:DB8:1:2:0:0:0:7", true},
+        {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+        {"192.0.2.1", "::ffff:192.0.2.1", true},
+        {"192.0.2.1", "192.0.2.2", false},
+        {"192.0.2.1", "2001:db8::1", false},
+    };
+    for (const Case& c : cases) {
+        LoginThrottle throttle([](Ticket) { return false; });
+        for (int i = 0; i < LoginThrottle::kMaxWaiting; ++i)
+            ASSERT_TRUE(throttle.Queue(c.first, kStart)) << c.first;
+        EXPECT_EQ(throttle.Queue(c.second, kStart).has_value(), !c.sameClient) << c.first << " " << c.second;
+        // The attempt in its check counts against the same client.
+        ASSERT_TRUE(throttle.TakeNext(kStart).ticket);
+        EXPECT_EQ(throttle.Queue(c.second, kStart).has_value(), !c.sameClient) << c.first << " " << c.second;
+    }
+}
+
 TEST_F(LoginThrottleTest, AttemptsCountFromTheMomentTheyAreQueued)
 {
     // Two failures before, and four attempts sent together before any

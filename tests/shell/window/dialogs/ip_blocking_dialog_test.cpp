@@ -127,8 +127,9 @@ private slots:
         QCOMPARE(refusals->at(0), QString::fromUtf8(kBlockAddressRefused.data()));
         QCOMPARE(server.Status("/index.html"), 403);
         std::string file = BlockFile(server);
-        std::optional<BlockEntry> entry = ParseBlockLine(file);
-        QVERIFY(entry);
+        std::optional<BlockLine> line = ParseBlockLine(file);
+        QVERIFY(line && line->fault == BlockLineFault::None);
+        std::optional<BlockEntry> entry = line->entry;
         QCOMPARE(file, FormatBlockLine(*entry));
         QCOMPARE(entry->address, std::string("127.0.0.1"));
         QCOMPARE(entry->name, std::string("127.0.0.1"));
