@@ -1,5 +1,8 @@
 #include "lanterne/notice_text.h"
 
+#include "support/authority.h"
+#include "support/ip_address.h"
+
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -33,11 +36,21 @@ std::string TimeText(const std::tm& localTime)
     return FormatTime("%H:%M:%S", localTime);
 }
 
+std::string PasteableAddress(std::string_view address)
+{
+    std::optional<IpAddress> parsed = IpAddress::Parse(address);
+    if (!parsed)
+        return std::string(address);
+    if (parsed->IsIpv4())
+        return parsed->ToString();
+    return "http://" + FormatAuthority(parsed->ToString(), std::nullopt) + "/";
+}
+
 Replacements NoticeSubstitutions(std::string_view oldAddress, std::string_view newAddress, const std::tm& localTime)
 {
     return {
-        {"OLD_ADDRESS", std::string(oldAddress)},
-        {"NEW_ADDRESS", std::string(newAddress)},
+        {"OLD_ADDRESS", PasteableAddress(oldAddress)},
+        {"NEW_ADDRESS", PasteableAddress(newAddress)},
         {"DATE", DateText(localTime)},
         {"TIME", TimeText(localTime)},
     };

@@ -13,9 +13,13 @@
 std::string DateText(const std::tm& localTime);
 // "%H:%M:%S", e.g. "14:05:02".
 std::string TimeText(const std::tm& localTime);
-// OLD_ADDRESS, NEW_ADDRESS, DATE and TIME with their values; case matters,
-// a placeholder inside a longer word is replaced too, and a value put in is
-// never searched again (ReplaceKeys).
+// An address as a friend can paste it into a browser: an IPv6 address as
+// a URL ("http://[2001:db8::5]/"), which a bare IPv6 address is not taken
+// for; an IPv4 address in its dotted form; anything else as it stands.
+std::string PasteableAddress(std::string_view address);
+// OLD_ADDRESS, NEW_ADDRESS (each as PasteableAddress writes it), DATE and
+// TIME with their values; case matters, a placeholder inside a longer word
+// is replaced too, and a value put in is never searched again (ReplaceKeys).
 Replacements NoticeSubstitutions(std::string_view oldAddress, std::string_view newAddress,
                                  const std::tm& localTime);
 

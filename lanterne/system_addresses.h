@@ -2,9 +2,9 @@
 #pragma once
 
 #include "lanterne/address_watch.h"
-#include "support/ip_addresses.h"
+#include "lanterne/watchable_addresses.h"
 
 class SystemAddresses : public AddressSource {
 public:
-    std::optional<AddressList> Read() override { return EnumIPs(); }
+    std::optional<AddressList> Read() override { return ReadWatchableAddresses(); }
 };

@@ -6,14 +6,14 @@
 #include <QVBoxLayout>
 
 #include "desktop/buddy_label.h"
-#include "support/ip_addresses.h"
+#include "lanterne/watchable_addresses.h"
 
 AddressDialog::AddressDialog(QWidget* parent) : QDialog(parent), list_(new QListWidget)
 {
     setWindowTitle("Select Address");
     QLabel* label = BuddyLabel("Addresses", list_);
     list_->setAccessibleName("Addresses");
-    if (std::optional<std::vector<std::string>> addresses = EnumIPs()) {
+    if (std::optional<AddressList> addresses = ReadWatchableAddresses()) {
         for (const std::string& address : *addresses)
             list_->addItem(QString::fromStdString(address));
     }

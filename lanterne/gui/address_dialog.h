@@ -1,4 +1,4 @@
-// "Select Address": one of the machine's addresses.
+// "Select Address": one of the machine's addresses that friends can be told.
 #pragma once
 
 #include <QDialog>

@@ -50,7 +50,21 @@ def make_interface():
     if subprocess.run(["ip", "link", "add", IFACE, "type", "dummy"], stderr=subprocess.DEVNULL).returncode != 0:
         ip("link", "add", IFACE, "type", "veth", "peer", "name", "lan1")
         ip("link", "set", "lan1", "up")
+    # Privacy addresses, made at once from an address marked mngtmpaddr,
+    # since no duplicate address detection runs.
+    for name, value in (("accept_dad", "0"), ("use_tempaddr", "2")):
+        with open("/proc/sys/net/ipv6/conf/%s/%s" % (IFACE, name), "w") as setting:
+            setting.write(value)
     ip("link", "set", IFACE, "up")
+
+
+def add_ipv6(address):
+    """A global IPv6 address in a /64, and the kernel's privacy address beside it."""
+    ip("-6", "addr", "add", address + "/64", "dev", IFACE, "mngtmpaddr")
+    prefix = address.rsplit(":", 2)[0] + ":"
+    made = wait_for(lambda: prefix in subprocess.run(["ip", "-6", "addr", "show", "dev", IFACE, "temporary"],
+                                                     capture_output=True, text=True).stdout, 5)
+    assert made, "no privacy address in " + prefix
 
 
 def move_address(old, new):
@@ -188,6 +202,8 @@ def main():
     os.makedirs(SHOTS, exist_ok=True)
     make_interface()
     move_address(None, "10.1.2.5")
+    add_ipv6("2001:db8:1:2::5")
+    ip("-6", "addr", "add", "fd00::7/64", "dev", IFACE)  # unique-local: not for friends
     port = free_port()
     inbox = Inbox()
     smtp = Controller(inbox, hostname="127.0.0.1", port=port)
@@ -208,7 +224,9 @@ def main():
         assert picker is not None, "Select Address did not open"
         addresses = find(picker, pyatspi.ROLE_LIST, "Addresses")
         names = [addresses.getChildAtIndex(i).name for i in range(addresses.childCount)]
-        check(names == ["10.1.2.5"], "the picker lists the namespace's address (got %s)" % names)
+        check(names == ["10.1.2.5", "2001:db8:1:2::5"],
+              "the picker lists the namespace's addresses, no temporary, unique-local or link-local one (got %s)"
+              % names)
         click(addresses.getChildAtIndex(0))
         check(wait_for(lambda: addresses.getChildAtIndex(0).getState().contains(pyatspi.STATE_SELECTED), 3),
               "the address is selected")
@@ -268,6 +286,17 @@ def main():
         check(wait_for(lambda: "could not mail" not in (text_of(main_window, "Mail status") or ""), 3),
               "the failure is cleared once delivered")
 
+        # The IPv4 address goes and a new IPv6 one comes, with a privacy
+        # address of its own that is newer still: the stable one is taken.
+        start = inbox.count()
+        ip("addr", "del", "10.1.2.11/24", "dev", IFACE)
+        add_ipv6("2001:db8:3:4::6")
+        check(wait_for(lambda: inbox.count() >= start + len(CONTACTS), 12), "the change to IPv6 is mailed")
+        check(wait_for(lambda: text_of(main_window, "Address to Monitor") == "2001:db8:3:4::6", 3),
+              "the window shows the new IPv6 address")
+        time.sleep(6)
+        check_mailing(inbox.since(start), "10.1.2.11", "http://[2001:db8:3:4::6]/", "change to IPv6")
+
         press(main_window, "Add to Contacts")
         dialog = wait_for(lambda: window("Contact"), 10)
         assert dialog is not None, "Contact did not open"
@@ -289,7 +318,7 @@ def main():
         check(lanterne.wait(10) == 0, "Exit ends the program with 0")
         with open(os.path.join(home, "registry.reg")) as reg:
             settings = reg.read()
-        check('"MonitoredAddress"="10.1.2.11"' in settings, "the watched address is stored")
+        check('"MonitoredAddress"="2001:db8:3:4::6"' in settings, "the watched address is stored")
         check('"Name"=dword:' in settings and '"Email"=dword:' in settings, "the column widths are kept")
     finally:
         if lanterne.poll() is None:

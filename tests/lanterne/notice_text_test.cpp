@@ -50,6 +50,30 @@ TEST(NoticeText, SubstitutionOrderAndRules)
     EXPECT_EQ(ReplaceKeys("OLD_ADDRESS", tricky), "NEW_ADDRESS");
 }
 
+TEST(NoticeText, AddressesAreWrittenSoThatAFriendCanPasteThem)
+{
+    struct Case {
+        const char* address;
+        const char* written;
+    } const cases[] = {
+        {"192.168.0.5", "192.168.0.5"},
+        {"2001:db8::5", "http://[2001:db8::5]/"},
+        {"2001:DB8:0:0::5", "http://[2001:db8::5]/"},
+        {"::ffff:192.168.0.5", "192.168.0.5"},
+        {"", ""},
+        {"host.example", "host.example"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PasteableAddress(c.address), c.written) << c.address;
+
+    Replacements list = NoticeSubstitutions("192.168.0.5", "2001:db8:1:2::5", SampleTime());
+    EXPECT_EQ(ReplaceKeys("from OLD_ADDRESS to NEW_ADDRESS", list), "from 192.168.0.5 to http://[2001:db8:1:2::5]/");
+    EmailTemplate emailTemplate;
+    emailTemplate.sampleAddress = "2001:db8::5";
+    std::string preview = PreviewText(emailTemplate, false, SampleTime());
+    EXPECT_NE(preview.find("from http://[2001:db8::5]/ to http://[2001:db8::5]/"), std::string::npos) << preview;
+}
+
 TEST(NoticeText, BodyWithAndWithoutTheName)
 {
     EmailTemplate emailTemplate;
