@@ -159,16 +159,6 @@ std::string BlockLineProblemText(std::string_view path, const BlockLineProblem& 
     return text;
 }
 
-BlockEntries ParseBlockText(std::string_view text, time_t now)
-{
-    return ParseBlockFile(text, now).entries;
-}
-
-std::string FormatBlockText(const BlockEntries& entries, time_t now)
-{
-    return FormatBlockFile(entries, {}, now);
-}
-
 std::optional<FileIdentity> WriteBlockFile(const std::string& path, std::string_view text)
 {
     if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT)

@@ -62,9 +62,6 @@ std::string FormatBlockFile(const BlockEntries& entries, const std::vector<Unrea
 // "PATH:LINE: ..." saying what is wrong with the line and what becomes of it.
 std::string BlockLineProblemText(std::string_view path, const BlockLineProblem& problem);
 
-// The entries alone, and a file of entries alone.
-BlockEntries ParseBlockText(std::string_view text, time_t now);
-std::string FormatBlockText(const BlockEntries& entries, time_t now);
 
 // Replaces the file whole (ReplaceFile), so that a reader never finds it
 // empty or half written. A file made read-only is left as it is. The

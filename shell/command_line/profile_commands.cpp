@@ -159,11 +159,15 @@ std::string BlockFilePath()
 // that an edit made meanwhile by the server or another command stays.
 int ChangeBlockedList(const CommandLineOptions& options, std::FILE* out, std::FILE* err)
 {
-    // An entry made by a typo would match no client at all.
-    if (options.command == ProfileCommand::Block && BlockableAddress(options.subject) != options.subject) {
+    // An entry made by a typo would match no client at all. Entries are kept
+    // in their normal form ("2001:DB8:0::5" as "2001:db8::5"), so that one
+    // address is one entry however it was typed.
+    std::optional<std::string> blockable = BlockableAddress(options.subject);
+    if (options.command == ProfileCommand::Block && !blockable) {
         std::fprintf(err, "Kx_WebServer: %s\n", kBlockAddressRefused.data());
         return 1;
     }
+    const std::string subject = blockable.value_or(options.subject);
     const std::string path = BlockFilePath();
     FileLock lock = FileLock::Exclusive(path);
     if (!lock) {
@@ -176,25 +180,27 @@ int ChangeBlockedList(const CommandLineOptions& options, std::FILE* out, std::FI
         std::fprintf(err, "Kx_WebServer: cannot read %s\n", path.c_str());
         return 1;
     }
-    BlockEntries entries = ParseBlockText(read.text, now);
+    // Lines that are no entry stay in their places, as the server keeps them.
+    BlockFileRead file = ParseBlockFile(read.text, now);
+    BlockEntries& entries = file.entries;
     size_t before = entries.size();
-    std::erase_if(entries, [&](const BlockEntry& entry) { return entry.address == options.subject; });
+    std::erase_if(entries, [&](const BlockEntry& entry) { return entry.address == subject; });
     if (options.command == ProfileCommand::Block) {
         int32_t seconds = options.blockSeconds ? int32_t(*options.blockSeconds) : kNewBlockSeconds;
-        entries.push_back({options.subject, options.subject, int32_t(now), seconds});
+        entries.push_back({subject, subject, int32_t(now), seconds});
     } else if (entries.size() == before) {
-        std::fprintf(err, "Kx_WebServer: %s is not blocked\n", options.subject.c_str());
+        std::fprintf(err, "Kx_WebServer: %s is not blocked\n", subject.c_str());
         return 1;
     }
-    if (!WriteBlockFile(path, FormatBlockText(entries, now))) {
+    if (!WriteBlockFile(path, FormatBlockFile(entries, file.unread, now))) {
         TellCannotWrite(err, path);
         return 1;
     }
     if (options.command == ProfileCommand::Block)
-        std::fprintf(out, "Blocked %s for %d seconds\n", options.subject.c_str(),
+        std::fprintf(out, "Blocked %s for %d seconds\n", subject.c_str(),
                      options.blockSeconds ? int(*options.blockSeconds) : int(kNewBlockSeconds));
     else
-        std::fprintf(out, "Unblocked %s\n", options.subject.c_str());
+        std::fprintf(out, "Unblocked %s\n", subject.c_str());
     return 0;
 }
 

@@ -167,6 +167,25 @@ TEST(CommandLineE2e, BlockingChangesWhileTheServerRuns)
     EXPECT_EQ(ipv6.out, "Blocked 2001:db8::5 for 60 seconds\n");
 }
 
+TEST(CommandLineE2e, BlockKeepsLinesItCannotReadAndStoresTheAddressInItsNormalForm)
+{
+    Profile profile;
+    const std::string path = "data/WebServer/Blocked Addresses.txt";
+    const std::string handEdited = "10.0. 0.4 typo 0 100\r\n";
+    profile.WriteFile(path, handEdited);
+
+    ProgramRun block = RunWith(profile, {"--block", "2001:DB8:0::5", "60"});
+    EXPECT_EQ(block.exitStatus, 0) << block.err;
+    EXPECT_EQ(block.out, "Blocked 2001:db8::5 for 60 seconds\n");
+    std::string blocked = ReadWholeFile(profile.home() + "/" + path);
+    EXPECT_TRUE(blocked.starts_with(handEdited)) << blocked;
+    EXPECT_TRUE(Contains(blocked, "2001:db8::5\t")) << blocked;
+
+    ProgramRun unblock = RunWith(profile, {"--unblock", "2001:db8:0:0::5"});
+    EXPECT_EQ(unblock.exitStatus, 0) << unblock.err;
+    EXPECT_EQ(ReadWholeFile(profile.home() + "/" + path), handEdited);
+}
+
 TEST(CommandLineE2e, NamesAndAddressesTheFilesCannotHoldAreRefused)
 {
     Profile profile;

@@ -158,7 +158,6 @@ TEST(BlockText, LongLinesAreReadInPiecesAndInactiveEntriesDropped)
     for (const BlockEntry& entry : file.entries)
         addresses.push_back(entry.address);
     EXPECT_EQ(addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.6"}));
-    EXPECT_EQ(ParseBlockText(text, kNow), file.entries);
 
     // The lines without their times are kept, and reported by their line.
     ASSERT_EQ(file.unread.size(), 2u);
@@ -192,7 +191,7 @@ TEST(BlockText, UnreadLinesAreWrittenBackInTheirPlaces)
     EXPECT_EQ(FormatBlockFile(more, file.unread, kNow), "just 192.0.2.1\r\n" + Line("10.0.0.7", kNow, 100) +
                                                              "192.0.2.9\r\n" + Line("10.0.0.8", kNow, 100) +
                                                              "trailing  words\r\n");
-    EXPECT_EQ(FormatBlockText(more, kNow), Line("10.0.0.7", kNow, 100) + Line("10.0.0.8", kNow, 100));
+    EXPECT_EQ(FormatBlockFile(more, {}, kNow), Line("10.0.0.7", kNow, 100) + Line("10.0.0.8", kNow, 100));
 }
 
 TEST(BlockText, ProblemsNameTheFileTheLineAndWhatBecomesOfIt)

@@ -197,7 +197,7 @@ private slots:
         int64_t end = int64_t(result[0].start) + result[0].duration;
         int64_t wanted = now + 2 * 86400 + 3 * 3600;
         QVERIFY2(end >= wanted && end <= wanted + 120, std::to_string(end - wanted).c_str());
-        QCOMPARE(BlockFile(server), FormatBlockText(result, std::time(nullptr)));
+        QCOMPARE(BlockFile(server), FormatBlockFile(result, {}, std::time(nullptr)));
     }
 
     void okKeepsWhatReachedTheListMeanwhileAndDeleteRemoves()
