@@ -30,7 +30,7 @@ public:
 
     virtual const std::string& ServerName() const = 0;
     // The address visitors use, without a scheme ("host" or "host:port").
-    virtual std::string SiteAddress() const = 0;
+    virtual const std::string& SiteAddress() const = 0;
     virtual bool HostnameLookups() const = 0;
     virtual uint32_t MaxPostBytes() const = 0;
     virtual bool EverythingIsPasswordProtected() const = 0;

@@ -334,7 +334,7 @@ TEST_F(ServerDocumentTest, OptionsRestartListeningOnlyForAnotherPortOrAddress)
     document->OnOptions();
     EXPECT_TRUE(ui.homePages.empty());
     EXPECT_EQ(ui.title, title);
-    EXPECT_EQ(document->ServerName(), "Mine");
+    EXPECT_EQ(document->context().ServerName(), "Mine");
 
     // Another port: listening moves to it, the title is renewed, the home page is shown there.
     const uint16_t port = FreePort();
@@ -350,19 +350,61 @@ TEST_F(ServerDocumentTest, OptionsRestartListeningOnlyForAnotherPortOrAddress)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// The site address every answer carries is made once, and again whenever
+// what it is made of changes: the port, the address and the router.
+TEST_F(ServerDocumentTest, SiteAddressFollowsTheOptionsThatMakeIt)
+{
+    const uint16_t port = FreePort();
+    const uint16_t other = FreePort();
+    ServerRegistry().PutEntry("Port", port);
+    auto document = MakeDocument();
+    document->OnNewDocument();
+    const EngineContext& context = document->context();
+    EXPECT_EQ(context.SiteAddress(), "127.0.0.1:" + std::to_string(port));
+
+    struct Case {
+        const char* what;
+        std::function<void(OptionsValues&)> change;
+        std::string address;
+    } const cases[] = {
+        {"behind a router",
+         [](OptionsValues& v) {
+             v.behindFirewall = true;
+             v.firewall = "home.example.org";
+         },
+         "home.example.org"},
+        {"the router's address", [](OptionsValues& v) { v.firewall = "other.example.org"; }, "other.example.org"},
+        {"no router", [](OptionsValues& v) { v.behindFirewall = false; }, "127.0.0.1:" + std::to_string(port)},
+        {"another port", [&](OptionsValues& v) { v.port = other; }, "127.0.0.1:" + std::to_string(other)},
+        {"another address", [](OptionsValues& v) { v.bindingIp = "127.0.0.2"; }, "127.0.0.2:" + std::to_string(other)},
+    };
+    for (const Case& c : cases) {
+        ui.onOptions = [&c](OptionsValues& values) {
+            c.change(values);
+            return true;
+        };
+        document->OnOptions();
+        EXPECT_TRUE(document->listening()) << c.what;
+        EXPECT_EQ(context.SiteAddress(), c.address) << c.what;
+    }
+    EXPECT_EQ(context.BindingIp(), "127.0.0.2");
+    EXPECT_EQ(ui.title, "KX-WebServer/1.3.2.0 (http://127.0.0.2:" + std::to_string(other) + "/)");
+    EXPECT_TRUE(ui.messages.empty()) << testing::PrintToString(ui.messages);
+}
+
 TEST_F(ServerDocumentTest, QueueReleasesRequestsOnceTheirConnectionIsGone)
 {
     ServerRegistry().PutEntry("Port", FreePort());
     auto document = MakeDocument();
     document->OnNewDocument();
     EXPECT_FALSE(document->ProcessRequestQueue());
-    auto live = std::make_shared<Request>(*document);
-    auto gone = std::make_shared<Request>(*document);
+    auto live = std::make_shared<Request>(document->context());
+    auto gone = std::make_shared<Request>(document->context());
     gone->connectionGone = true;
-    document->QueueRequest(live);
-    document->QueueRequest(gone);
+    document->context().QueueRequest(live);
+    document->context().QueueRequest(gone);
     document->ProcessRequestQueue();
-    EXPECT_EQ(document->queuedRequests(), 1u);
+    EXPECT_EQ(document->ledger().waiting(), 1u);
     EXPECT_EQ(gone.use_count(), 1);
     EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{"Waiting...", "Serving"}));
     // Only a live connection waits: no more idle work is asked for.
@@ -519,7 +561,7 @@ TEST_F(ServerDocumentTest, ListingsTakeTheSnippetsOfTheLastStart)
     auto document = MakeDocument();
     document->OnNewDocument();
     ASSERT_TRUE(document->listening());
-    ListingSettings listing = document->Listing();
+    ListingSettings listing = document->context().Listing();
     // Named from the site's root, so they work under any address the visitor used.
     EXPECT_EQ(listing.decor.backButton,
               "<img src=\"/images/BackButton.gif\" border=\"0\" onClick=\"history.go(-1)\" alt=\"Go Back\"><br>\n");
@@ -535,11 +577,11 @@ TEST_F(ServerDocumentTest, FinishedRequestsAreLoggedAndBecomeHitsWithEveryByteSe
     auto document = MakeDocument();
     document->OnNewDocument();
     auto queue = [&](const char* path, bool gone) {
-        auto request = std::make_shared<Request>(*document);
+        auto request = std::make_shared<Request>(document->context());
         request->path = path;
         request->status = 404;
         request->connectionGone = gone;
-        document->QueueRequest(request);
+        document->context().QueueRequest(request);
         return request;
     };
     auto live = queue("/live", false);
@@ -567,11 +609,11 @@ TEST_F(ServerDocumentTest, FinishedRequestsAreLoggedAndBecomeHitsWithEveryByteSe
     // A hand edit of the blocked list counts from the next finished request.
     std::ofstream(GetDataFolder() + "Blocked Addresses.txt")
         << "10.9.8.7\tx\t" << std::time(nullptr) << "\t3600\r\n";
-    EXPECT_FALSE(document->IsBlocked("10.9.8.7", std::time(nullptr)));
+    EXPECT_FALSE(document->context().IsBlocked("10.9.8.7", std::time(nullptr)));
     live->connectionGone = true;
     document->ProcessRequestQueue();
     EXPECT_NE(logged().find("/live"), std::string::npos);
-    EXPECT_TRUE(document->IsBlocked("10.9.8.7", std::time(nullptr)));
+    EXPECT_TRUE(document->context().IsBlocked("10.9.8.7", std::time(nullptr)));
     // Hits join the records in batches a moment apart: the loop's timer
     // brings in this one.
     for (int turn = 0; turn < 100 && document->hitRecords().size() < 2; ++turn)
@@ -651,11 +693,11 @@ TEST_F(ServerDocumentTest, HitRecordsKeepTheSetNumberOfTargets)
     auto document = MakeDocument();
     document->OnNewDocument();
     for (int i = 0; i < 10; ++i) {
-        auto request = std::make_shared<Request>(*document);
+        auto request = std::make_shared<Request>(document->context());
         request->path = "/missing/" + std::to_string(i);
         request->status = 404;
         request->connectionGone = true;
-        document->QueueRequest(request);
+        document->context().QueueRequest(request);
     }
     document->ProcessRequestQueue();
     EXPECT_EQ(document->hitRecords().size(), 3u);

@@ -28,7 +28,7 @@ public:
 class FakeContext : public ServerContext {
 public:
     const std::string& ServerName() const override { return serverName; }
-    std::string SiteAddress() const override { return "127.0.0.1"; }
+    const std::string& SiteAddress() const override { return siteAddress; }
     bool HostnameLookups() const override { return false; }
     uint32_t MaxPostBytes() const override { return maxPostBytes; }
     bool EverythingIsPasswordProtected() const override { return false; }
@@ -61,6 +61,7 @@ public:
 
     EmptySite site;
     std::string serverName = "Test/1";
+    std::string siteAddress = "127.0.0.1";
     uint32_t maxPostBytes = 4 * 1048576;
     uint32_t port = 8080;
     std::string bindingIp = "127.0.0.1";

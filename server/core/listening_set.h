@@ -1,0 +1,53 @@
+// Where the server listens: a listener on each of its addresses, opened
+// together and closed together, and the drain that stops accepting and
+// gives the connections in flight a while to finish.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ConnectionSet;
+class EventLoop;
+class Listener;
+class ServerContext;
+
+// The address that could not be listened on, and the errno value why.
+struct ListenFailure {
+    std::string address;
+    int error = 0;
+};
+
+class ListeningSet {
+public:
+    // How long a drain waits for connections in flight, and how often it looks.
+    static constexpr int64_t kDrainLimitMs = 5000;
+    static constexpr int64_t kDrainPollMs = 50;
+
+    ListeningSet(EventLoop& loop, ServerContext& context, ConnectionSet& connections);
+    ~ListeningSet();
+    ListeningSet(const ListeningSet&) = delete;
+    ListeningSet& operator=(const ListeningSet&) = delete;
+
+    // Listens on each address at `port`, after closing what listened
+    // before, so the same port can be taken again. When one address
+    // cannot be listened on, nothing listens and that one is returned.
+    std::optional<ListenFailure> Open(const std::vector<std::string>& addresses, uint16_t port);
+    void Close();
+    bool listening() const { return !listeners_.empty(); }
+
+    // Stops accepting, then runs `drained` once no connection is left or
+    // `limitMs` has passed, whichever comes first.
+    void Drain(std::function<void()> drained, int64_t limitMs = kDrainLimitMs);
+
+private:
+    void AwaitConnections(int64_t deadlineMs, std::function<void()> drained);
+
+    EventLoop& loop_;
+    ServerContext& context_;
+    ConnectionSet& connections_;
+    std::vector<std::unique_ptr<Listener>> listeners_;
+};
