@@ -245,9 +245,9 @@ bool ServerDocument::StartListening()
     const std::string notedAddress = settings_.bindingIp;
 
     StopListening();
-    const std::optional<ListenFailure> failure = notedPort <= kHighestPort
-                                                     ? listening_.Open({notedAddress}, static_cast<uint16_t>(notedPort))
-                                                     : ListenFailure{notedAddress, 0};
+    std::optional<ListenFailure> failure = ListenFailure{notedAddress, 0};
+    if (notedPort <= kHighestPort)
+        failure = listening_.Open({notedAddress}, static_cast<uint16_t>(notedPort));
     bool started = !failure;
     if (started) {
         RefreshSite();
