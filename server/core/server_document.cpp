@@ -610,6 +610,7 @@ void ServerDocument::ShowQueueStatus(bool serving)
 void ServerDocument::Drain(std::function<void()> drained)
 {
     StopListening();
+    connections_->StopKeepingAlive();
     WaitForConnections(EventLoop::NowMs() + kDrainLimitMs, std::move(drained));
 }
 

@@ -55,8 +55,9 @@ public:
     void SetTitle(std::string_view text);
     // One step of idle work; true while more is waiting.
     bool ProcessRequestQueue();
-    // Stops accepting, lets answers and programs in flight finish for up to
-    // five seconds, then runs `drained` (which ends the program).
+    // Stops accepting and closes idle connections, lets answers and programs
+    // in flight finish for up to five seconds, then runs `drained` (which
+    // ends the program).
     void Drain(std::function<void()> drained);
     // Closes everything; requests the shutdown cut off are logged.
     void OnCloseDocument();
@@ -97,6 +98,9 @@ public:
     uint32_t SendTimeoutSeconds() const override { return settings_.sendTimeoutSeconds; }
     uint32_t BodyTimeoutSeconds() const override { return settings_.bodyTimeoutSeconds; }
     uint32_t MinBodyRate() const override { return settings_.minBodyRate; }
+    bool KeepAlive() const override { return settings_.keepAlive; }
+    uint32_t KeepAliveRequests() const override { return settings_.keepAliveRequests; }
+    uint32_t KeepAliveTimeoutSeconds() const override { return settings_.keepAliveTimeoutSeconds; }
     const std::string& BodySpoolFolder() const override { return dataFolder_; }
     const SiteMap& Site() const override;
     ListingSettings Listing() const override;

@@ -41,6 +41,11 @@ public:
     virtual uint32_t BodyTimeoutSeconds() const = 0;
     // Bytes a second a request body must keep up once its grace has passed.
     virtual uint32_t MinBodyRate() const = 0;
+    // Whether connections stay open for further requests; how many answers
+    // one gives at most (0: no limit), and how long it may wait idle.
+    virtual bool KeepAlive() const = 0;
+    virtual uint32_t KeepAliveRequests() const = 0;
+    virtual uint32_t KeepAliveTimeoutSeconds() const = 0;
     // Where program bodies too big to hold in memory are spooled.
     virtual const std::string& BodySpoolFolder() const = 0;
     // The exposed folders and scripts; live, so changes apply to the next request.
