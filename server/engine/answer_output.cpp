@@ -150,6 +150,12 @@ bool AnswerOutput::Intact() const
     return false;
 }
 
+void AnswerOutput::Shrink()
+{
+    if (buffer_.empty() && buffer_.capacity() > bufferBytes_)
+        buffer_.set_size(bufferBytes_);
+}
+
 void AnswerOutput::Clear()
 {
     buffer_.clear();

@@ -33,7 +33,7 @@ public:
     };
     enum class Progress { Done, Blocked, Failed };
 
-    explicit AnswerOutput(size_t bufferBytes) : buffer_(bufferBytes) {}
+    explicit AnswerOutput(size_t bufferBytes) : buffer_(bufferBytes), bufferBytes_(bufferBytes) {}
 
     // Head bytes, as they stand.
     void AppendHead(std::string_view bytes) { buffer_.append(bytes); }
@@ -57,6 +57,8 @@ public:
     bool Intact() const;
     // Ready for the next answer; the buffer keeps its memory.
     void Clear();
+    // Empty: gives back what a big answer made the buffer grow to.
+    void Shrink();
 
 private:
     Progress SendBuffer(AsyncSocket& socket, uint64_t& sent);
@@ -65,6 +67,7 @@ private:
     uint64_t LengthLeft() const;
 
     PagedBuffer buffer_;
+    size_t bufferBytes_;
     // Sent after the attachment: its chunk's end and the last chunk.
     std::string tail_;
     UniqueFd file_;

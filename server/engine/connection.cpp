@@ -87,10 +87,6 @@ void Connection::OnReceive()
         DrainLingering();
         return;
     }
-    if (phase_ == Phase::Idle)
-        phase_ = Phase::Reading;
-    if (!request_)
-        NewRequest();
     // Fill the room there is; grow only when a long head needs it.
     size_t want = input_.room() >= limits::kMinReadBytes ? input_.room() : limits::kReadChunkBytes;
     ssize_t got = input_.socket_read(fd(), want);
@@ -98,17 +94,26 @@ void Connection::OnReceive()
         OnClose();
         return;
     }
-    if (got > 0)
-        NoteProgress();
     if (got < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-            SelectFor(phase_);  // reading a head, or a body for a program
+            SelectFor(phase_);  // idle, reading a head, or a body for a program
             return;
         }
+        if (phase_ == Phase::Idle) {
+            CloseConnection();  // no request to answer
+            return;
+        }
+        if (!request_)
+            NewRequest();
         WriteStatusAnswer(500);
         StartSending();
         return;
     }
+    NoteProgress();
+    if (phase_ == Phase::Idle)
+        phase_ = Phase::Reading;
+    if (!request_)
+        NewRequest();
     ProcessInput();
     if (phase_ == Phase::Reading)
         SelectFor(Phase::Reading);
@@ -448,6 +453,11 @@ void Connection::KeepForNextRequest()
     output_.Clear();
     requestStartedMs_ = EventLoop::NowMs();
     if (input_.empty()) {
+        // A connection may wait idle for long: a big answer's or a long
+        // head's buffer is not kept for it.
+        output_.Shrink();
+        if (input_.capacity() > limits::kConnectionBufferBytes)
+            input_.set_size(limits::kConnectionBufferBytes);
         idleSinceMs_ = requestStartedMs_;
         SelectFor(Phase::Idle);
         return;

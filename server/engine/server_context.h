@@ -70,6 +70,7 @@ public:
                                   std::weak_ptr<const void> client, std::function<void(CredentialCheck)> done) = 0;
     virtual bool IsBlocked(std::string_view address, time_t when) = 0;
     // The answer is decided: the request goes to the hit records and, once
-    // its connection has ended, to the access log.
+    // nothing more is sent for it (its answer went out whole on a connection
+    // kept for the next request, or its connection ended), to the access log.
     virtual void QueueRequest(const std::shared_ptr<Request>& request) = 0;
 };

@@ -159,6 +159,28 @@ TEST_F(AnswerOutputTest, AFullSocketIsWaitedForAndTheRestFollows)
     }
 }
 
+// An idle connection's buffer shrinks back; bytes still waiting are never
+// lost to it.
+TEST_F(AnswerOutputTest, ShrinkingKeepsWhatWaitsToBeSent)
+{
+    const std::string big(100000, 'b');
+    AnswerOutput output(16);
+    for (int answer = 0; answer < 2; ++answer) {
+        output.Clear();
+        output.StartBody(Framing::Length(big.size()));
+        output.AppendBody(big);
+        output.EndBody();
+        output.Shrink();
+        std::string received;
+        uint64_t sent = 0;
+        for (int turns = 0; turns < 1000 && output.Send(socket, sent) != AnswerOutput::Progress::Done; ++turns)
+            received += Received();
+        received += Received();
+        EXPECT_TRUE(received == big) << received.size();
+        output.Shrink();
+    }
+}
+
 TEST_F(AnswerOutputTest, AClientGoneFailsTheSend)
 {
     AnswerOutput output(16);
