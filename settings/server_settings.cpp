@@ -238,6 +238,9 @@ void LoadStartSettings(ServerSettings& settings)
     settings.maxHitRecordBytes = LoadDword(store, "MaxHitRecordBytes", kDefaultMaxHitRecordBytes);
     settings.maxConnectionsPerAddress =
         LoadDword(store, "MaxConnectionsPerAddress", kDefaultMaxConnectionsPerAddress);
+    settings.keepAlive = LoadDword(store, "KeepAlive", 1) != 0;
+    settings.keepAliveRequests = LoadDword(store, "KeepAliveRequests", kDefaultKeepAliveRequests);
+    settings.keepAliveTimeoutSeconds = LoadDword(store, "KeepAliveTimeout", kDefaultKeepAliveTimeoutSeconds);
 }
 
 namespace {

@@ -76,11 +76,15 @@ struct ServerSettings {
     uint32_t maxHitRecords = kDefaultMaxHitRecords;
     uint32_t maxHitRecordBytes = kDefaultMaxHitRecordBytes;
     uint32_t maxConnectionsPerAddress = kDefaultMaxConnectionsPerAddress;
+    bool keepAlive = true;
+    uint32_t keepAliveRequests = kDefaultKeepAliveRequests;
+    uint32_t keepAliveTimeoutSeconds = kDefaultKeepAliveTimeoutSeconds;
 };
 
 // Loads, in the start order, every value the document reads at start
 // (port, server name, statistics viewer, lookups, router, address, PHP,
-// time limits, program cap, hit record bounds, connections per address). The
+// time limits, program cap, hit record bounds, connections per address,
+// keep-alive). The
 // router values go to the process-wide copies.
 void LoadStartSettings(ServerSettings& settings);
 std::string DefaultServerName();

@@ -29,6 +29,12 @@ inline constexpr uint32_t kDefaultMaxPrograms = 16;
 // arrive; one that falls behind is answered 408 (Apache mod_reqtimeout's
 // MinRate). 0 turns the check off.
 inline constexpr uint32_t kDefaultMinBodyRate = 500;
+// Default for the "KeepAliveRequests" setting: answers one connection gives
+// before it is closed (Apache's MaxKeepAliveRequests); 0 for no limit.
+inline constexpr uint32_t kDefaultKeepAliveRequests = 100;
+// Default for the "KeepAliveTimeout" setting: seconds a kept-alive
+// connection may wait for its next request (lighttpd's and Apache's).
+inline constexpr uint32_t kDefaultKeepAliveTimeoutSeconds = 5;
 // Default for the "MaxHitRecords" setting: distinct targets kept.
 inline constexpr uint32_t kDefaultMaxHitRecords = 10'000;
 // Default for the "MaxHitRecordBytes" setting: the memory all records may

@@ -43,6 +43,9 @@ public:
     uint32_t SendTimeoutSeconds() const override { return settings_.sendTimeoutSeconds; }
     uint32_t BodyTimeoutSeconds() const override { return settings_.bodyTimeoutSeconds; }
     uint32_t MinBodyRate() const override { return settings_.minBodyRate; }
+    bool KeepAlive() const override { return settings_.keepAlive; }
+    uint32_t KeepAliveRequests() const override { return settings_.keepAliveRequests; }
+    uint32_t KeepAliveTimeoutSeconds() const override { return settings_.keepAliveTimeoutSeconds; }
     const std::string& BodySpoolFolder() const override { return bodySpoolFolder_; }
     const SiteMap& Site() const override;
     ListingSettings Listing() const override;

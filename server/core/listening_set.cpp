@@ -33,6 +33,7 @@ void ListeningSet::Close() { listeners_.clear(); }
 void ListeningSet::Drain(std::function<void()> drained, int64_t limitMs)
 {
     Close();
+    connections_.StopKeepingAlive();
     AwaitConnections(EventLoop::NowMs() + limitMs, std::move(drained));
 }
 

@@ -60,8 +60,9 @@ public:
     bool StartListening();
     // One step of idle work; true while more is waiting.
     bool ProcessRequestQueue();
-    // Stops accepting, lets answers and programs in flight finish for up to
-    // five seconds, then runs `drained` (which ends the program).
+    // Stops accepting and closes idle connections, lets answers and programs
+    // in flight finish for up to five seconds, then runs `drained` (which
+    // ends the program).
     void Drain(std::function<void()> drained);
     // Closes everything; requests the shutdown cut off are logged.
     void OnCloseDocument();

@@ -39,13 +39,19 @@ public:
     }
     // Header lines as a program wrote them, each ended by CR LF.
     virtual void WriteHeaderLines(std::string_view lines) = 0;
+    // "Content-Length": the body that follows is that long. An answer whose
+    // head gives no length has its body framed by the connection.
+    virtual void WriteContentLength(uint64_t bytes) = 0;
     // The empty line that ends the head.
     virtual void EndHead() = 0;
-    // The status line, the common headers and the end of the head.
-    void WriteStatusAnswer(int code)
+    // The status line, the common headers, the length and the end of the
+    // head, then the page.
+    void WriteStatusAnswer(int code, std::string_view page = {})
     {
         WriteStatusLine(code);
+        WriteContentLength(page.size());
         EndHead();
+        Append(page);
     }
     // Body bytes, copied behind the head.
     virtual void Append(std::string_view bytes) = 0;

@@ -45,6 +45,8 @@ void AnswerFromProgram(Answer& answer, UniqueFd output)
     else
         answer.WriteStatusLine(head.statusText);
     answer.WriteHeaderLines(head.lines);
+    if (head.contentLength)
+        answer.WriteContentLength(*head.contentLength);
     answer.EndHead();
     if (answer.request().isHead()) {
         answer.HandOver();

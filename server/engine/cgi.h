@@ -21,5 +21,6 @@ bool ProgramMayRun(Answer& answer);
 // CONTENT_LENGTH tells the length of a chunked body too.
 SpawnPlan ProgramPlan(const Request& request, const ServerContext& document);
 
-// The program has exited: relays its head and attaches its body.
+// The program has exited: relays its head and attaches its body, which the
+// connection frames as the head says.
 void AnswerFromProgram(Answer& answer, UniqueFd output);

@@ -10,6 +10,28 @@
 
 namespace {
 
+// Up to 19 digits and nothing else: no sign, no blanks, no list.
+std::optional<uint64_t> ReadLength(std::string_view value)
+{
+    if (value.empty() || value.size() > 19)
+        return std::nullopt;
+    uint64_t length = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        length = length * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return length;
+}
+
+void TakeLength(std::string_view value, ProgramHead& head)
+{
+    std::optional<uint64_t> length = ReadLength(value);
+    if (!length || (head.contentLength && *head.contentLength != *length))
+        head.lengthUnusable = true;
+    head.contentLength = head.lengthUnusable ? std::nullopt : length;
+}
+
 void RelayLine(std::string_view line, ProgramHead& head)
 {
     size_t colon = line.find(':');
@@ -21,6 +43,13 @@ void RelayLine(std::string_view line, ProgramHead& head)
         }
         if (StartsWithIgnoreCase(name, "Location"))
             head.statusText = StatusText(302);
+        if (EqualsIgnoreCase(name, "Content-Length")) {
+            TakeLength(TrimView(line.substr(colon + 1)), head);
+            return;
+        }
+        for (std::string_view framing : {"Transfer-Encoding", "Connection", "Keep-Alive"})
+            if (EqualsIgnoreCase(name, framing))
+                return;
     }
     head.lines.append(line).append("\r\n");
 }

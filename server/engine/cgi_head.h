@@ -1,12 +1,15 @@
 // The head a program writes before its body (CGI/1.1, RFC 3875 section 6.3):
 // a "Status" line sets the status line and is not relayed, a "Location" line
 // makes the answer a redirection, and every other line is relayed as the
-// program wrote it. An empty line ends the head. A line with a CR or NUL
-// inside could end or split a line of the answer's head: such a head is
-// malformed and never relayed.
+// program wrote it, except those that frame the body and the connection
+// ("Content-Length", "Transfer-Encoding", "Connection", "Keep-Alive"),
+// which the server writes itself. An empty line ends the head. A line with
+// a CR or NUL inside could end or split a line of the answer's head: such a
+// head is malformed and never relayed.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +19,10 @@ struct ProgramHead {
     std::string lines;       // the lines to relay, each ended by CR LF
     size_t bodyOffset = 0;   // where the body starts in the output
     bool malformed = false;  // a line holds a CR or NUL; nothing else is set
+    // The body's length as the program gave it; none when it gave none, or
+    // one that cannot be read, or two that differ.
+    std::optional<uint64_t> contentLength;
+    bool lengthUnusable = false;
 };
 
 // The head at the front of the output. Without an empty line the whole

@@ -4,6 +4,7 @@
 #include "server/engine/connection_set.h"
 #include "server/engine/dispatch.h"
 #include "server/engine/http_status.h"
+#include "server/engine/keep_alive.h"
 #include "server/engine/limits.h"
 #include "server/engine/server_context.h"
 #include "support/url.h"
@@ -11,8 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <utility>
 
 namespace {
 // How long unread input is drained after the answer before closing anyway.
@@ -30,13 +32,12 @@ Connection::Connection(EventLoop& loop, ServerContext& document, ConnectionSet& 
 
 Connection::~Connection()
 {
+    if (nextRequestTimer_)
+        loop().CancelTimer(nextRequestTimer_);
     bool programRan = program_ && program_->started();
     program_.reset();  // a program still running is cancelled
-    if (attachedFile_.fd || programOutput_.fd || programRan) {
-        attachedFile_.fd.reset();
-        programOutput_.fd.reset();
+    if (output_.attached() || programRan)
         HandOver();
-    }
     if (request_)
         request_->connectionGone = true;
 }
@@ -44,7 +45,6 @@ Connection::~Connection()
 void Connection::Start(UniqueFd connection, const sockaddr_in& peer)
 {
     Adopt(std::move(connection), peer);
-    startedAtMs_ = EventLoop::NowMs();
     connections_.Add(this);
     // The listener defers accepting until data has arrived, so the request
     // is usually readable now: read it before asking epoll.
@@ -57,6 +57,7 @@ void Connection::SelectFor(Phase phase)
     switch (phase) {
     case Phase::Reading:
     case Phase::ReceivingBody:
+    case Phase::Idle:
     case Phase::Lingering:
         AsyncSelect(kRead | kClose);
         break;
@@ -86,10 +87,6 @@ void Connection::OnReceive()
         DrainLingering();
         return;
     }
-    if (!request_) {
-        request_ = std::make_shared<Request>(document_);
-        request_->CapturePeer(peerAddress(), document_.HostnameLookups());
-    }
     // Fill the room there is; grow only when a long head needs it.
     size_t want = input_.room() >= limits::kMinReadBytes ? input_.room() : limits::kReadChunkBytes;
     ssize_t got = input_.socket_read(fd(), want);
@@ -97,20 +94,44 @@ void Connection::OnReceive()
         OnClose();
         return;
     }
-    if (got > 0)
-        NoteProgress();
     if (got < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-            SelectFor(phase_);  // reading a head, or a body for a program
+            SelectFor(phase_);  // idle, reading a head, or a body for a program
             return;
         }
+        if (phase_ == Phase::Idle) {
+            CloseConnection();  // no request to answer
+            return;
+        }
+        if (!request_)
+            NewRequest();
         WriteStatusAnswer(500);
         StartSending();
         return;
     }
+    NoteProgress();
+    if (phase_ == Phase::Idle)
+        phase_ = Phase::Reading;
+    if (!request_)
+        NewRequest();
     ProcessInput();
     if (phase_ == Phase::Reading)
         SelectFor(Phase::Reading);
+}
+
+void Connection::NewRequest()
+{
+    program_.reset();  // the last request's, ended
+    request_ = std::make_shared<Request>(document_);
+    request_->CapturePeer(peerAddress(), document_.HostnameLookups());
+    requestStartedMs_ = EventLoop::NowMs();
+    handedOver_ = false;
+    headerBytes_ = 0;
+    answerStatus_ = 0;
+    contentLength_.reset();
+    keepAlive_ = false;
+    closeAfterAnswer_ = false;
+    output_.Clear();
 }
 
 void Connection::ProcessInput()
@@ -163,6 +184,7 @@ void Connection::AnswerHeaderBlock()
 {
     Request& request = *request_;
     if (document_.IsBlocked(request.remoteAddress, request.requestTime)) {
+        closeAfterAnswer_ = true;  // nothing more is answered to it
         AnswerAndSend(403, kForbiddenPage);
         return;
     }
@@ -248,9 +270,7 @@ void Connection::TakeBody()
     case ProgramExchange::BodyIntake::Step::More:
         return;
     case ProgramExchange::BodyIntake::Step::Whole:
-        // One request per connection: what follows the body is not read.
-        input_.clear();
-        StartProgram();
+        StartProgram();  // what follows the body waits for the answer
         return;
     case ProgramExchange::BodyIntake::Step::Refused:
         program_.reset();  // what was spooled goes at once, not after the linger
@@ -280,8 +300,7 @@ void Connection::OnProgramEnded(UniqueFd output)
 
 void Connection::AnswerAndSend(int code, std::string_view page)
 {
-    WriteStatusAnswer(code);
-    Append(page);
+    WriteStatusAnswer(code, page);
     HandOver();
     StartSending();
 }
@@ -290,10 +309,10 @@ void Connection::AnswerAndSend(int code, std::string_view page)
 
 void Connection::WriteHeader(std::string_view name, std::string_view value)
 {
-    output_.append(name);
-    output_.append(": ");
-    output_.append(value);
-    output_.append("\r\n");
+    output_.AppendHead(name);
+    output_.AppendHead(": ");
+    output_.AppendHead(value);
+    output_.AppendHead("\r\n");
 }
 
 void Connection::WriteStatusLine(int code)
@@ -304,35 +323,66 @@ void Connection::WriteStatusLine(int code)
 
 void Connection::WriteStatusLine(std::string_view statusText)
 {
-    output_.append("HTTP/1.1 ");
-    output_.append(statusText);
-    output_.append("\r\n");
+    // A program's own status text starts with its code too.
+    answerStatus_ = 0;
+    std::from_chars(statusText.data(), statusText.data() + statusText.size(), answerStatus_);
+    output_.AppendHead("HTTP/1.1 ");
+    output_.AppendHead(statusText);
+    output_.AppendHead("\r\n");
     if (!document_.ServerName().empty())
         WriteHeader("Server", document_.ServerName());
     WriteHeader("Date", HttpDateNow());
     if (request_->status == 401)
         WriteHeader("WWW-Authenticate", "Basic realm=\"Password Protected Area\"");
-    output_.append("Referer: ");
-    output_.append(document_.SiteAddress());
+    output_.AppendHead("Referer: ");
+    output_.AppendHead(document_.SiteAddress());
     // The path is decoded: a CR or LF in it must not end the header line.
-    output_.append(EncodeControlBytes(request_->path));
-    output_.append("\r\n");
-    // One answer per connection: an HTTP/1.1 client not told so would send
-    // its next request on a connection that is closing.
-    output_.append("Connection: close\r\n");
+    output_.AppendHead(EncodeControlBytes(request_->path));
+    output_.AppendHead("\r\n");
 }
 
-void Connection::Attach(Attachment& slot, UniqueFd fd, uint64_t length)
+void Connection::WriteContentLength(uint64_t bytes)
 {
-    off_t at = ::lseek(fd.get(), 0, SEEK_CUR);
-    slot.offset = at < 0 ? 0 : at;
-    slot.remaining = length;
-    slot.fd = std::move(fd);
+    WriteHeader("Content-Length", bytes);
+    contentLength_ = bytes;
 }
 
-void Connection::AttachFile(UniqueFd file, uint64_t length) { Attach(attachedFile_, std::move(file), length); }
+// An answer keeps the connection only when its body's end can be told
+// without the close: by its length, by chunks, or because it has none.
+void Connection::EndHead()
+{
+    keepAlive_ = MayKeepAlive();
+    AnswerOutput::Framing framing = AnswerOutput::Framing::UntilClose();
+    if (AnswerHasNoBody(*request_, answerStatus_)) {
+        framing = AnswerOutput::Framing::Length(0);
+    } else if (contentLength_) {
+        framing = AnswerOutput::Framing::Length(*contentLength_);
+    } else if (keepAlive_ && ClientTakesChunks(*request_)) {
+        framing = AnswerOutput::Framing::Chunked();
+        WriteHeader("Transfer-Encoding", "chunked");
+    } else {
+        keepAlive_ = false;
+    }
+    // An HTTP/1.1 client not told so would send its next request on a
+    // connection that is closing.
+    if (!keepAlive_)
+        WriteHeader("Connection", "close");
+    else if (!ClientTakesChunks(*request_))
+        WriteHeader("Connection", "keep-alive");
+    output_.AppendHead("\r\n");
+    output_.StartBody(framing);
+}
 
-void Connection::AttachProgramOutput(UniqueFd output) { Attach(programOutput_, std::move(output), kToTheEnd); }
+// The client allows it, the request's bytes have all been read, and neither
+// the settings, the request count nor a shutdown stand against it.
+bool Connection::MayKeepAlive() const
+{
+    const uint32_t limit = document_.KeepAliveRequests();
+    const bool wholeRequestRead =
+        request_->state == RequestState::NoBody || request_->state == RequestState::BodyDone;
+    return document_.KeepAlive() && connections_.keepingAlive() && !closeAfterAnswer_ &&
+           (limit == 0 || answers_ + 1 < limit) && wholeRequestRead && ClientKeepsAlive(*request_);
+}
 
 void Connection::HandOver()
 {
@@ -344,6 +394,7 @@ void Connection::HandOver()
 
 void Connection::StartSending()
 {
+    output_.EndBody();
     phase_ = Phase::Sending;
     NoteProgress();
     // Most answers fit the socket buffer at once: try before asking epoll.
@@ -354,66 +405,34 @@ void Connection::OnSend() { SendPending(); }
 
 void Connection::SendPending()
 {
-    if (!output_.empty()) {
-        bool more = attachedFile_.fd || programOutput_.fd;
-        ssize_t sent = ::send(fd(), output_.data(), output_.size(), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            CloseConnection();
-            return;
-        }
-        if (sent > 0) {
-            NoteProgress();
-            request_->bytesSent += static_cast<uint64_t>(sent);
-            output_.consume(static_cast<size_t>(sent));
-        }
-        if (!output_.empty()) {  // the socket is full: wait until it has room
-            SelectFor(Phase::Sending);
-            return;
-        }
-    }
-    for (Attachment* slot : {&attachedFile_, &programOutput_}) {
-        if (slot->fd && !SendAttachment(*slot))
-            return;
-    }
-    FinishAnswer();
-}
-
-// False while the attachment still has bytes to send (or the connection
-// closed on an error); true once it has been sent whole and closed.
-bool Connection::SendAttachment(Attachment& slot)
-{
-    ssize_t sent = 0;
-    while (slot.remaining > 0) {
-        size_t asked = static_cast<size_t>(std::min<uint64_t>(slot.remaining, limits::kSendFileChunkBytes));
-        sent = SendFile(slot.fd.get(), slot.offset, asked);
-        if (sent <= 0)
-            break;
+    uint64_t sent = 0;
+    AnswerOutput::Progress progress = output_.Send(*this, sent);
+    if (sent > 0) {
         NoteProgress();
-        request_->bytesSent += static_cast<uint64_t>(sent);
-        if (slot.remaining != kToTheEnd)
-            slot.remaining -= static_cast<uint64_t>(sent);
-        if (static_cast<size_t>(sent) < asked) {
-            // The socket took what it had room for: wait for more room rather
-            // than ask again only to hear that it is full.
-            SelectFor(Phase::Sending);
-            return false;
-        }
+        request_->bytesSent += sent;
     }
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        SelectFor(Phase::Sending);
-        return false;
-    }
-    slot.fd.reset();
-    HandOver();
-    if (sent < 0) {
+    switch (progress) {
+    case AnswerOutput::Progress::Done:
+        FinishAnswer();
+        return;
+    case AnswerOutput::Progress::Blocked:
+        SelectFor(Phase::Sending);  // the socket is full: wait until it has room
+        return;
+    case AnswerOutput::Progress::Failed:
         CloseConnection();
-        return false;
+        return;
     }
-    return true;
 }
 
 void Connection::FinishAnswer()
 {
+    // An attachment's request is handed over once its last byte is sent.
+    if (output_.attached())
+        HandOver();
+    if (keepAlive_ && output_.Intact()) {
+        KeepForNextRequest();
+        return;
+    }
     if (!HasUnreadInput()) {
         CloseConnection();
         return;
@@ -424,6 +443,44 @@ void Connection::FinishAnswer()
     input_.clear();
     lingerUntilMs_ = EventLoop::NowMs() + kLingerMs;
     SelectFor(Phase::Lingering);
+}
+
+void Connection::KeepForNextRequest()
+{
+    ++answers_;
+    request_->connectionGone = true;  // nothing more is sent for it: it can be logged
+    request_.reset();
+    output_.Clear();
+    requestStartedMs_ = EventLoop::NowMs();
+    if (input_.empty()) {
+        // A connection may wait idle for long: a big answer's or a long
+        // head's buffer is not kept for it.
+        output_.Shrink();
+        if (input_.capacity() > limits::kConnectionBufferBytes)
+            input_.set_size(limits::kConnectionBufferBytes);
+        idleSinceMs_ = requestStartedMs_;
+        SelectFor(Phase::Idle);
+        return;
+    }
+    // The next request is here already. It is taken on a turn of its own:
+    // a run of them never nests deeper, and a program's exchange never ends
+    // while its own report of the end is still running.
+    SelectFor(Phase::Reading);
+    if (!nextRequestTimer_)
+        nextRequestTimer_ = loop().AddTimer(0, [this] {
+            nextRequestTimer_ = 0;
+            TakeBufferedRequest();
+        });
+}
+
+void Connection::TakeBufferedRequest()
+{
+    if (phase_ != Phase::Reading || request_)
+        return;  // new bytes came first and started it
+    NewRequest();
+    ProcessInput();
+    if (phase_ == Phase::Reading)
+        SelectFor(Phase::Reading);
 }
 
 bool Connection::HasUnreadInput() const
@@ -463,6 +520,8 @@ void Connection::CloseConnection()
     if (phase_ == Phase::Closed)
         return;
     phase_ = Phase::Closed;
+    if (nextRequestTimer_)
+        loop().CancelTimer(std::exchange(nextRequestTimer_, 0));
     if (building_) {
         // The client left while its answer was being built: it is logged
         // with what was sent, which is nothing.
@@ -484,6 +543,10 @@ void Connection::CheckDeadlines(int64_t nowMs)
 {
     const int64_t stalledMs = nowMs - lastProgressMs_;
     switch (phase_) {
+    case Phase::Idle:
+        if (nowMs - idleSinceMs_ >= int64_t(document_.KeepAliveTimeoutSeconds()) * 1000)
+            CloseConnection();
+        return;
     case Phase::Lingering:
         if (nowMs >= lingerUntilMs_)
             CloseConnection();
@@ -504,7 +567,7 @@ void Connection::CheckDeadlines(int64_t nowMs)
     case Phase::Closed:
         return;
     }
-    if (nowMs - startedAtMs_ < int64_t(document_.HeaderTimeoutSeconds()) * 1000)
+    if (nowMs - requestStartedMs_ < int64_t(document_.HeaderTimeoutSeconds()) * 1000)
         return;
     if (!request_ || (request_->state == RequestState::RequestLine && input_.empty())) {
         CloseConnection();  // said nothing at all: nothing to answer or log

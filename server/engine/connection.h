@@ -1,7 +1,8 @@
-// One accepted connection: reads one request, has it answered, sends the
-// answer and closes. There is no keep-alive and no pipelining. The
-// responders write the answer through the Answer the connection is; a
-// program's body and run are its ProgramExchange.
+// One accepted connection: reads a request, has it answered, sends the
+// answer, then reads the next request on the same connection or closes.
+// The responders write the answer through the Answer the connection is; a
+// program's body and run are its ProgramExchange; the answer's bytes go out
+// through its AnswerOutput.
 //
 // The connection's own phases (the request keeps its parse states):
 //   Reading       -> request line and header lines
@@ -12,15 +13,19 @@
 //   Running       -> for a program slot, then for the program to end; the
 //                    request is whole, so the client may have ended its
 //                    sending side meanwhile
-//   Sending       -> output buffer, then the attached file or program output
+//   Sending       -> the answer's head and body
+//   Idle          -> answer sent whole, kept open for the next request
 //   Lingering     -> answer sent, unread input is drained before the close so
 //                    that the peer sees the answer and not a reset
 //
-// A body is only ever read for a program: any other answer is given at once
-// and what the client still sends is drained and dropped while lingering.
+// A body is only ever read for a program: any other answer is given at once,
+// the connection is not kept, and what the client still sends is drained and
+// dropped while lingering. Requests sent before their predecessor's answer
+// (pipelined) wait in the input buffer and are answered in order.
 #pragma once
 
 #include "server/engine/answer.h"
+#include "server/engine/answer_output.h"
 #include "server/engine/program_exchange.h"
 #include "server/engine/request.h"
 #include "support/async_socket.h"
@@ -30,6 +35,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 class ConnectionSet;
@@ -37,7 +43,7 @@ class ServerContext;
 
 class Connection : public AsyncSocket, public Answer {
 public:
-    enum class Phase { Reading, Waiting, ReceivingBody, Running, Sending, Lingering, Closed };
+    enum class Phase { Reading, Waiting, ReceivingBody, Running, Sending, Idle, Lingering, Closed };
 
     Connection(EventLoop& loop, ServerContext& document, ConnectionSet& connections);
     ~Connection() override;
@@ -54,11 +60,13 @@ public:
     void WriteStatusLine(std::string_view statusText) override;
     using Answer::WriteHeader;
     void WriteHeader(std::string_view name, std::string_view value) override;
-    void WriteHeaderLines(std::string_view lines) override { output_.append(lines); }
-    void EndHead() override { output_.append("\r\n"); }
-    void Append(std::string_view bytes) override { output_.append(bytes); }
-    void AttachFile(UniqueFd file, uint64_t length = kToTheEnd) override;
-    void AttachProgramOutput(UniqueFd output) override;
+    void WriteHeaderLines(std::string_view lines) override { output_.AppendHead(lines); }
+    void WriteContentLength(uint64_t bytes) override;
+    // Frames the body and says whether the connection stays open.
+    void EndHead() override;
+    void Append(std::string_view bytes) override { output_.AppendBody(bytes); }
+    void AttachFile(UniqueFd file, uint64_t length = kToTheEnd) override { output_.Attach(std::move(file), length); }
+    void AttachProgramOutput(UniqueFd output) override { output_.Attach(std::move(output), kToTheEnd); }
     void BuildLater(std::shared_ptr<void> work) override { building_ = std::move(work); }
     void FinishBuilding() override;
     void HandOver() override;
@@ -66,35 +74,37 @@ public:
     Phase phase() const { return phase_; }
     // Still reading the request line or the header lines.
     bool ReadingHead() const;
+    // Kept open after an answer, with nothing of the next request yet.
+    bool Idle() const { return phase_ == Phase::Idle; }
 
-    // Called once a second: ends a header phase or a linger that took too
-    // long, an answer the client stopped taking, or a body that stopped
-    // coming or comes too slowly.
+    // Called once a second: ends a header phase, an idle wait or a linger
+    // that took too long, an answer the client stopped taking, or a body
+    // that stopped coming or comes too slowly.
     void CheckDeadlines(int64_t nowMs);
 
 private:
     friend class ConnectionSet;
-    struct Attachment {
-        UniqueFd fd;
-        off_t offset = 0;
-        uint64_t remaining = kToTheEnd;
-    };
 
     void OnReceive() override;
     void OnSend() override;
     void OnClose() override;
 
+    // A fresh request for the bytes that come next.
+    void NewRequest();
     void ProcessInput();
     int ReadHeaderBlock();  // 0 when complete or waiting, else a status to answer
     void AnswerHeaderBlock();
     void CheckCredentials();
     void AnswerRequest();
     void AnswerAndSend(int code, std::string_view page);
+    bool MayKeepAlive() const;
     void StartSending();
-    void Attach(Attachment& slot, UniqueFd fd, uint64_t length);
     void SendPending();
-    bool SendAttachment(Attachment& slot);
     void FinishAnswer();
+    // The answer went out whole: the request is done and the connection
+    // waits for the next one, or takes it from what was read already.
+    void KeepForNextRequest();
+    void TakeBufferedRequest();
     bool HasUnreadInput() const;
     void DrainLingering();
     void SelectFor(Phase phase);
@@ -112,9 +122,7 @@ private:
     ConnectionSet& connections_;
     std::shared_ptr<Request> request_;
     PagedBuffer input_;
-    PagedBuffer output_;
-    Attachment attachedFile_;
-    Attachment programOutput_;
+    AnswerOutput output_;
     std::shared_ptr<void> building_;
     std::unique_ptr<ProgramExchange> program_;
     // Gone with the connection, so that a verdict posted later is dropped.
@@ -122,7 +130,15 @@ private:
     Phase phase_ = Phase::Reading;
     bool handedOver_ = false;
     size_t headerBytes_ = 0;
-    int64_t startedAtMs_ = 0;
+    // What the answer's head says: its status and the body's length.
+    int answerStatus_ = 0;
+    std::optional<uint64_t> contentLength_;
+    bool keepAlive_ = false;         // the answer keeps the connection open
+    bool closeAfterAnswer_ = false;  // whatever the client asks
+    uint32_t answers_ = 0;           // given whole on this connection so far
+    EventLoop::TimerId nextRequestTimer_ = 0;
+    int64_t requestStartedMs_ = 0;
+    int64_t idleSinceMs_ = 0;
     int64_t lingerUntilMs_ = 0;
     int64_t lastProgressMs_ = 0;  // a byte received or sent
 

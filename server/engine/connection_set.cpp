@@ -45,27 +45,42 @@ bool ConnectionSet::MakeRoomFor(const sockaddr_in& peer)
     auto held = perAddress_.find(address);
     if (maxPerAddress_ == 0 || held == perAddress_.end() || held->second < maxPerAddress_)
         return true;
-    for (Connection* connection = head_; connection; connection = connection->next_) {
-        if (connection->peerAddress().sin_addr.s_addr == address && connection->ReadingHead()) {
-            connection->CloseConnection();
-            return true;
+    for (bool (Connection::*mayGo)() const : {&Connection::Idle, &Connection::ReadingHead}) {
+        for (Connection* connection = head_; connection; connection = connection->next_) {
+            if (connection->peerAddress().sin_addr.s_addr == address && (connection->*mayGo)()) {
+                connection->CloseConnection();
+                return true;
+            }
         }
     }
     return false;
 }
 
-size_t ConnectionSet::CloseLongestWaitingHeads(size_t count)
+size_t ConnectionSet::CloseToMakeRoom(size_t count)
 {
     size_t closed = 0;
-    for (Connection* connection = head_; connection && closed < count;) {
-        Connection* next = connection->next_;
-        if (connection->ReadingHead()) {
-            connection->CloseConnection();
-            ++closed;
+    for (bool (Connection::*mayGo)() const : {&Connection::Idle, &Connection::ReadingHead}) {
+        for (Connection* connection = head_; connection && closed < count;) {
+            Connection* next = connection->next_;
+            if ((connection->*mayGo)()) {
+                connection->CloseConnection();
+                ++closed;
+            }
+            connection = next;
         }
-        connection = next;
     }
     return closed;
+}
+
+void ConnectionSet::StopKeepingAlive()
+{
+    keepingAlive_ = false;
+    for (Connection* connection = head_; connection;) {
+        Connection* next = connection->next_;
+        if (connection->Idle())
+            connection->CloseConnection();
+        connection = next;
+    }
 }
 
 void ConnectionSet::CloseAll()

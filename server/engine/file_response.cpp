@@ -61,13 +61,13 @@ void WriteFileHead(Answer& answer, const struct stat& st, const ConditionalOutco
     answer.WriteHeader("ETag", FormatEntityTag(size, fileTime, weak ? TagStrength::Weak : TagStrength::Strong));
     answer.WriteHeader("Accept-Ranges", "bytes");
     if (outcome.status == 206) {
-        answer.WriteHeader("Content-Length", size - outcome.rangeStart);
+        answer.WriteContentLength(size - outcome.rangeStart);
         char range[80];
         std::snprintf(range, sizeof range, "bytes %" PRIu64 "-%" PRIu64 "/%" PRIu64, outcome.rangeStart, size - 1,
                       size);
         answer.WriteHeader("Content-Range", range);
     } else {
-        answer.WriteHeader("Content-Length", size);
+        answer.WriteContentLength(size);
     }
     std::string_view type = MediaTypeOfFile(request.filePath);
     answer.WriteHeader("Content-Type",
@@ -130,8 +130,8 @@ bool ServeFile(Answer& answer, UniqueFd file)
     }
     uint64_t bodyBytes = static_cast<uint64_t>(st.st_size) - outcome.rangeStart;
     if (bodyBytes <= kCopiedBodyBytes) {
-        // A file cut short meanwhile ends the answer early: the close tells
-        // the client its body is incomplete.
+        // A file cut short meanwhile ends the answer early: the connection
+        // closes, which tells the client its body is incomplete.
         CopySmallBody(answer, file.get(), bodyBytes);
         answer.HandOver();
         return false;

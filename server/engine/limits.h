@@ -36,8 +36,8 @@ inline constexpr int kAcceptsPerNotice = 64;
 // no connection can be let go for a new one.
 inline constexpr int64_t kAcceptRetryMs = 100;
 // Descriptors kept free for the files and programs that answer: with fewer
-// left, connections still sending their head are closed, those that have
-// waited longest first, before a new one is answered or anyone is refused.
+// left, idle connections are closed, then those still sending their head
+// that have waited longest, before a new one is answered or anyone is refused.
 inline constexpr int kDescriptorsKeptFree = 8;
 // Grace before the "MinBodyRate" check applies to a body.
 inline constexpr int64_t kBodyRateGraceSeconds = 10;

@@ -43,7 +43,7 @@ void Listener::OnAccept()
         UniqueFd connection = Accept(peer);
         if (!connection) {
             if (OutOfResources(errno)) {
-                if (connections_.CloseLongestWaitingHeads(limits::kDescriptorsKeptFree) > 0)
+                if (connections_.CloseToMakeRoom(limits::kDescriptorsKeptFree) > 0)
                     continue;
                 PauseAccepting();
                 return;
@@ -61,13 +61,14 @@ void Listener::OnAccept()
 }
 
 // A new descriptor is the lowest one free, so the newest connection's tells
-// how many are left at most. Clients that have not finished their head in
-// all the time they have had go first, so that those who have are answered.
+// how many are left at most. Connections kept idle go first, then clients
+// that have not finished their head in all the time they have had, so that
+// those who have are answered.
 void Listener::KeepDescriptorsFree(int newest)
 {
     const int64_t left = descriptorLimit_ - 1 - newest;
     if (left < limits::kDescriptorsKeptFree)
-        connections_.CloseLongestWaitingHeads(static_cast<size_t>(limits::kDescriptorsKeptFree - left));
+        connections_.CloseToMakeRoom(static_cast<size_t>(limits::kDescriptorsKeptFree - left));
 }
 
 void Listener::PauseAccepting()

@@ -1,7 +1,7 @@
 // The listening socket: accepts connections and starts a Connection for
 // each, unless the client's address holds as many as it may already and
-// none of them is still sending its head. Out of
-// descriptors, it closes the connections that have waited longest without
+// none of them is idle or still sending its head. Out of descriptors, it
+// closes idle connections, then those that have waited longest without
 // sending a whole head; with none to close, it stops accepting for a moment
 // instead of spinning on the pending connection.
 #pragma once

@@ -29,11 +29,14 @@ public:
 
     EventLoop& loop() const { return answer_.loop(); }
 
-    // Reads one slice; once the page is complete it goes to the output.
+    // Reads one slice; once the page is complete its length ends the head
+    // and the page follows.
     bool Step()
     {
         if (!builder_.Step(limits::kListingEntriesPerTurn))
             return false;
+        answer_.WriteContentLength(builder_.page().size());
+        answer_.EndHead();
         answer_.Append(builder_.page());
         answer_.HandOver();
         return true;
@@ -97,8 +100,8 @@ DispatchResult ServeListing(Answer& answer, UniqueFd folder)
     answer.WriteStatusLine(200);
     answer.WriteHeader("Expires", HttpDate(std::time(nullptr) + kListingLifetimeSeconds));
     answer.WriteHeader("Content-Type", "text/html; charset=utf-8");
-    answer.EndHead();
     if (request.isHead()) {
+        answer.EndHead();
         answer.HandOver();
         return DispatchResult::Answered;
     }

@@ -144,10 +144,10 @@ int Request::ParseHeaderLine(std::string_view line)
         if (EqualsIgnoreCase(scheme, "basic"))
             if (int refusal = TakeBasicCredentials(value))
                 return refusal;
-    } else if (name == "transfer-encoding") {
+    } else if (name == "transfer-encoding" || name == "connection") {
         // RFC 9110, 5.3: the lines are one list. Keeping only the last would
         // read "gzip" then "chunked" as plain "chunked", which a proxy in
-        // front may well decode otherwise.
+        // front may well decode otherwise, or lose a "close" said first.
         if (auto earlier = headers.find(name); earlier != headers.end()) {
             earlier->second.append(", ").append(value);
             return 0;

@@ -87,6 +87,8 @@ public:
     std::string referer;
     std::string userAgent;
     int status = 0;
+    // Nothing more is sent for it: the connection went on to its next
+    // request, or ended.
     bool connectionGone = false;
     uint32_t startTick = 0;
     int32_t bodyBytesPassed = 0;  // of the body, handed to its program

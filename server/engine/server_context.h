@@ -41,6 +41,11 @@ public:
     virtual uint32_t BodyTimeoutSeconds() const = 0;
     // Bytes a second a request body must keep up once its grace has passed.
     virtual uint32_t MinBodyRate() const = 0;
+    // Whether connections stay open for further requests; how many answers
+    // one gives at most (0: no limit), and how long it may wait idle.
+    virtual bool KeepAlive() const = 0;
+    virtual uint32_t KeepAliveRequests() const = 0;
+    virtual uint32_t KeepAliveTimeoutSeconds() const = 0;
     // Where program bodies too big to hold in memory are spooled.
     virtual const std::string& BodySpoolFolder() const = 0;
     // The exposed folders and scripts; live, so changes apply to the next request.
@@ -65,6 +70,7 @@ public:
                                   std::weak_ptr<const void> client, std::function<void(CredentialCheck)> done) = 0;
     virtual bool IsBlocked(std::string_view address, time_t when) = 0;
     // The answer is decided: the request goes to the hit records and, once
-    // its connection has ended, to the access log.
+    // nothing more is sent for it (its answer went out whole on a connection
+    // kept for the next request, or its connection ended), to the access log.
     virtual void QueueRequest(const std::shared_ptr<Request>& request) = 0;
 };

@@ -55,7 +55,7 @@ protected:
     // the line is there the list follows the file.
     void LoggedRequest(uint16_t port, const std::string& path)
     {
-        ASSERT_TRUE(Exchange(port, Get(path)).closedByServer);
+        ASSERT_EQ(Exchange(port, Get(path)).status, 404);
         ASSERT_TRUE(WaitFor([&] { return LogText().find(" " + path + "?") != std::string::npos; })) << path;
     }
 
@@ -75,7 +75,8 @@ TEST_F(BlockingAndLog, AddressAddedByHandIsRefusedUntilTheFileGoes)
 
     Response refused = From("127.0.0.2", server.port(), Get("/page.html"));
     EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden");
-    EXPECT_EQ(refused.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Connection"}));
+    EXPECT_EQ(refused.HeaderNames(),
+              (std::vector<std::string>{"Server", "Date", "Referer", "Content-Length", "Connection"}));
     EXPECT_EQ(refused.Header("Referer"), "127.0.0.1:" + std::to_string(server.port()) + "/page.html");
     EXPECT_EQ(refused.body, kForbiddenPage);
     EXPECT_TRUE(refused.closedByServer);
@@ -181,7 +182,7 @@ TEST_F(BlockingAndLog, LogLinesMatchTheFormatByteForByte)
         time_t before = std::time(nullptr);
         Response response = From(c.source, server.port(), c.request);
         time_t after = std::time(nullptr);
-        ASSERT_TRUE(response.closedByServer) << c.request;
+        ASSERT_NE(response.status, 0) << c.request;  // the whole answer, for its size
         std::vector<std::string> candidates;
         for (time_t t = before; t <= after; ++t) {
             char when[64];

@@ -145,23 +145,23 @@ TEST_F(Cgi, ProgramHeadBecomesTheStatusLineAndHeaders)
         std::vector<std::string> headerNames;
         const char* body;
     } cases[] = {
-        {"/scripts/missing.cgi", "HTTP/1.1 404 Not Found", {"Server", "Date", "Referer", "Connection", "Content-Type"}, "<p>gone"},
-        {"/scripts/moved.cgi", "HTTP/1.1 302 Redirection", {"Server", "Date", "Referer", "Connection", "Location"}, ""},
-        {"/scripts/headless.cgi", "HTTP/1.1 200 OK", {"Server", "Date", "Referer", "Connection"}, ""},
-        {"/scripts/huge.cgi", "HTTP/1.1 500 Internal Server Error", {"Server", "Date", "Referer", "Connection"}, ""},
-        {"/scripts/silent.cgi", "HTTP/1.1 200 OK", {"Server", "Date", "Referer", "Connection"}, ""},
-        {"/scripts/not-executable.cgi", "HTTP/1.1 500 Internal Server Error", {"Server", "Date", "Referer", "Connection"}, ""},
+        {"/scripts/missing.cgi", "HTTP/1.1 404 Not Found", {"Server", "Date", "Referer", "Content-Type", "Transfer-Encoding"}, "<p>gone"},
+        {"/scripts/moved.cgi", "HTTP/1.1 302 Redirection", {"Server", "Date", "Referer", "Location", "Transfer-Encoding"}, ""},
+        {"/scripts/headless.cgi", "HTTP/1.1 200 OK", {"Server", "Date", "Referer", "Transfer-Encoding"}, ""},
+        {"/scripts/huge.cgi", "HTTP/1.1 500 Internal Server Error", {"Server", "Date", "Referer", "Content-Length"}, ""},
+        {"/scripts/silent.cgi", "HTTP/1.1 200 OK", {"Server", "Date", "Referer", "Transfer-Encoding"}, ""},
+        {"/scripts/not-executable.cgi", "HTTP/1.1 500 Internal Server Error", {"Server", "Date", "Referer", "Content-Length"}, ""},
     };
     for (const Case& c : cases) {
         Response response = Exchange(server.port(), Get(c.path));
         EXPECT_EQ(response.statusLine, c.statusLine) << c.path;
         EXPECT_EQ(response.HeaderNames(), c.headerNames) << c.path;
         EXPECT_EQ(response.body, c.body) << c.path;
-        EXPECT_TRUE(response.closedByServer) << c.path;
+        EXPECT_FALSE(response.closedByServer) << c.path;
     }
     EXPECT_EQ(Exchange(server.port(), Get("/scripts/moved.cgi")).Header("Location"), "/elsewhere.html");
     // Output without an empty line is all head.
-    EXPECT_NE(Exchange(server.port(), Get("/scripts/headless.cgi")).raw.find("\r\nhello\r\nworld\r\n\r\n"),
+    EXPECT_NE(Exchange(server.port(), Get("/scripts/headless.cgi")).raw.find("\r\nhello\r\nworld\r\n"),
               std::string::npos);
     Response head = Exchange(server.port(), "HEAD /scripts/missing.cgi HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(head.statusLine, "HTTP/1.1 404 Not Found");
@@ -285,6 +285,7 @@ TEST_F(Cgi, ChunkedBodiesAreDecodedAndEveryFramingFaultIsAnswered)
         int line;
         std::string request;
         const char* statusLine;
+        bool closed = true;  // the byte stream is in doubt
     } cases[] = {
         {__LINE__, head + "zz\r\n", "HTTP/1.1 400 Bad Request"},
         {__LINE__, head + "2000000\r\n", "HTTP/1.1 413 Request too big"},  // 32 MiB, over MaxPostSize
@@ -298,13 +299,13 @@ TEST_F(Cgi, ChunkedBodiesAreDecodedAndEveryFramingFaultIsAnswered)
         {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nContent-Length : 5\r\n\r\nhello", "HTTP/1.1 400 Bad Request"},
         {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!",
          "HTTP/1.1 400 Bad Request"},
-        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 411 Length Required"},
-        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 200 OK"},
+        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 411 Length Required", false},
+        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 200 OK", false},
     };
     for (const Case& c : cases) {
         Response response = Exchange(server.port(), c.request);
         EXPECT_EQ(response.statusLine, c.statusLine) << c.line;
-        EXPECT_TRUE(response.closedByServer) << c.line;
+        EXPECT_EQ(response.closedByServer, c.closed) << c.line;
     }
     // A chunked body is held to MaxPostSize, however its chunks add up.
     server.Stop();
@@ -340,10 +341,10 @@ TEST_F(Cgi, HalfClosedRequestGetsItsProgramsAnswerQueuedOrNot)
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(ChildrenOf(server.pid()), 1);
     profile.WriteFile("www/gate", "");
-    Response first = ParseResponse(running.ReadAll(10s));
+    Response first = ParseResponse(running.ReadAnswer(10s));
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.body, "opened");
-    Response second = ParseResponse(queued.ReadAll(10s));
+    Response second = ParseResponse(queued.ReadAnswer(10s));
     EXPECT_EQ(second.status, 200);
     EXPECT_EQ(second.body, "sent whole");
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -341,6 +343,42 @@ std::vector<std::string> Response::HeaderNames() const
     return names;
 }
 
+namespace {
+
+// Decodes the chunks at the front of `text` into `body`: the bytes they
+// took, or npos while they are not all there (or cannot be read).
+size_t DecodeChunks(std::string_view text, std::string& body)
+{
+    size_t at = 0;
+    for (;;) {
+        size_t lineEnd = text.find("\r\n", at);
+        if (lineEnd == std::string_view::npos)
+            return std::string_view::npos;
+        size_t size = 0;
+        std::string_view digits = text.substr(at, lineEnd - at);
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), size, 16).ec != std::errc())
+            return std::string_view::npos;
+        at = lineEnd + 2;
+        if (size == 0)
+            break;
+        if (text.size() < at + size + 2)
+            return std::string_view::npos;
+        body.append(text.substr(at, size));
+        at += size + 2;
+    }
+    for (;;) {  // trailer lines, then the empty line
+        size_t lineEnd = text.find("\r\n", at);
+        if (lineEnd == std::string_view::npos)
+            return std::string_view::npos;
+        bool empty = lineEnd == at;
+        at = lineEnd + 2;
+        if (empty)
+            return at;
+    }
+}
+
+}  // namespace
+
 Response ParseResponse(std::string raw)
 {
     Response response;
@@ -361,7 +399,32 @@ Response ParseResponse(std::string raw)
         if (colon != std::string_view::npos)
             response.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
     }
+    if (EqualsIgnoreCaseAscii(response.Header("Transfer-Encoding"), "chunked")) {
+        std::string decoded;
+        if (DecodeChunks(response.body, decoded) != std::string_view::npos)
+            response.body = std::move(decoded);
+    }
     return response;
+}
+
+size_t AnswerEnd(std::string_view raw, bool toHead)
+{
+    size_t headEnd = raw.find("\r\n\r\n");
+    if (headEnd == std::string_view::npos)
+        return std::string_view::npos;
+    const size_t bodyStart = headEnd + 4;
+    Response head = ParseResponse(std::string(raw.substr(0, bodyStart)));
+    if (toHead || head.status / 100 == 1 || head.status == 204 || head.status == 304)
+        return bodyStart;
+    if (EqualsIgnoreCaseAscii(head.Header("Transfer-Encoding"), "chunked")) {
+        std::string body;
+        size_t used = DecodeChunks(raw.substr(bodyStart), body);
+        return used == std::string_view::npos ? used : bodyStart + used;
+    }
+    if (!head.HasHeader("Content-Length"))
+        return std::string_view::npos;  // the close ends it
+    size_t end = bodyStart + std::stoull(head.Header("Content-Length"));
+    return raw.size() >= end ? end : std::string_view::npos;
 }
 
 Connection::Connection(uint16_t port) : Connection(port, {}) {}
@@ -402,24 +465,43 @@ void Connection::ResetOnClose()
     ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
 
+bool Connection::ReadMore(std::chrono::steady_clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd_, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+        return false;
+    char chunk[65536];
+    ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (got <= 0) {
+        closedByServer_ = true;
+        return false;
+    }
+    pending_.append(chunk, static_cast<size_t>(got));
+    return true;
+}
+
 std::string Connection::ReadAll(std::chrono::milliseconds timeout)
 {
-    std::string raw;
     closedByServer_ = false;
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready{fd_, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-            return raw;
-        char chunk[65536];
-        ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (got <= 0) {
-            closedByServer_ = true;
-            return raw;
-        }
-        raw.append(chunk, static_cast<size_t>(got));
+    while (ReadMore(deadline)) {
     }
+    return std::exchange(pending_, {});
+}
+
+std::string Connection::ReadAnswer(std::chrono::milliseconds timeout, bool toHead)
+{
+    closedByServer_ = false;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    size_t end = AnswerEnd(pending_, toHead);
+    while (end == std::string::npos && ReadMore(deadline))
+        end = AnswerEnd(pending_, toHead);
+    if (end == std::string::npos)
+        return std::exchange(pending_, {});
+    std::string answer = pending_.substr(0, end);
+    pending_.erase(0, end);
+    return answer;
 }
 
 Response Exchange(uint16_t port, std::string_view request, const ExchangeOptions& options)
@@ -432,8 +514,16 @@ Response Exchange(uint16_t port, std::string_view request, const ExchangeOptions
         std::this_thread::sleep_for(options.pause);
         connection.Send(part);
     }
-    Response response = ParseResponse(connection.ReadAll(options.timeout));
-    response.closedByServer = connection.closedByServer();
+    auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    std::string raw = connection.ReadAnswer(options.timeout, request.starts_with("HEAD "));
+    bool closed = connection.closedByServer();
+    Response response = ParseResponse(raw);
+    if (!closed && EqualsIgnoreCaseAscii(response.Header("Connection"), "close")) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        response = ParseResponse(raw + connection.ReadAll(std::max(left, std::chrono::milliseconds(0))));
+        closed = connection.closedByServer();
+    }
+    response.closedByServer = closed;
     return response;
 }
 

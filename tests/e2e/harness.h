@@ -91,7 +91,7 @@ struct Response {
     std::string statusLine;  // without CR LF
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers;  // in order
-    std::string body;
+    std::string body;             // a chunked body decoded
     bool closedByServer = false;  // the server closed the connection
 
     // The first header of that name (ignoring case), or "".
@@ -108,10 +108,15 @@ struct ExchangeOptions {
     std::chrono::milliseconds timeout{5000};
 };
 
-// Sends the request (and any extra parts) and reads until the server closes
-// or the timeout passes.
+// Sends the request (and any extra parts) on a new connection and reads the
+// answer: until it is whole, as its length or chunks tell, when the server
+// keeps the connection; until the server closes when it says it will (or
+// gives no length), or the timeout passes.
 Response Exchange(uint16_t port, std::string_view request, const ExchangeOptions& options = {});
 Response ParseResponse(std::string raw);
+// Where the first answer in `raw` ends, once it is whole and its end can be
+// told without the close; npos otherwise. `toHead`: it answers a HEAD.
+size_t AnswerEnd(std::string_view raw, bool toHead = false);
 // "GET path HTTP/1.1" with a Host header and the given extra header lines.
 std::string Get(std::string_view path, std::string_view extraHeaders = {});
 
@@ -130,15 +135,23 @@ public:
     void ShutDownSending();
     // Reads until the server closes or the timeout passes.
     std::string ReadAll(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    // Reads one answer: until it is whole (AnswerEnd), the server closes or
+    // the timeout passes. What follows it is kept for the next read.
+    std::string ReadAnswer(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000), bool toHead = false);
     // Makes the close send a reset instead of an orderly end.
     void ResetOnClose();
     // Whether the last ReadAll ended because the server closed.
     bool closedByServer() const { return closedByServer_; }
 
 private:
+    // Reads once into `pending_`: false when the server closed or the
+    // deadline passed.
+    bool ReadMore(std::chrono::steady_clock::time_point deadline);
+
     int fd_ = -1;
     bool connected_ = false;
     bool closedByServer_ = false;
+    std::string pending_;  // read but not yet returned
 };
 
 // The threads of a process, -1 when it is gone.

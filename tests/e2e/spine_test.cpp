@@ -21,17 +21,28 @@ protected:
 
 }  // namespace
 
-TEST_F(Spine, AnswerStartsWithStatusLineAndCommonHeadersInOrderThenCloses)
+TEST_F(Spine, AnswerStartsWithStatusLineAndCommonHeadersInOrder)
 {
     Server server(profile);
-    Response response = Exchange(server.port(), Get("/missing.html"));
-    EXPECT_EQ(response.statusLine, "HTTP/1.1 404 Not Found");
-    ASSERT_EQ(response.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Connection"}));
-    EXPECT_EQ(response.Header("Server"), "KX-WebServer/1.3.2.0");
-    EXPECT_TRUE(response.Header("Date").ends_with(" GMT"));
-    EXPECT_EQ(response.Header("Referer"), "127.0.0.1:" + std::to_string(server.port()) + "/missing.html");
-    EXPECT_EQ(response.Header("Connection"), "close");
-    EXPECT_TRUE(response.closedByServer);
+    struct Case {
+        std::string extraHeaders;
+        std::vector<std::string> headerNames;
+        bool closed;
+    } cases[] = {
+        {"", {"Server", "Date", "Referer", "Content-Length"}, false},
+        {"Connection: close\r\n", {"Server", "Date", "Referer", "Content-Length", "Connection"}, true},
+    };
+    for (const Case& c : cases) {
+        Response response = Exchange(server.port(), Get("/missing.html", c.extraHeaders));
+        EXPECT_EQ(response.statusLine, "HTTP/1.1 404 Not Found");
+        ASSERT_EQ(response.HeaderNames(), c.headerNames);
+        EXPECT_EQ(response.Header("Server"), "KX-WebServer/1.3.2.0");
+        EXPECT_TRUE(response.Header("Date").ends_with(" GMT"));
+        EXPECT_EQ(response.Header("Referer"), "127.0.0.1:" + std::to_string(server.port()) + "/missing.html");
+        EXPECT_EQ(response.Header("Content-Length"), "0");
+        EXPECT_EQ(response.Header("Connection"), c.closed ? "close" : "");
+        EXPECT_EQ(response.closedByServer, c.closed);
+    }
 }
 
 TEST_F(Spine, MalformedAndOversizedRequestsGetTheirStatus)
@@ -61,14 +72,17 @@ TEST_F(Spine, MalformedAndOversizedRequestsGetTheirStatus)
     EXPECT_EQ(Exchange(server.port(), Get("/after")).status, 404);
 }
 
-TEST_F(Spine, KeepAliveIsIgnoredAndASecondRequestIsNotAnswered)
+TEST_F(Spine, ASecondRequestSentWithTheFirstIsAnsweredAfterIt)
 {
     Server server(profile);
-    std::string two = Get("/first", "Connection: keep-alive\r\n") + Get("/second");
-    Response response = Exchange(server.port(), two);
-    EXPECT_EQ(Count(response.raw, "HTTP/1.1 "), 1u);
-    EXPECT_EQ(response.Header("Referer"), "127.0.0.1:" + std::to_string(server.port()) + "/first");
-    EXPECT_TRUE(response.closedByServer);
+    Connection client(server.port());
+    client.Send(Get("/first", "Connection: keep-alive\r\n") + Get("/second", "Connection: close\r\n"));
+    Response first = ParseResponse(client.ReadAnswer());
+    Response second = ParseResponse(client.ReadAll());
+    EXPECT_EQ(first.Header("Referer"), "127.0.0.1:" + std::to_string(server.port()) + "/first");
+    EXPECT_EQ(second.Header("Referer"), "127.0.0.1:" + std::to_string(server.port()) + "/second");
+    EXPECT_EQ(Count(second.raw, "HTTP/1.1 "), 1u);
+    EXPECT_TRUE(client.closedByServer());
 }
 
 TEST_F(Spine, RequestLineAndHeaderBlockSplitOverPackets)
@@ -111,7 +125,7 @@ TEST_F(Spine, EverythingProtectedAsksForCredentials)
          {Get("/"), Get("/index.html", "Authorization: Basic dXNlcjpwYXNz\r\n")}) {
         Response response = Exchange(server.port(), request);
         EXPECT_EQ(response.statusLine, "HTTP/1.1 401 Authorization Required");
-        EXPECT_EQ(response.HeaderNames(), (std::vector<std::string>{"Server", "Date", "WWW-Authenticate", "Referer", "Connection"}));
+        EXPECT_EQ(response.HeaderNames(), (std::vector<std::string>{"Server", "Date", "WWW-Authenticate", "Referer", "Content-Length"}));
         EXPECT_EQ(response.Header("WWW-Authenticate"), "Basic realm=\"Password Protected Area\"");
         EXPECT_EQ(response.body,
                   "<html><title>Unauthorized</title><body><center><h1>Unauthorized</h1><br><h2>To view this "
@@ -182,6 +196,9 @@ TEST_F(Spine, FreshProfileGetsEveryServerSettingWithItsDefault)
              "\"MaxHitRecords\"=dword:00002710",
              "\"MaxHitRecordBytes\"=dword:00800000",
              "\"MaxConnectionsPerAddress\"=dword:00000040",
+             "\"KeepAlive\"=dword:00000001",
+             "\"KeepAliveRequests\"=dword:00000064",
+             "\"KeepAliveTimeout\"=dword:00000005",
          })
         EXPECT_NE(registry.find(line), std::string::npos) << line;
     for (const char* absent : {"\"Firewall\"", "\"PHP-Location\""})

@@ -248,7 +248,7 @@ TEST_F(StarterSiteE2e, ShareIsListedWithItsEntries)
     Response listing = Exchange(server.port(), Get("/share/"));
     ASSERT_EQ(listing.status, 200) << listing.raw;
     EXPECT_EQ(listing.Header("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_FALSE(listing.HasHeader("Content-Length"));
+    EXPECT_EQ(listing.Header("Content-Length"), std::to_string(listing.body.size()));
     EXPECT_TRUE(listing.HasHeader("Expires"));
     const std::string& page = listing.body;
     EXPECT_NE(page.find("<script language=JavaScript src=\"/neko.js\"></script>"), std::string::npos);
@@ -292,7 +292,7 @@ TEST_F(StarterSiteE2e, BigListingsAreBuiltWhileOthersAreServed)
     }
     EXPECT_EQ(Exchange(server.port(), Get("/small.txt")).body, "small");
     for (auto& listing : listings) {
-        Response response = ParseResponse(listing->ReadAll());
+        Response response = ParseResponse(listing->ReadAnswer());
         EXPECT_EQ(response.status, 200);
         EXPECT_EQ(Count(response.body, "<img src=\"/Images/File.gif\""), size_t(kEntries));
         EXPECT_TRUE(response.body.ends_with("</pre></body></html>\n\r\n"));

@@ -99,7 +99,9 @@ TEST_F(StaticFiles, RootRedirectsToItsDefaultDocumentOrIsNotFound)
     Server server(profile);
     Response redirect = Exchange(server.port(), Get("/"));
     EXPECT_EQ(redirect.statusLine, "HTTP/1.1 302 Redirection");
-    EXPECT_EQ(redirect.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Connection", "Location"}));
+    EXPECT_EQ(redirect.HeaderNames(),
+              (std::vector<std::string>{"Server", "Date", "Referer", "Location", "Content-Length"}));
+    EXPECT_EQ(redirect.Header("Content-Length"), "0");
     EXPECT_EQ(redirect.Header("Location"), "/index.html");
     EXPECT_EQ(redirect.body, "");
     EXPECT_EQ(Exchange(server.port(), Get("/index.html")).body, "<html>home</html>");
@@ -241,7 +243,7 @@ TEST_F(StaticFiles, ABurstOfGuessesCostsAFewHashesAndHoldsUpNobodyElse)
     elsewhere.sourceAddress = "127.0.0.2";
     EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials), elsewhere).status, 200);
     for (auto& connection : burst)
-        EXPECT_EQ(ParseResponse(connection->ReadAll(std::chrono::seconds(30))).status, 401);
+        EXPECT_EQ(ParseResponse(connection->ReadAnswer(std::chrono::seconds(30))).status, 401);
     // Four wait and the rest are answered unchecked; then one a second.
     EXPECT_LT(server.CpuTime() - before, perHash * 15) << "per hash " << perHash.count() << " ms";
 }
@@ -274,7 +276,7 @@ TEST_F(StaticFiles, FileAnswerHeadersAndHeadRequest)
     Server server(profile);
     Response get = Exchange(server.port(), Get("/data.bin"));
     EXPECT_EQ(get.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_EQ(get.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Connection", "Last-Modified", "ETag",
+    EXPECT_EQ(get.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Last-Modified", "ETag",
                                                            "Accept-Ranges", "Content-Length", "Content-Type"}));
     EXPECT_EQ(get.Header("Content-Length"), "1000");
     EXPECT_EQ(get.Header("Accept-Ranges"), "bytes");
@@ -283,7 +285,7 @@ TEST_F(StaticFiles, FileAnswerHeadersAndHeadRequest)
 
     Response head = Exchange(server.port(), "HEAD /data.bin HTTP/1.1\r\n\r\n");
     EXPECT_EQ(head.body, "");
-    EXPECT_TRUE(head.closedByServer);
+    EXPECT_FALSE(head.closedByServer);
     auto withoutDate = [](std::vector<std::pair<std::string, std::string>> headers) {
         std::erase_if(headers, [](const auto& header) { return header.first == "Date"; });
         return headers;
@@ -309,7 +311,7 @@ TEST_F(StaticFiles, ConditionalRequestsAndEntityTags)
     std::string lastModified = old.Header("Last-Modified");
     Response notModified = Exchange(server.port(), Get("/data.bin", "If-Modified-Since: " + lastModified + "\r\n"));
     EXPECT_EQ(notModified.statusLine, "HTTP/1.1 304 Not Modified");
-    EXPECT_EQ(notModified.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Connection"}));
+    EXPECT_EQ(notModified.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer"}));
     EXPECT_EQ(notModified.body, "");
     EXPECT_EQ(Exchange(server.port(), Get("/data.bin", "If-None-Match: " + tag + "\r\n")).status, 304);
     for (const char* garbage : {"If-Modified-Since: yesterday\r\n", "If-None-Match: *\r\n",
@@ -353,7 +355,7 @@ TEST_F(StaticFiles, WebcamFilesAreAlwaysRevalidated)
     Response notModified =
         Exchange(server.port(), Get("/webcam/0.jpg", "If-Modified-Since: " + picture.Header("Last-Modified") + "\r\n"));
     EXPECT_EQ(notModified.status, 304);
-    EXPECT_EQ(notModified.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Connection", "Cache-Control"}));
+    EXPECT_EQ(notModified.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Cache-Control"}));
 }
 
 TEST_F(StaticFiles, AdditionalShareServesItsTreeAndNothingAround)
@@ -506,15 +508,16 @@ TEST_F(StaticFiles, MethodsAndBodiesThatGetNoFile)
     Response withBody = Exchange(server.port(), "GET /data.bin HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
     EXPECT_EQ(withBody.statusLine, "HTTP/1.1 501 Not Implemented");
     EXPECT_EQ(withBody.body, "");
+    EXPECT_TRUE(withBody.closedByServer);  // its body was never read
 
     // Other methods, and a POST to a file, are not implemented: said so
-    // rather than closed without a word.
+    // rather than closed without a word, and the connection is kept.
     for (const char* request : {"BREW /data.bin HTTP/1.1\r\n\r\n", "get /data.bin HTTP/1.1\r\n\r\n",
                                 "POST /data.bin HTTP/1.1\r\nContent-Length: 0\r\n\r\n"}) {
         Response refused = Exchange(server.port(), request);
         EXPECT_EQ(refused.statusLine, "HTTP/1.1 501 Not Implemented") << request;
         EXPECT_EQ(refused.body, "") << request;
-        EXPECT_TRUE(refused.closedByServer) << request;
+        EXPECT_FALSE(refused.closedByServer) << request;
     }
     // A simple request gets the bytes alone; only GET may be one.
     Response simple = Exchange(server.port(), "GET /index.html\r\n");
@@ -547,7 +550,7 @@ TEST_F(StaticFiles, FileGrowingWhileSentGivesTheAnnouncedLength)
     // file grows.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::ofstream(profile.www() + "/growing.log", std::ios::binary | std::ios::app) << std::string(1024 * 1024, 'x');
-    Response response = ParseResponse(client.ReadAll());
+    Response response = ParseResponse(client.ReadAnswer());
     EXPECT_EQ(response.Header("Content-Length"), std::to_string(big.size()));
     EXPECT_EQ(response.body.size(), big.size());
 }

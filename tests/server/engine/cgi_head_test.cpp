@@ -90,3 +90,35 @@ TEST(ReadProgramHead, LeavesTheFileAtTheBodyAndRefusesAHugeHead)
         EXPECT_EQ(ReadProgramHead(big.get(), parsed), HeadRead::TooBig);
     }
 }
+
+// The body's length and framing, and whether the connection stays, are the
+// server's to write: such lines are never relayed, and only a length that
+// reads as one number is taken.
+TEST(ParseProgramHead, LinesThatFrameTheBodyAreTheServers)
+{
+    struct Case {
+        int line;
+        std::string output;
+        std::string lines;
+        std::optional<uint64_t> contentLength;
+    } cases[] = {
+        {__LINE__, "Content-Length: 12\r\nX-A: 1\r\n\r\n", "X-A: 1\r\n", 12},
+        {__LINE__, "content-length:0\r\n\r\n", "", 0},
+        {__LINE__, "Content-Length: 12\r\nContent-Length: 12\r\n\r\n", "", 12},
+        {__LINE__, "Content-Length: 12\r\nContent-Length: 13\r\n\r\n", "", std::nullopt},
+        {__LINE__, "Content-Length: 12\r\nContent-Length: x\r\nContent-Length: 12\r\n\r\n", "", std::nullopt},
+        {__LINE__, "Content-Length: -1\r\n\r\n", "", std::nullopt},
+        {__LINE__, "Content-Length: 1, 1\r\n\r\n", "", std::nullopt},
+        {__LINE__, "Content-Length: 99999999999999999999\r\n\r\n", "", std::nullopt},
+        {__LINE__, "Transfer-Encoding: chunked\r\nConnection: close\r\nKeep-Alive: timeout=9\r\nX-B: 2\r\n\r\n",
+         "X-B: 2\r\n", std::nullopt},
+        {__LINE__, "Content-Lengthy: 3\r\nX-Connection: close\r\n\r\n", "Content-Lengthy: 3\r\nX-Connection: close\r\n",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<ProgramHead> head = ParseProgramHead(c.output, true);
+        ASSERT_TRUE(head.has_value()) << c.line;
+        EXPECT_EQ(head->lines, c.lines) << c.line;
+        EXPECT_EQ(head->contentLength, c.contentLength) << c.line;
+    }
+}

@@ -35,6 +35,7 @@ TEST(AnswerFromProgram, HeadRelayedAndBodyAttached)
         std::string statusLine;
         std::string headerLines;
         std::optional<std::string> body;  // the attached output; nothing when none is attached
+        std::optional<uint64_t> contentLength = {};
     } cases[] = {
         {__LINE__, MethodCode::Get, "Content-Type: text/plain\r\n\r\nhello", "200 OK", "Content-Type: text/plain\r\n",
          "hello"},
@@ -42,6 +43,10 @@ TEST(AnswerFromProgram, HeadRelayedAndBodyAttached)
          "<p>gone"},
         {__LINE__, MethodCode::Get, "Location: /there\r\n\r\n", "302 Redirection", "Location: /there\r\n", ""},
         {__LINE__, MethodCode::Get, "", "200 OK", "", ""},
+        // The length the program gives is the server's to write: the
+        // connection frames the body by it.
+        {__LINE__, MethodCode::Get, "Content-Length: 5\r\nX-A: 1\r\n\r\nhello", "200 OK", "X-A: 1\r\n", "hello", 5},
+        {__LINE__, MethodCode::Head, "Content-Length: 5\r\n\r\nhello", "200 OK", "", std::nullopt, 5},
         {__LINE__, MethodCode::Head, "Content-Type: text/plain\r\n\r\nhello", "200 OK",
          "Content-Type: text/plain\r\n", std::nullopt},
         // A head that could break the answer's own is never relayed.
@@ -59,6 +64,7 @@ TEST(AnswerFromProgram, HeadRelayedAndBodyAttached)
         EXPECT_EQ(answer.headerLines, c.headerLines);
         EXPECT_TRUE(answer.headEnded);
         EXPECT_TRUE(answer.body.empty());
+        EXPECT_EQ(answer.contentLength, c.statusLine.starts_with("500") ? std::optional<uint64_t>(0) : c.contentLength);
         ASSERT_EQ(answer.programOutput.has_value(), c.body.has_value());
         if (c.body) {
             EXPECT_EQ(answer.programOutput->bytes, *c.body);

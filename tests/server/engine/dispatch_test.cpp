@@ -106,6 +106,11 @@ TEST(Dispatch, EachKindOfRequestGetsItsAnswer)
             EXPECT_EQ(answer.statusLine, StatusText(c.status));
             EXPECT_EQ(answer.request().status, c.status);
             EXPECT_TRUE(answer.headEnded);
+            // Every answer says its length, so the connection can be kept.
+            ASSERT_TRUE(answer.contentLength);
+            if (!answer.request().isHead()) {
+                EXPECT_EQ(*answer.contentLength, c.body.size());
+            }
         }
         EXPECT_EQ(answer.handOvers, c.handedOver ? 1 : 0);
         EXPECT_EQ(answer.body, c.body);

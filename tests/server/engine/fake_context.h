@@ -36,6 +36,9 @@ public:
     uint32_t SendTimeoutSeconds() const override { return 60; }
     uint32_t BodyTimeoutSeconds() const override { return 60; }
     uint32_t MinBodyRate() const override { return 500; }
+    bool KeepAlive() const override { return true; }
+    uint32_t KeepAliveRequests() const override { return 100; }
+    uint32_t KeepAliveTimeoutSeconds() const override { return 5; }
     const std::string& BodySpoolFolder() const override { return spoolFolder; }
     const SiteMap& Site() const override { return site; }
     ListingSettings Listing() const override { return {}; }

@@ -175,7 +175,8 @@ TEST_F(FileResponse, WhatIsNoPlainFileIsUnavailableAndNotHandedOver)
         answer.request().methodCode = MethodCode::Get;
         EXPECT_FALSE(ServeFile(answer, std::move(c.file)));
         EXPECT_EQ(answer.request().status, 503);
-        EXPECT_TRUE(answer.headers.empty());
+        EXPECT_EQ(answer.HeaderNames(), std::vector<std::string>{"Content-Length"});
+        EXPECT_EQ(answer.contentLength, 0u);
         EXPECT_TRUE(answer.headEnded);
         EXPECT_TRUE(answer.body.empty());
         EXPECT_FALSE(answer.attachedFile);

@@ -1,6 +1,6 @@
 // The answer for a folder listing: the head alone for HEAD, the page built
-// at once for a small folder and over several loop turns for a big one, and
-// a build whose answer went away left alone.
+// at once for a small folder and over several loop turns for a big one, its
+// length ending the head, and a build whose answer went away left alone.
 #include "server/engine/listing.h"
 
 #include "server/engine/limits.h"
@@ -84,6 +84,7 @@ TEST_F(Listing, ASmallFolderIsListedAtOnceABigOneOverSeveralTurns)
         EXPECT_EQ(List(answer, MethodCode::Get, folder), c.result);
         if (c.result == DispatchResult::Building) {
             EXPECT_TRUE(answer.building);
+            EXPECT_FALSE(answer.headEnded);  // its length is not known yet
             EXPECT_TRUE(answer.body.empty());
             EXPECT_EQ(answer.handOvers, 0);
             RunUntilFinished(answer, c.files);
@@ -91,6 +92,8 @@ TEST_F(Listing, ASmallFolderIsListedAtOnceABigOneOverSeveralTurns)
             EXPECT_FALSE(answer.building);
         }
         EXPECT_TRUE(answer.body.starts_with("<")) << answer.body.substr(0, 80);
+        EXPECT_EQ(answer.HeaderNames(), (std::vector<std::string>{"Expires", "Content-Type", "Content-Length"}));
+        EXPECT_EQ(answer.contentLength, answer.body.size());
         EXPECT_TRUE(Lists(answer, c.files));
         EXPECT_EQ(answer.handOvers, 1);
     }

@@ -61,6 +61,11 @@ public:
         EXPECT_FALSE(headEnded) << "header lines after the head's end";
         headerLines += lines;
     }
+    void WriteContentLength(uint64_t bytes) override
+    {
+        WriteHeader("Content-Length", bytes);
+        contentLength = bytes;
+    }
     void EndHead() override
     {
         EXPECT_FALSE(statusLine.empty()) << "a head without a status line";
@@ -102,6 +107,7 @@ public:
     std::string statusLine;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string headerLines;  // as a program wrote them
+    std::optional<uint64_t> contentLength;
     bool headEnded = false;
     std::string body;
     std::optional<Attached> attachedFile;

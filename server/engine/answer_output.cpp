@@ -1,0 +1,171 @@
+#include "server/engine/answer_output.h"
+
+#include "server/engine/limits.h"
+#include "support/async_socket.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+bool MustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+}  // namespace
+
+void AnswerOutput::StartBody(Framing framing) { framing_ = framing; }
+
+uint64_t AnswerOutput::LengthLeft() const
+{
+    return framing_.length > bodyBytes_ ? framing_.length - bodyBytes_ : 0;
+}
+
+void AnswerOutput::AppendChunkHead(uint64_t bytes)
+{
+    char head[24];
+    int size = std::snprintf(head, sizeof head, "%llx\r\n", static_cast<unsigned long long>(bytes));
+    buffer_.append(std::string_view(head, static_cast<size_t>(size)));
+}
+
+void AnswerOutput::AppendBody(std::string_view bytes)
+{
+    if (framing_.kind == Framing::Kind::Length)
+        bytes = bytes.substr(0, static_cast<size_t>(std::min<uint64_t>(bytes.size(), LengthLeft())));
+    if (bytes.empty())
+        return;
+    if (framing_.kind == Framing::Kind::Chunked)
+        AppendChunkHead(bytes.size());
+    buffer_.append(bytes);
+    if (framing_.kind == Framing::Kind::Chunked)
+        buffer_.append("\r\n");
+    bodyBytes_ += bytes.size();
+}
+
+void AnswerOutput::Attach(UniqueFd file, uint64_t length)
+{
+    off_t at = ::lseek(file.get(), 0, SEEK_CUR);
+    offset_ = at < 0 ? 0 : at;
+    remaining_ = length;
+    if (framing_.kind == Framing::Kind::Length)
+        remaining_ = std::min(remaining_, LengthLeft());
+    if (framing_.kind == Framing::Kind::Chunked) {
+        // A chunk says its size first: the file's rest, as it is now.
+        struct stat st {};
+        uint64_t rest = ::fstat(file.get(), &st) == 0 && st.st_size > offset_ ? uint64_t(st.st_size - offset_) : 0;
+        remaining_ = std::min(remaining_, rest);
+        if (remaining_ > 0) {
+            AppendChunkHead(remaining_);
+            tail_ = "\r\n";
+        }
+    }
+    if (remaining_ != kToTheEnd)
+        bodyBytes_ += remaining_;
+    file_ = std::move(file);
+    attached_ = true;
+}
+
+void AnswerOutput::EndBody()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    if (framing_.kind != Framing::Kind::Chunked)
+        return;
+    if (file_)
+        tail_ += "0\r\n\r\n";
+    else
+        buffer_.append("0\r\n\r\n");
+}
+
+AnswerOutput::Progress AnswerOutput::Send(AsyncSocket& socket, uint64_t& sent)
+{
+    sent = 0;
+    for (;;) {
+        if (!buffer_.empty()) {
+            if (Progress progress = SendBuffer(socket, sent); progress != Progress::Done)
+                return progress;
+        }
+        if (!file_)
+            return Progress::Done;
+        if (Progress progress = SendAttachment(socket, sent); progress != Progress::Done)
+            return progress;
+        buffer_.append(tail_);
+        tail_.clear();
+    }
+}
+
+AnswerOutput::Progress AnswerOutput::SendBuffer(AsyncSocket& socket, uint64_t& sent)
+{
+    const bool more = file_.valid() || !tail_.empty();
+    ssize_t n = ::send(socket.fd(), buffer_.data(), buffer_.size(), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+    if (n < 0)
+        return MustWait(errno) ? Progress::Blocked : Progress::Failed;
+    sent += static_cast<uint64_t>(n);
+    buffer_.consume(static_cast<size_t>(n));
+    return buffer_.empty() ? Progress::Done : Progress::Blocked;
+}
+
+AnswerOutput::Progress AnswerOutput::SendAttachment(AsyncSocket& socket, uint64_t& sent)
+{
+    ssize_t n = 0;
+    while (remaining_ > 0) {
+        size_t asked = static_cast<size_t>(std::min<uint64_t>(remaining_, limits::kSendFileChunkBytes));
+        n = socket.SendFile(file_.get(), offset_, asked);
+        if (n <= 0)
+            break;
+        sent += static_cast<uint64_t>(n);
+        if (remaining_ != kToTheEnd)
+            remaining_ -= static_cast<uint64_t>(n);
+        // The socket took what it had room for: wait for more room rather
+        // than ask again only to hear that it is full.
+        if (static_cast<size_t>(n) < asked)
+            return Progress::Blocked;
+    }
+    if (n < 0 && MustWait(errno))
+        return Progress::Blocked;
+    file_.reset();
+    if (n < 0)
+        return Progress::Failed;
+    // The file ended before the bytes its head announced.
+    cutShort_ = remaining_ != kToTheEnd && remaining_ > 0;
+    return Progress::Done;
+}
+
+bool AnswerOutput::Intact() const
+{
+    if (!ended_ || cutShort_)
+        return false;
+    switch (framing_.kind) {
+    case Framing::Kind::UntilClose:
+        return false;
+    case Framing::Kind::Length:
+        return bodyBytes_ == framing_.length;
+    case Framing::Kind::Chunked:
+        return true;
+    }
+    return false;
+}
+
+void AnswerOutput::Shrink()
+{
+    if (buffer_.empty() && buffer_.capacity() > bufferBytes_)
+        buffer_.set_size(bufferBytes_);
+}
+
+void AnswerOutput::Clear()
+{
+    buffer_.clear();
+    tail_.clear();
+    file_.reset();
+    offset_ = 0;
+    remaining_ = 0;
+    framing_ = {};
+    bodyBytes_ = 0;
+    attached_ = false;
+    ended_ = false;
+    cutShort_ = false;
+}
