@@ -3,9 +3,9 @@
 #include "desktop/qt_text.h"
 #include "desktop/tray_icon.h"
 #include "desktop/xdg_open_run.h"
-#include "server/core/access_log.h"
-#include "settings/server_settings.h"
 #include "server/core/server_document.h"
+#include "server/core/statistics_viewer.h"
+#include "settings/server_settings.h"
 #include "shell/window/about_box.h"
 #include "shell/window/camera/desktop_camera.h"
 #include "shell/window/help_pages.h"
@@ -38,13 +38,6 @@ constexpr int kUptimePaneWidth = 160;
 constexpr std::string_view kPlacementValue = "Main";
 const char* const kTrayQuestion = "Would you like to hide the application and run it in the system tray?";
 const char* const kTrayTip = "My WebServer";
-
-// The default viewer names a program of the other system; here the
-// desktop's own viewer takes its place.
-bool IsDefaultStatsApp(const std::string& statsApp)
-{
-    return QString::fromStdString(statsApp).trimmed().compare(QStringLiteral("Notepad.exe"), Qt::CaseInsensitive) == 0;
-}
 
 }  // namespace
 
@@ -212,9 +205,9 @@ void ServerWindow::OpenStatistics()
 {
     if (!document_.StatisticsEnabled())
         return;
-    if (!IsDefaultStatsApp(document_.settings().statsApp) && document_.OnStatistics())
+    if (!OpensTodaysLog(document_.settings().statsApp) && document_.OnStatistics())
         return;
-    QFileInfo log(QString::fromStdString(GetLogFolder() + LogFileName(std::time(nullptr))));
+    QFileInfo log(QString::fromStdString(TodaysLogPath(std::time(nullptr))));
     if (!log.isFile()) {
         QMessageBox::information(this, FromView(kAppTitle), tr("There is no access log for today yet:\n%1")
                                                                .arg(log.absoluteFilePath()));
