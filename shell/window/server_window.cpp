@@ -35,16 +35,18 @@ namespace {
 constexpr int kUptimeIntervalMs = 5000;
 constexpr int kAnimationIntervalMs = 100;
 constexpr int kUptimePaneWidth = 160;
-constexpr std::string_view kPlacementValue = "Main";
 const char* const kTrayQuestion = "Would you like to hide the application and run it in the system tray?";
 const char* const kTrayTip = "My WebServer";
 
 }  // namespace
 
-ServerWindow::ServerWindow(ServerDocument& document, OperatorInterface& ui)
-    : document_(document), ui_(ui), camera_(std::make_unique<DesktopCamera>(document.loop(), this))
+ServerWindow::ServerWindow(ServerDocument& document, OperatorInterface& ui, const SettingsStore& settings)
+    : document_(document),
+      ui_(ui),
+      settings_(settings),
+      camera_(std::make_unique<DesktopCamera>(document.loop(), this, settings))
 {
-    hitList_ = CreateHitListView(document_.hitRecords(), this);
+    hitList_ = CreateHitListView(document_.hitRecords(), settings_, this);
     setCentralWidget(hitList_.view);
     CreateActions();
     CreateMenus();
@@ -125,14 +127,13 @@ void ServerWindow::CreateTrayIcon()
 void ServerWindow::RestorePlacement()
 {
     resize(900, 480);
-    std::string saved;
-    if (ServerRegistry().GetEntry(kPlacementValue, saved))
-        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
+    if (std::optional<std::string> saved = Find(settings_, setting::kMainPlacement))
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
 }
 
 void ServerWindow::SaveState()
 {
-    ServerRegistry().PutEntry(kPlacementValue, saveGeometry().toBase64().toStdString());
+    Save(settings_, setting::kMainPlacement, saveGeometry().toBase64().toStdString());
     hitList_.saveColumns();
 }
 
@@ -165,11 +166,11 @@ void ServerWindow::ShowFromTray()
         camera_->ShowWithFrame();
 }
 
-bool ServerWindow::HideToTrayIfWanted(std::string_view valueName)
+bool ServerWindow::HideToTrayIfWanted(const FlagSetting& remembered)
 {
     if (!TrayIcon::CanHideWindows())
         return false;
-    if (!AskYesNoDontRemind(this, ServerRegistry(), valueName, tr(kTrayQuestion)))
+    if (!AskYesNoDontRemind(this, settings_, remembered, tr(kTrayQuestion)))
         return false;
     camera_->HideWithFrame();
     hide();
@@ -180,7 +181,7 @@ void ServerWindow::closeEvent(QCloseEvent* event)
 {
     // The program ends through its loop, never by the window going away.
     event->ignore();
-    if (!HideToTrayIfWanted("CloseToTray"))
+    if (!HideToTrayIfWanted(setting::kCloseToTray))
         ui_.EndProgram(0);
 }
 
@@ -194,7 +195,7 @@ void ServerWindow::changeEvent(QEvent* event)
 void ServerWindow::AskToMinimizeToTray()
 {
     askingToMinimize_ = true;
-    if (isMinimized() && HideToTrayIfWanted("MinimizeToTray"))
+    if (isMinimized() && HideToTrayIfWanted(setting::kMinimizeToTray))
         setWindowState(windowState() & ~Qt::WindowMinimized);
     askingToMinimize_ = false;
 }
@@ -243,7 +244,7 @@ void ServerWindow::RunCommand(Command command)
         document_.OnOptions();
         break;
     case Command::Wizard:
-        RunDialog(document_.webView(), ExecutablesOnOpen::ReadAgain, this);
+        RunDialog(document_.webView(), settings_, ExecutablesOnOpen::ReadAgain, this);
         break;
     case Command::BrowseWebFolder:
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(document_.webView().WorkingFolder())));
