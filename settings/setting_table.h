@@ -1,7 +1,12 @@
 // Every value under the server's settings key, each declared once: its
 // name as the settings file spells it, its type and its default. Code reads
-// and writes them through setting.h, never by a name of its own, so that
-// adding a setting is one line here.
+// and writes them through setting.h, never by a name of its own.
+//
+// A new setting is one line here; where it is used, `Load(store, setting::kX)`
+// reads it (a missing value written back, a wrong one told) and `Save`
+// writes it. One the server document keeps while it runs is read at start
+// into its field of ServerSettings (server_settings.h), whose initializer
+// is the declared default.
 #pragma once
 
 #include "settings/camera_settings.h"

@@ -62,7 +62,7 @@ MainWindow::MainWindow(const SettingsStore& settings)
     resize(sizeHint().expandedTo(QSize(560, 300)));
     columnWidths_.Restore(*list_->header(), kContactsFill);
     setWindowTitle(kTitle);
-    LoadContactList();
+    book_.Load();
 }
 
 MainWindow::~MainWindow()
@@ -138,11 +138,6 @@ QWidget* MainWindow::CreateButtons()
 void MainWindow::CreateTrayIcon()
 {
     tray_ = new TrayIcon(windowIcon(), kTitle, [this] { ShowFromTray(); }, [] { QApplication::quit(); }, this);
-}
-
-void MainWindow::LoadContactList()
-{
-    book_.Load();
 }
 
 void MainWindow::ShowFromTray()

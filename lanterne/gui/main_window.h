@@ -46,7 +46,6 @@ private:
     void CreateTimers();
     QWidget* CreateButtons();
     void CreateTrayIcon();
-    void LoadContactList();
 
     void BrowseAddresses();
     void AddContact();
