@@ -30,7 +30,5 @@ std::string TemplateFilePath()
 
 std::string ReadMonitoredAddress(const SettingsStore& settings)
 {
-    std::string address = "0.0.0.0";
-    settings.GetEntry("MonitoredAddress", address);
-    return address;
+    return Read(settings, lanterne_setting::kMonitoredAddress);
 }

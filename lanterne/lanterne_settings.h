@@ -1,11 +1,26 @@
 // Where Lanterne keeps things: its settings key in the profile's settings
-// store, and its data folder (contacts.txt, template.txt).
+// store, each of its values declared once below (read and written through
+// settings/setting.h), and its data folder (contacts.txt, template.txt).
 #pragma once
 
 #include <string>
 
 #include "settings/profile_folders.h"
-#include "settings/settings_store.h"
+#include "settings/setting.h"
+
+namespace lanterne_setting {
+
+inline constexpr TextSetting kMonitoredAddress{"MonitoredAddress", "0.0.0.0"};
+// The mail server (smtp_settings.h); an empty user means no login.
+inline constexpr TextSetting kSmtpServer{"SmtpServer", ""};
+inline constexpr NumberSetting kSmtpPort{"SmtpPort", 25};
+inline constexpr NumberSetting kSmtpSecurity{"SmtpSecurity", 0};  // SmtpSecurity's number
+inline constexpr TextSetting kSmtpUser{"SmtpUser", ""};
+inline constexpr TextSetting kSmtpFrom{"SmtpFrom", ""};
+// The contact list's column widths are kept under this key too, a value per
+// column named by its title (gui/contacts_model.h).
+
+}  // namespace lanterne_setting
 
 SettingsStore LanterneSettings();
 // profile::DataDir() + "Lanterne/".
@@ -16,5 +31,5 @@ bool MakeLanterneDataDir();
 std::string ContactsFilePath();
 std::string TemplateFilePath();
 
-// "MonitoredAddress", "0.0.0.0" when absent.
+// The watched address, "0.0.0.0" when none was chosen yet.
 std::string ReadMonitoredAddress(const SettingsStore& settings);

@@ -3,26 +3,31 @@
 #include "lanterne/mail_message.h"
 #include "support/text_lines.h"
 
+#include <optional>
+
 namespace {
 
-template <typename T>
-void ReadOrWriteBack(SettingsStore& settings, std::string_view name, T& value)
+template <typename AnySetting>
+auto ReadOrWriteBack(SettingsStore& settings, const AnySetting& setting)
 {
-    if (!settings.GetEntry(name, value))
-        settings.PutEntry(name, value);
+    using Value = typename decltype(Find(settings, setting))::value_type;
+    if (std::optional<Value> stored = Find(settings, setting))
+        return *stored;
+    Save(settings, setting, setting.fallback);
+    return Value(setting.fallback);
 }
 
 }  // namespace
 
 SmtpSettings LoadSmtpSettings(SettingsStore& settings)
 {
+    using namespace lanterne_setting;
     SmtpSettings smtp;
-    uint32_t security = static_cast<uint32_t>(smtp.security);
-    ReadOrWriteBack(settings, "SmtpServer", smtp.server);
-    ReadOrWriteBack(settings, "SmtpPort", smtp.port);
-    ReadOrWriteBack(settings, "SmtpSecurity", security);
-    ReadOrWriteBack(settings, "SmtpUser", smtp.user);
-    ReadOrWriteBack(settings, "SmtpFrom", smtp.from);
+    smtp.server = ReadOrWriteBack(settings, kSmtpServer);
+    smtp.port = ReadOrWriteBack(settings, kSmtpPort);
+    const uint32_t security = ReadOrWriteBack(settings, kSmtpSecurity);
+    smtp.user = ReadOrWriteBack(settings, kSmtpUser);
+    smtp.from = ReadOrWriteBack(settings, kSmtpFrom);
     if (security <= static_cast<uint32_t>(SmtpSecurity::Ssl))
         smtp.security = static_cast<SmtpSecurity>(security);
     return smtp;
@@ -30,9 +35,10 @@ SmtpSettings LoadSmtpSettings(SettingsStore& settings)
 
 bool SaveSmtpSettings(SettingsStore& settings, const SmtpSettings& smtp)
 {
-    return settings.PutEntry("SmtpServer", smtp.server) && settings.PutEntry("SmtpPort", smtp.port) &&
-           settings.PutEntry("SmtpSecurity", static_cast<uint32_t>(smtp.security)) &&
-           settings.PutEntry("SmtpUser", smtp.user) && settings.PutEntry("SmtpFrom", smtp.from);
+    using namespace lanterne_setting;
+    return Save(settings, kSmtpServer, smtp.server) && Save(settings, kSmtpPort, smtp.port) &&
+           Save(settings, kSmtpSecurity, static_cast<uint32_t>(smtp.security)) &&
+           Save(settings, kSmtpUser, smtp.user) && Save(settings, kSmtpFrom, smtp.from);
 }
 
 std::string SmtpSettingsProblem(const SmtpSettings& smtp)

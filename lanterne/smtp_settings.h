@@ -1,26 +1,26 @@
-// The mail server Lanterne sends through, kept under its settings key:
-// "SmtpServer", "SmtpUser", "SmtpFrom" (strings; an empty user means no
-// login), "SmtpPort" and "SmtpSecurity" (DWORDs). The password is kept
-// apart (password_store.h).
+// The mail server Lanterne sends through, kept under its settings key
+// (lanterne_settings.h declares the values). The password is kept apart
+// (password_store.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "settings/settings_store.h"
+#include "lanterne/lanterne_settings.h"
 
 enum class SmtpSecurity : uint32_t { None = 0, StartTls = 1, Ssl = 2 };
 
 struct SmtpSettings {
-    std::string server;
-    uint32_t port = 25;
-    SmtpSecurity security = SmtpSecurity::None;
-    std::string user;
-    std::string from;
+    std::string server{lanterne_setting::kSmtpServer.fallback};
+    uint32_t port = lanterne_setting::kSmtpPort.fallback;
+    SmtpSecurity security = static_cast<SmtpSecurity>(lanterne_setting::kSmtpSecurity.fallback);
+    std::string user{lanterne_setting::kSmtpUser.fallback};
+    std::string from{lanterne_setting::kSmtpFrom.fallback};
 };
 
-// The stored values over the defaults; missing ones are written back with
-// their defaults, so the settings file shows them all.
+// The stored values over the defaults; missing ones, and ones of another
+// type, are written back with their defaults, so the settings file shows
+// them all.
 SmtpSettings LoadSmtpSettings(SettingsStore& settings);
 bool SaveSmtpSettings(SettingsStore& settings, const SmtpSettings& smtp);
 

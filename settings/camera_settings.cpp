@@ -6,22 +6,21 @@
 
 uint32_t LoadCameraFrequency()
 {
-    return std::min(LoadDword(ServerRegistry(), "CameraFrequency", kDefaultCameraFrequency), kMaxCameraFrequency);
+    return std::min(Load(ServerRegistry(), setting::kCameraFrequency), kMaxCameraFrequency);
 }
 
 uint32_t LoadCameraCycles()
 {
-    return std::clamp(LoadDword(ServerRegistry(), "CameraCycles", kDefaultCameraCycles), kMinCameraCycles,
-                      kMaxCameraCycles);
+    return std::clamp(Load(ServerRegistry(), setting::kCameraCycles), kMinCameraCycles, kMaxCameraCycles);
 }
 
 uint32_t LoadCompressionQuality()
 {
-    return std::clamp(LoadDword(ServerRegistry(), "CompressionQuality", kDefaultCompressionQuality),
-                      kMinCompressionQuality, kMaxCompressionQuality);
+    return std::clamp(Load(ServerRegistry(), setting::kCompressionQuality), kMinCompressionQuality,
+                      kMaxCompressionQuality);
 }
 
 bool LoadPreviewShown()
 {
-    return LoadDword(ServerRegistry(), "CaptureDeviceShow", 0) != 0;
+    return Load(ServerRegistry(), setting::kCaptureDeviceShow);
 }

@@ -7,11 +7,9 @@
 
 #include <arpa/inet.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 SettingsStore& ServerRegistry()
@@ -20,79 +18,9 @@ SettingsStore& ServerRegistry()
     return store;
 }
 
-namespace {
-
-std::vector<std::string>& Problems()
-{
-    static std::vector<std::string> problems;
-    return problems;
-}
-
-std::vector<std::string>& ProblemsNoted()
-{
-    static std::vector<std::string> noted;  // every problem ever noted, so each is told once
-    return noted;
-}
-
-const char* TypeWritten(SettingsStore::EntryState state, bool wantDword)
-{
-    if (state == SettingsStore::EntryState::Unreadable)
-        return wantDword ? "cannot be read: a number is written dword:XXXXXXXX, in hexadecimal"
-                         : "cannot be read: a text is written in double quotes";
-    return wantDword ? "should be a number, written dword:XXXXXXXX in hexadecimal, not a text in quotes"
-                     : "should be a text in double quotes, not a dword";
-}
-
-template <typename T>
-T LoadValue(SettingsStore& store, std::string_view name, T fallback, const std::string& fallbackText)
-{
-    T value = fallback;
-    SettingsStore::EntryRead read = store.ReadEntry(name, value);
-    if (read.state == SettingsStore::EntryState::Missing) {
-        store.PutEntry(name, value);
-    } else if (read.state != SettingsStore::EntryState::Found) {
-        NoteSettingsProblem(SettingsLineText(read.lineNumber, name) + " " +
-                            TypeWritten(read.state, std::is_same_v<T, uint32_t>) +
-                            "; it is left as it stands and " + fallbackText + " is used for this run");
-        value = fallback;
-    }
-    return value;
-}
-
-}  // namespace
-
-uint32_t LoadDword(SettingsStore& store, std::string_view name, uint32_t fallback)
-{
-    return LoadValue<uint32_t>(store, name, fallback, std::to_string(fallback));
-}
-
-std::string LoadString(SettingsStore& store, std::string_view name, std::string_view fallback)
-{
-    return LoadValue<std::string>(store, name, std::string(fallback), "\"" + std::string(fallback) + "\"");
-}
-
 LogFormat LoadLogFormat(SettingsStore& store)
 {
-    return LoadDword(store, "LogFormat", 0) == 1 ? LogFormat::Combined : LogFormat::Own;
-}
-
-void NoteSettingsProblem(std::string text)
-{
-    std::vector<std::string>& noted = ProblemsNoted();
-    if (std::find(noted.begin(), noted.end(), text) != noted.end())
-        return;
-    noted.push_back(text);
-    Problems().push_back(std::move(text));
-}
-
-std::vector<std::string> TakeSettingsProblems()
-{
-    return std::exchange(Problems(), {});
-}
-
-std::string SettingsLineText(size_t lineNumber, std::string_view name)
-{
-    return profile::SettingsFilePath() + ":" + std::to_string(lineNumber) + ": \"" + std::string(name) + "\"";
+    return Load(store, setting::kLogFormat) == 1 ? LogFormat::Combined : LogFormat::Own;
 }
 
 RunOverrides& CommandLineOverrides()
@@ -107,7 +35,7 @@ std::string RunWorkingFolder()
     if (const std::optional<std::string>& root = CommandLineOverrides().workingFolder)
         folder = *root;
     else
-        ServerRegistry().GetEntry("WorkingFolder", folder);
+        folder = Read(ServerRegistry(), setting::kWorkingFolder);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder;
@@ -155,17 +83,17 @@ constexpr uint32_t kHighestPort = 65535;
 uint32_t LoadPort(SettingsStore& store)
 {
     uint32_t fallback = DefaultPort();
-    uint32_t port = LoadDword(store, "Port", fallback);
+    uint32_t port = Load(store, setting::kPort, fallback);
     if (port >= 1 && port <= kHighestPort)
         return port;
     uint32_t stored = 0;
-    SettingsStore::EntryRead read = store.ReadEntry("Port", stored);
+    SettingsStore::EntryRead read = store.ReadEntry(setting::kPort.name, stored);
     char text[160];
     std::snprintf(text, sizeof text,
                   " is %u (dword:%08x, read as hexadecimal), outside 1-65535; it is left as it stands and %u is "
                   "used for this run",
                   stored, stored, fallback);
-    NoteSettingsProblem(SettingsLineText(read.lineNumber, "Port") + text);
+    NoteSettingsProblem(SettingsLineText(store.FilePath(), read.lineNumber, setting::kPort.name) + text);
     return fallback;
 }
 
@@ -178,20 +106,20 @@ bool IsDottedIpv4(const std::string& text)
 // "BindingIp": a dotted IPv4 address only, until IPv6 is served.
 std::string LoadBindingIp(SettingsStore& store)
 {
-    constexpr std::string_view kFallback = "127.0.0.1";
-    std::string address = LoadString(store, "BindingIp", kFallback);
+    std::string address = Load(store, setting::kBindingIp);
     if (IsDottedIpv4(address))
         return address;
     std::string value;
-    SettingsStore::EntryRead read = store.ReadEntry("BindingIp", value);
+    SettingsStore::EntryRead read = store.ReadEntry(setting::kBindingIp.name, value);
     const char* what = address.find(':') != std::string::npos
                            ? ", an IPv6 address; this server listens on IPv4 only."
                            : ", not an IPv4 address in dotted form.";
-    NoteSettingsProblem(SettingsLineText(read.lineNumber, "BindingIp") + " is \"" + address + "\"" + what +
+    NoteSettingsProblem(SettingsLineText(store.FilePath(), read.lineNumber, setting::kBindingIp.name) + " is \"" +
+                        address + "\"" + what +
                         " Write \"0.0.0.0\" for every IPv4 address of the machine, one of its addresses, or "
                         "\"127.0.0.1\" for this machine only. It is left as it stands and 127.0.0.1 is used for "
                         "this run");
-    return std::string(kFallback);
+    return std::string(setting::kBindingIp.fallback);
 }
 
 }  // namespace
@@ -206,41 +134,39 @@ void LoadStartSettings(ServerSettings& settings)
 
     // A name left at its default follows the program's version.
     std::string fallback = DefaultServerName();
-    settings.serverName = LoadString(store, "ServerName", fallback);
+    settings.serverName = Load(store, setting::kServerName, fallback);
     if (settings.serverName.starts_with(kServerNamePrefix) && settings.serverName != fallback) {
         settings.serverName = fallback;
-        store.PutEntry("ServerName", fallback);
+        Save(store, setting::kServerName, fallback);
     }
 
-    settings.statsApp = LoadString(store, "StatsApp", "Notepad.exe");
-    settings.hostnameLookups = LoadDword(store, "HostnameLookups", 0) != 0;
+    settings.statsApp = Load(store, setting::kStatsApp);
+    settings.hostnameLookups = Load(store, setting::kHostnameLookups);
 
     RouterSettings& router = Router();
-    router.behindFirewall = LoadDword(store, "BehindFirewall", 0) == 1;
+    router.behindFirewall = Load(store, setting::kBehindFirewall);
     if (router.behindFirewall)
-        router.firewall = LoadString(store, "Firewall", "127.0.0.1");
+        router.firewall = Load(store, setting::kFirewall);
 
     settings.bindingIp = overrides.bindingIp ? *overrides.bindingIp : LoadBindingIp(store);
     RunningAddress() = {settings.port, settings.bindingIp};
 
-    settings.usePhp = LoadDword(store, "UsePHP", 0) == 1;
+    settings.usePhp = Load(store, setting::kUsePhp);
     settings.phpLocation.clear();
     if (settings.usePhp)
-        settings.phpLocation = LoadString(store, "PHP-Location", "");
+        settings.phpLocation = Load(store, setting::kPhpLocation);
 
-    settings.headerTimeoutSeconds =
-        LoadDword(store, "HeaderTimeout", kDefaultHeaderTimeoutSeconds);
-    settings.sendTimeoutSeconds = LoadDword(store, "SendTimeout", kDefaultSendTimeoutSeconds);
-    settings.bodyTimeoutSeconds = LoadDword(store, "BodyTimeout", kDefaultBodyTimeoutSeconds);
-    settings.minBodyRate = LoadDword(store, "MinBodyRate", kDefaultMinBodyRate);
-    settings.maxPrograms = LoadDword(store, "MaxPrograms", kDefaultMaxPrograms);
-    settings.maxHitRecords = LoadDword(store, "MaxHitRecords", kDefaultMaxHitRecords);
-    settings.maxHitRecordBytes = LoadDword(store, "MaxHitRecordBytes", kDefaultMaxHitRecordBytes);
-    settings.maxConnectionsPerAddress =
-        LoadDword(store, "MaxConnectionsPerAddress", kDefaultMaxConnectionsPerAddress);
-    settings.keepAlive = LoadDword(store, "KeepAlive", 1) != 0;
-    settings.keepAliveRequests = LoadDword(store, "KeepAliveRequests", kDefaultKeepAliveRequests);
-    settings.keepAliveTimeoutSeconds = LoadDword(store, "KeepAliveTimeout", kDefaultKeepAliveTimeoutSeconds);
+    settings.headerTimeoutSeconds = Load(store, setting::kHeaderTimeout);
+    settings.sendTimeoutSeconds = Load(store, setting::kSendTimeout);
+    settings.bodyTimeoutSeconds = Load(store, setting::kBodyTimeout);
+    settings.minBodyRate = Load(store, setting::kMinBodyRate);
+    settings.maxPrograms = Load(store, setting::kMaxPrograms);
+    settings.maxHitRecords = Load(store, setting::kMaxHitRecords);
+    settings.maxHitRecordBytes = Load(store, setting::kMaxHitRecordBytes);
+    settings.maxConnectionsPerAddress = Load(store, setting::kMaxConnectionsPerAddress);
+    settings.keepAlive = Load(store, setting::kKeepAlive);
+    settings.keepAliveRequests = Load(store, setting::kKeepAliveRequests);
+    settings.keepAliveTimeoutSeconds = Load(store, setting::kKeepAliveTimeout);
 }
 
 namespace {

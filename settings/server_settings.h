@@ -2,7 +2,8 @@
 // folders and addresses derived from them.
 #pragma once
 
-#include "settings/setting_defaults.h"
+#include "settings/setting_table.h"
+#include "settings/settings_problems.h"
 #include "settings/settings_store.h"
 #include "support/text.h"
 
@@ -18,21 +19,6 @@ inline constexpr std::string_view kServerNamePrefix = "KX-WebServer/";
 
 // The process-wide store on the server's key.
 SettingsStore& ServerRegistry();
-
-// Reads a value into a variable holding the default; a missing value is
-// written back with the default at once. A value of the wrong type, or one
-// that cannot be read, is left in the file as it stands and noted as a
-// settings problem; the default serves for this run.
-uint32_t LoadDword(SettingsStore& store, std::string_view name, uint32_t fallback);
-std::string LoadString(SettingsStore& store, std::string_view name, std::string_view fallback);
-
-// Problems found in the settings file and elsewhere in the profile, each a
-// line naming the file, the line and the value, kept until taken. The same
-// problem is noted once.
-void NoteSettingsProblem(std::string text);
-std::vector<std::string> TakeSettingsProblems();
-// "<settings file>:<line>: "Name" ..." for a value the file holds.
-std::string SettingsLineText(size_t lineNumber, std::string_view name);
 
 // Values the command line sets for this run only, over the settings
 // file's; none of them is ever written into it.
@@ -59,32 +45,31 @@ LogFormat LoadLogFormat(SettingsStore& store);
 
 // The copies the server document keeps while it runs.
 struct ServerSettings {
-    uint32_t port = 80;
-    std::string bindingIp = "127.0.0.1";
+    uint32_t port = setting::kPort.fallback;
+    std::string bindingIp{setting::kBindingIp.fallback};
     std::string serverName;
-    std::string statsApp = "Notepad.exe";
-    bool hostnameLookups = false;
-    bool enableFileLogging = false;
-    bool usePhp = false;
-    std::string phpLocation;
-    std::string hostBlockFile = "Blocked Addresses.txt";
-    uint32_t headerTimeoutSeconds = 60;
-    uint32_t sendTimeoutSeconds = kDefaultSendTimeoutSeconds;
-    uint32_t bodyTimeoutSeconds = kDefaultBodyTimeoutSeconds;
-    uint32_t minBodyRate = kDefaultMinBodyRate;
-    uint32_t maxPrograms = kDefaultMaxPrograms;
-    uint32_t maxHitRecords = kDefaultMaxHitRecords;
-    uint32_t maxHitRecordBytes = kDefaultMaxHitRecordBytes;
-    uint32_t maxConnectionsPerAddress = kDefaultMaxConnectionsPerAddress;
-    bool keepAlive = true;
-    uint32_t keepAliveRequests = kDefaultKeepAliveRequests;
-    uint32_t keepAliveTimeoutSeconds = kDefaultKeepAliveTimeoutSeconds;
+    std::string statsApp{setting::kStatsApp.fallback};
+    bool hostnameLookups = setting::kHostnameLookups.fallback;
+    bool enableFileLogging = setting::kEnableFileLogging.fallback;
+    bool usePhp = setting::kUsePhp.fallback;
+    std::string phpLocation{setting::kPhpLocation.fallback};
+    std::string hostBlockFile{setting::kHostBlockFile.fallback};
+    uint32_t headerTimeoutSeconds = setting::kHeaderTimeout.fallback;
+    uint32_t sendTimeoutSeconds = setting::kSendTimeout.fallback;
+    uint32_t bodyTimeoutSeconds = setting::kBodyTimeout.fallback;
+    uint32_t minBodyRate = setting::kMinBodyRate.fallback;
+    uint32_t maxPrograms = setting::kMaxPrograms.fallback;
+    uint32_t maxHitRecords = setting::kMaxHitRecords.fallback;
+    uint32_t maxHitRecordBytes = setting::kMaxHitRecordBytes.fallback;
+    uint32_t maxConnectionsPerAddress = setting::kMaxConnectionsPerAddress.fallback;
+    bool keepAlive = setting::kKeepAlive.fallback;
+    uint32_t keepAliveRequests = setting::kKeepAliveRequests.fallback;
+    uint32_t keepAliveTimeoutSeconds = setting::kKeepAliveTimeout.fallback;
 };
 
 // Loads, in the start order, every value the document reads at start
 // (port, server name, statistics viewer, lookups, router, address, PHP,
-// time limits, program cap, hit record bounds, connections per address,
-// keep-alive). The
+// time limits, program cap, hit record bounds, connections per address). The
 // router values go to the process-wide copies.
 void LoadStartSettings(ServerSettings& settings);
 std::string DefaultServerName();

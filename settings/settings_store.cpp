@@ -3,6 +3,8 @@
 #include "settings/profile_folders.h"
 #include "support/settings_file.h"
 
+#include <utility>
+
 namespace {
 
 std::string_view HiveName(SettingsStore::Hive hive)
@@ -10,11 +12,9 @@ std::string_view HiveName(SettingsStore::Hive hive)
     return hive == SettingsStore::Hive::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
 }
 
-bool StoreValue(const std::string& key, std::string_view name, const SettingsValue& value)
+bool StoreValue(const std::string& path, const std::string& key, std::string_view name, const SettingsValue& value)
 {
-    return ModifySettingsFile(profile::SettingsFilePath(), [&](SettingsDocument& document) {
-        return document.Put(key, name, value);
-    });
+    return ModifySettingsFile(path, [&](SettingsDocument& document) { return document.Put(key, name, value); });
 }
 
 }  // namespace
@@ -27,6 +27,18 @@ SettingsStore::SettingsStore(std::string_view keyPath, Hive hive) : fullKey_(Hiv
         fullKey_.append("\\").append(keyPath);
 }
 
+SettingsStore SettingsStore::InFile(std::string filePath, std::string_view keyPath)
+{
+    SettingsStore store(keyPath);
+    store.filePath_ = std::move(filePath);
+    return store;
+}
+
+std::string SettingsStore::FilePath() const
+{
+    return filePath_.empty() ? profile::SettingsFilePath() : filePath_;
+}
+
 SettingsStore SettingsStore::SubKey(std::string_view name) const
 {
     SettingsStore sub = *this;
@@ -36,7 +48,7 @@ SettingsStore SettingsStore::SubKey(std::string_view name) const
 
 bool SettingsStore::GetEntry(std::string_view name, uint32_t& value) const
 {
-    auto document = LoadSettingsFile(profile::SettingsFilePath());
+    auto document = LoadSettingsFile(FilePath());
     const SettingsValue* found = document->Find(fullKey_, name);
     if (!found || found->type != SettingsValue::Type::Dword)
         return false;
@@ -46,7 +58,7 @@ bool SettingsStore::GetEntry(std::string_view name, uint32_t& value) const
 
 bool SettingsStore::GetEntry(std::string_view name, std::string& value) const
 {
-    auto document = LoadSettingsFile(profile::SettingsFilePath());
+    auto document = LoadSettingsFile(FilePath());
     const SettingsValue* found = document->Find(fullKey_, name);
     if (!found || found->type != SettingsValue::Type::String)
         return false;
@@ -70,7 +82,7 @@ SettingsStore::EntryRead Describe(const SettingsValue* found, SettingsValue::Typ
 
 SettingsStore::EntryRead SettingsStore::ReadEntry(std::string_view name, uint32_t& value) const
 {
-    auto document = LoadSettingsFile(profile::SettingsFilePath());
+    auto document = LoadSettingsFile(FilePath());
     const SettingsValue* found = document->Find(fullKey_, name);
     EntryRead read = Describe(found, SettingsValue::Type::Dword);
     if (read.state == EntryState::Found)
@@ -80,7 +92,7 @@ SettingsStore::EntryRead SettingsStore::ReadEntry(std::string_view name, uint32_
 
 SettingsStore::EntryRead SettingsStore::ReadEntry(std::string_view name, std::string& value) const
 {
-    auto document = LoadSettingsFile(profile::SettingsFilePath());
+    auto document = LoadSettingsFile(FilePath());
     const SettingsValue* found = document->Find(fullKey_, name);
     EntryRead read = Describe(found, SettingsValue::Type::String);
     if (read.state == EntryState::Found)
@@ -90,23 +102,23 @@ SettingsStore::EntryRead SettingsStore::ReadEntry(std::string_view name, std::st
 
 bool SettingsStore::PutEntry(std::string_view name, uint32_t value)
 {
-    return StoreValue(fullKey_, name, {SettingsValue::Type::Dword, value, {}});
+    return StoreValue(FilePath(), fullKey_, name, {SettingsValue::Type::Dword, value, {}});
 }
 
 bool SettingsStore::PutEntry(std::string_view name, std::string_view value)
 {
-    return StoreValue(fullKey_, name, {SettingsValue::Type::String, 0, std::string(value)});
+    return StoreValue(FilePath(), fullKey_, name, {SettingsValue::Type::String, 0, std::string(value)});
 }
 
 bool SettingsStore::ExistEntry(std::string_view name) const
 {
-    const SettingsValue* found = LoadSettingsFile(profile::SettingsFilePath())->Find(fullKey_, name);
+    const SettingsValue* found = LoadSettingsFile(FilePath())->Find(fullKey_, name);
     return found && found->type != SettingsValue::Type::Unreadable;
 }
 
 bool SettingsStore::DeleteEntry(std::string_view name)
 {
-    return ModifySettingsFile(profile::SettingsFilePath(), [&](SettingsDocument& document) {
+    return ModifySettingsFile(FilePath(), [&](SettingsDocument& document) {
         return document.Remove(fullKey_, name);
     });
 }

@@ -29,7 +29,11 @@ public:
         std::string asWritten;  // Unreadable: the data after "=" as it stands
     };
 
+    // A key of the profile's settings file.
     explicit SettingsStore(std::string_view keyPath, Hive hive = Hive::LocalMachine);
+    // A key of another file in the same format: a window's values kept
+    // apart from any profile (a test's).
+    static SettingsStore InFile(std::string filePath, std::string_view keyPath);
 
     // Another store on the same hive whose key path is this one's, "\" and name.
     SettingsStore SubKey(std::string_view name) const;
@@ -50,11 +54,14 @@ public:
     bool DeleteEntry(std::string_view name);
 
     const std::string& KeyPath() const { return fullKey_; }
+    // The file the store reads and writes.
+    std::string FilePath() const;
 
-    // Why the settings file is not read as one, as a sentence naming the
-    // file; empty while it is read.
+    // Why the profile's settings file is not read as one, as a sentence
+    // naming the file; empty while it is read.
     static std::string SettingsFileProblem();
 
 private:
     std::string fullKey_;  // e.g. "HKEY_LOCAL_MACHINE\Software\MorvaneUtilities\WebServer"
+    std::string filePath_;  // empty: the profile's settings file, wherever KX_HOME puts it now
 };

@@ -1,5 +1,6 @@
 #include "site/default_files.h"
 
+#include "settings/camera_settings.h"
 #include "settings/server_settings.h"
 #include "site/home_page.h"
 #include "site/resources.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kNoCaptureDevice = 0xFFFFFFFF;
 constexpr std::string_view kReceiverName = "upcatch.exe";
 
 constexpr mode_t kPageMode = 0644;
@@ -64,9 +64,7 @@ bool WriteReceiver(WrittenFiles& written, const DefaultFilesInput& input, const 
 
 bool WebcamOffered()
 {
-    uint32_t device = 0;
-    ServerRegistry().GetEntry("CaptureDevice", device);
-    return device != kNoCaptureDevice;
+    return Read(ServerRegistry(), setting::kCaptureDevice) != kNoCaptureDevice;
 }
 
 bool EmitDefaultFiles(const DefaultFilesInput& input)

@@ -1,5 +1,6 @@
 #include "site/web_view.h"
 
+#include "settings/data_files.h"
 #include "settings/profile_folders.h"
 #include "settings/server_settings.h"
 #include "support/file_lock.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr uint32_t kMaxPostSizeCapMb = 2048;
-constexpr std::string_view kStandardFoldersKey = "StandardFolders";
 
 struct StandardFolder {
     std::string_view name;  // also the name of its protected flag
@@ -25,6 +25,13 @@ constexpr StandardFolder kStandardFolders[] = {
     {"Incoming", FolderKind::Incoming, 1}, {"Webcam", FolderKind::Webcam, 0},
     {"Scripts", FolderKind::Scripts, 0}, {"Images", FolderKind::Images, 0},
 };
+
+// Kept as the number stored, so that a hand-written value other than 1
+// stays as it is when the form is stored.
+NumberSetting ProtectedValue(const StandardFolder& folder)
+{
+    return {folder.name, folder.protectedByDefault};
+}
 
 std::string WithoutFinalSlashes(std::string_view folder)
 {
@@ -60,7 +67,7 @@ std::string UnlessUnset(std::string stored, std::string_view unset, std::string 
 }  // namespace
 
 WebView::WebView()
-    : foldersFile_(GetDataFolder() + "Folders.txt"), executablesFile_(GetDataFolder() + "Executables.txt")
+    : foldersFile_(SharedFoldersFilePath()), executablesFile_(ExecutablesFilePath())
 {
     LoadSettings();
     executables_.Read(executablesFile_, ScriptsFolder());
@@ -70,33 +77,33 @@ WebView::WebView()
 void WebView::LoadSettings()
 {
     SettingsStore& store = ServerRegistry();
-    std::string folder = LoadString(store, "WorkingFolder", DefaultWorkingFolder());
+    std::string folder = Load(store, setting::kWorkingFolder, DefaultWorkingFolder());
     form_.workingFolder = WithoutFinalSlashes(folder);
     if (form_.workingFolder != folder)
-        store.PutEntry("WorkingFolder", form_.workingFolder);
+        Save(store, setting::kWorkingFolder, form_.workingFolder);
     if (const std::optional<std::string>& root = CommandLineOverrides().workingFolder)
         form_.workingFolder = WithoutFinalSlashes(*root);
     PlaceStandardFolders();
 
-    SettingsStore flags = store.SubKey(kStandardFoldersKey);
+    SettingsStore flags = store.SubKey(setting::kStandardFoldersKey);
     for (size_t i = 0; i < standard_.size(); ++i)
-        standard_[i].isProtected = LoadDword(flags, kStandardFolders[i].name, kStandardFolders[i].protectedByDefault);
+        standard_[i].isProtected = Load(flags, ProtectedValue(kStandardFolders[i]));
 
     const std::string accountName = DefaultUserName();
-    form_.userName = UnlessUnset(LoadString(store, "UserName", accountName), kUnsetUserName, accountName);
-    form_.userEmail = UnlessUnset(LoadString(store, "UserEmail", ""), kUnsetUserEmail, "");
-    form_.emitUpcatchScript = LoadDword(store, "EmitUpcatchScript", 1) != 0;
-    form_.maxPostSizeMb = LoadDword(store, "MaxPostSize", 4);
+    form_.userName = UnlessUnset(Load(store, setting::kUserName, accountName), kUnsetUserName, accountName);
+    form_.userEmail = UnlessUnset(Load(store, setting::kUserEmail), kUnsetUserEmail, "");
+    form_.emitUpcatchScript = Load(store, setting::kEmitUpcatchScript);
+    form_.maxPostSizeMb = Load(store, setting::kMaxPostSizeMb);
     if (form_.maxPostSizeMb > kMaxPostSizeCapMb) {
         form_.maxPostSizeMb = kMaxPostSizeCapMb;
-        store.PutEntry("MaxPostSize", form_.maxPostSizeMb);
+        Save(store, setting::kMaxPostSizeMb, form_.maxPostSizeMb);
     }
-    form_.everythingIsPasswordProtected = LoadDword(store, "EverythingIsPasswordProtected", 0) != 0;
-    form_.listingIsTooCute = LoadDword(store, "ListingIsTooCute", 0) != 0;
-    form_.allowListing = LoadDword(store, "AllowListing", 1) != 0;
-    form_.allowExecute = LoadDword(store, "AllowExecute", 1) != 0;
-    form_.textFilesAreUtf8 = LoadDword(store, "TextFilesAreUtf8", 1) != 0;
-    form_.serveHiddenFiles = LoadDword(store, "ServeHiddenFiles", 0) != 0;
+    form_.everythingIsPasswordProtected = Load(store, setting::kEverythingIsPasswordProtected);
+    form_.listingIsTooCute = Load(store, setting::kListingIsTooCute);
+    form_.allowListing = Load(store, setting::kAllowListing);
+    form_.allowExecute = Load(store, setting::kAllowExecute);
+    form_.textFilesAreUtf8 = Load(store, setting::kTextFilesAreUtf8);
+    form_.serveHiddenFiles = Load(store, setting::kServeHiddenFiles);
 }
 
 void WebView::PlaceStandardFolders()
@@ -267,18 +274,18 @@ void WebView::Store(const WebViewForm& form)
     PlaceStandardFolders();
 
     SettingsStore& store = ServerRegistry();
-    store.PutEntry("WorkingFolder", form_.workingFolder);
-    store.PutEntry("UserName", form_.userName);
-    store.PutEntry("UserEmail", form_.userEmail);
-    store.PutEntry("ListingIsTooCute", form_.listingIsTooCute ? 1u : 0u);
-    store.PutEntry("EmitUpcatchScript", form_.emitUpcatchScript ? 1u : 0u);
-    store.PutEntry("MaxPostSize", form_.maxPostSizeMb);
-    store.PutEntry("EverythingIsPasswordProtected", form_.everythingIsPasswordProtected ? 1u : 0u);
-    store.PutEntry("AllowListing", form_.allowListing ? 1u : 0u);
-    store.PutEntry("AllowExecute", form_.allowExecute ? 1u : 0u);
-    SettingsStore flags = store.SubKey(kStandardFoldersKey);
+    Save(store, setting::kWorkingFolder, form_.workingFolder);
+    Save(store, setting::kUserName, form_.userName);
+    Save(store, setting::kUserEmail, form_.userEmail);
+    Save(store, setting::kListingIsTooCute, form_.listingIsTooCute);
+    Save(store, setting::kEmitUpcatchScript, form_.emitUpcatchScript);
+    Save(store, setting::kMaxPostSizeMb, form_.maxPostSizeMb);
+    Save(store, setting::kEverythingIsPasswordProtected, form_.everythingIsPasswordProtected);
+    Save(store, setting::kAllowListing, form_.allowListing);
+    Save(store, setting::kAllowExecute, form_.allowExecute);
+    SettingsStore flags = store.SubKey(setting::kStandardFoldersKey);
     for (size_t i = 1; i < standard_.size(); ++i)  // the root's flag is never written
-        flags.PutEntry(kStandardFolders[i].name, standard_[i].isProtected);
+        Save(flags, ProtectedValue(kStandardFolders[i]), standard_[i].isProtected);
 
     FileLock executables = FileLock::Exclusive(executablesFile_);
     executables_.Write(executablesFile_, ScriptsFolder());

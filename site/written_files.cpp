@@ -1,6 +1,6 @@
 #include "site/written_files.h"
 
-#include "settings/server_settings.h"
+#include "settings/data_files.h"
 #include "support/file_store.h"
 
 #include <nettle/sha2.h>
@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::string_view kRecordName = "Written Files.txt";
 constexpr size_t kDigestChars = 2 * SHA256_DIGEST_SIZE;
 
 bool IsDigest(std::string_view text)
@@ -104,5 +103,5 @@ void WrittenFiles::Save() const
 
 WrittenFiles SiteWrittenFiles()
 {
-    return WrittenFiles(GetDataFolder() + std::string(kRecordName));
+    return WrittenFiles(WrittenFilesPath());
 }

@@ -37,14 +37,14 @@ void WebcamPublisher::Start()
 {
     // Connecting shows the preview, so the stored choice is taken first.
     const bool shown = LoadPreviewShown();
-    uint32_t device = kNoCaptureDevice;
     // The command line's driver serves this run only and is never stored.
     const std::optional<uint32_t>& chosen = CommandLineOverrides().captureDevice;
-    if (chosen || ServerRegistry().GetEntry("CaptureDevice", device)) {
+    const std::optional<uint32_t> stored = Find(ServerRegistry(), setting::kCaptureDevice);
+    if (chosen || stored) {
         if (chosen)
             ConnectDriver(static_cast<int>(*chosen));
         else
-            SelectDriver(static_cast<int>(device));
+            SelectDriver(static_cast<int>(*stored));
         if (connected())
             Show(shown);
     } else {
@@ -66,11 +66,11 @@ void WebcamPublisher::SelectDriver(int number)
         return;
     if (number == -1) {
         Disconnect();
-        ServerRegistry().PutEntry("CaptureDevice", kNoCaptureDevice);
+        Save(ServerRegistry(), setting::kCaptureDevice, kNoCaptureDevice);
         return;
     }
     ConnectDriver(number);
-    ServerRegistry().PutEntry("CaptureDevice", connected() ? static_cast<uint32_t>(number) : kNoCaptureDevice);
+    Save(ServerRegistry(), setting::kCaptureDevice, connected() ? static_cast<uint32_t>(number) : kNoCaptureDevice);
 }
 
 void WebcamPublisher::ConnectDriver(int number)
@@ -117,7 +117,7 @@ void WebcamPublisher::StartTimer()
 void WebcamPublisher::Show(bool shown)
 {
     window_.ShowPreview(shown);
-    ServerRegistry().PutEntry("CaptureDeviceShow", shown ? 1u : 0u);
+    Save(ServerRegistry(), setting::kCaptureDeviceShow, shown);
 }
 
 bool WebcamPublisher::previewVisible() const
@@ -171,9 +171,9 @@ bool WebcamPublisher::SetControl(uint32_t id, int32_t value)
 void WebcamPublisher::ApplyBasicSettings(uint32_t frequency, uint32_t cycles, uint32_t quality)
 {
     SettingsStore& store = ServerRegistry();
-    store.PutEntry("CameraFrequency", frequency);
-    store.PutEntry("CameraCycles", cycles);
-    store.PutEntry("CompressionQuality", quality);
+    Save(store, setting::kCameraFrequency, frequency);
+    Save(store, setting::kCameraCycles, cycles);
+    Save(store, setting::kCompressionQuality, quality);
     ResetWebcamImages();
     SetQuality(quality);
     SetFrequency(frequency);
@@ -252,7 +252,7 @@ void WebcamPublisher::DiscardTemporaries()
 void WebcamPublisher::CameraLost()
 {
     Disconnect();
-    ServerRegistry().PutEntry("CaptureDevice", kNoCaptureDevice);
+    Save(ServerRegistry(), setting::kCaptureDevice, kNoCaptureDevice);
     Show(false);
     ResetWebcamImages();
     window_.ShowMessage(kErrorOpeningDriver);

@@ -1,8 +1,18 @@
 #include "lanterne/gui/contacts_model.h"
 
+ContactsModel::ContactsModel(ContactBook& book, QObject* parent) : QAbstractTableModel(parent), book_(book)
+{
+    book_.SetObserver(this);
+}
+
+ContactsModel::~ContactsModel()
+{
+    book_.SetObserver(nullptr);
+}
+
 int ContactsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(contacts_.size());
+    return parent.isValid() ? 0 : static_cast<int>(book_.contacts().size());
 }
 
 int ContactsModel::columnCount(const QModelIndex& parent) const
@@ -12,36 +22,34 @@ int ContactsModel::columnCount(const QModelIndex& parent) const
 
 QVariant ContactsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    const Contact& contact = contacts_[static_cast<size_t>(index.row())];
+    const Contact& contact = book_.contacts()[static_cast<size_t>(index.row())];
     return QString::fromStdString(index.column() == NameColumn ? contact.name : contact.email);
 }
 
 QVariant ContactsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
         return {};
-    return section == NameColumn ? QStringLiteral("Name") : QStringLiteral("Email");
+    const std::string_view title = kColumns[section].title;
+    return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
 }
 
-void ContactsModel::Reset(ContactList contacts)
-{
-    beginResetModel();
-    contacts_ = std::move(contacts);
-    endResetModel();
-}
-
-void ContactsModel::AddAtTop(Contact contact)
+void ContactsModel::BeginInsertTop()
 {
     beginInsertRows({}, 0, 0);
-    contacts_.insert(contacts_.begin(), std::move(contact));
-    endInsertRows();
 }
 
-void ContactsModel::Remove(int row)
+void ContactsModel::EndInsert() { endInsertRows(); }
+
+void ContactsModel::BeginRemove(size_t row)
 {
-    beginRemoveRows({}, row, row);
-    contacts_.erase(contacts_.begin() + row);
-    endRemoveRows();
+    beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
 }
+
+void ContactsModel::EndRemove() { endRemoveRows(); }
+
+void ContactsModel::BeginReset() { beginResetModel(); }
+
+void ContactsModel::EndReset() { endResetModel(); }

@@ -27,13 +27,12 @@ QLineEdit* Field(const std::string& text, const QString& name)
 
 }  // namespace
 
-MailServerDialog::MailServerDialog(SmtpMailer& mailer, QWidget* parent)
-    : QDialog(parent), mailer_(mailer), port_(new QSpinBox), security_(new QComboBox),
+MailServerDialog::MailServerDialog(SmtpMailer& mailer, const SettingsStore& settings, QWidget* parent)
+    : QDialog(parent), mailer_(mailer), settings_(settings), port_(new QSpinBox), security_(new QComboBox),
       test_(new QPushButton("Send test message")), testResult_(new QLabel)
 {
     setWindowTitle("Mail Server");
-    SettingsStore settings = LanterneSettings();
-    SmtpSettings smtp = LoadSmtpSettings(settings);
+    SmtpSettings smtp = LoadSmtpSettings(settings_);
     storedPassword_ = LoadSmtpPassword();
 
     server_ = Field(smtp.server, "Server");
@@ -133,8 +132,7 @@ void MailServerDialog::Accept()
         QMessageBox::warning(this, "Message", QString::fromStdString(problem));
         return;
     }
-    SettingsStore settings = LanterneSettings();
-    bool saved = SaveSmtpSettings(settings, smtp);
+    bool saved = SaveSmtpSettings(settings_, smtp);
     std::string password = password_->text().toStdString();
     if (password != storedPassword_ && StoreSmtpPassword(password) == PasswordPlace::Nowhere && !password.empty())
         saved = false;

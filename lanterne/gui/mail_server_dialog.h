@@ -16,8 +16,9 @@ class SmtpMailer;
 class MailServerDialog : public QDialog {
     Q_OBJECT
 public:
-    // Test messages go out through `mailer`, off the window's thread.
-    MailServerDialog(SmtpMailer& mailer, QWidget* parent = nullptr);
+    // Test messages go out through `mailer`, off the window's thread; the
+    // settings are Lanterne's.
+    MailServerDialog(SmtpMailer& mailer, const SettingsStore& settings, QWidget* parent = nullptr);
 
 private:
     SmtpSettings Typed() const;
@@ -27,6 +28,7 @@ private:
     void Accept();
 
     SmtpMailer& mailer_;
+    SettingsStore settings_;
     QLineEdit* server_;
     QSpinBox* port_;
     QComboBox* security_;

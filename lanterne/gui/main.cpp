@@ -8,6 +8,7 @@
 #include "desktop/display_start.h"
 #include "desktop/single_instance.h"
 #include "lanterne/gui/main_window.h"
+#include "lanterne/lanterne_settings.h"
 #include "support/display_session.h"
 
 namespace {
@@ -56,7 +57,7 @@ int main(int argc, char** argv)
         return 0;
     instance.Listen();
 
-    MainWindow window;
+    MainWindow window(LanterneSettings());
     QObject::connect(&instance, &SingleInstance::wakeRequested, &window, &MainWindow::ShowFromTray);
     window.ShowAtStart(HasSwitch(argc, argv, "--minimized"));
     return QApplication::exec();

@@ -15,7 +15,6 @@
 #include "desktop/buddy_label.h"
 #include "desktop/fit_text.h"
 #include "desktop/login_switch.h"
-#include "desktop/stored_column_width.h"
 #include "desktop/tray_icon.h"
 #include "lanterne/gui/address_dialog.h"
 #include "lanterne/gui/contact_dialog.h"
@@ -28,14 +27,18 @@
 namespace {
 
 constexpr const char* kTitle = "Lanterne";
-constexpr int kDefaultNameWidth = 70;
 constexpr int kListMinimumWidth = 300;
+// The list is not laid out when its widths are read: its least width stands
+// for its client width.
+constexpr ColumnFill kContactsFill{kListMinimumWidth, 5, 40};
 
 }  // namespace
 
-MainWindow::MainWindow()
-    : settings_(LanterneSettings()),
-      contacts_(new ContactsModel(this)),
+MainWindow::MainWindow(const SettingsStore& settings)
+    : settings_(settings),
+      book_(ContactsFilePath()),
+      contacts_(std::make_unique<ContactsModel>(book_)),
+      columnWidths_(settings_, ContactsModel::kColumns),
       list_(new QTreeView),
       address_(new QLineEdit),
       mailStatus_(new QLabel),
@@ -57,16 +60,15 @@ MainWindow::MainWindow()
     CreateTrayIcon();
     watch_.Start(watched);
     resize(sizeHint().expandedTo(QSize(560, 300)));
-    CreateColumns();
+    columnWidths_.Restore(*list_->header(), kContactsFill);
     setWindowTitle(kTitle);
-    LoadContactList();
+    book_.Load();
 }
 
 MainWindow::~MainWindow()
 {
     checkTimer_.stop();
-    StoreColumnWidth(settings_, "Name", list_->columnWidth(ContactsModel::NameColumn));
-    StoreColumnWidth(settings_, "Email", list_->columnWidth(ContactsModel::EmailColumn));
+    columnWidths_.Save(*list_->header());
 }
 
 void MainWindow::CreateLayout()
@@ -74,7 +76,7 @@ void MainWindow::CreateLayout()
     address_->setReadOnly(true);
     address_->setAccessibleName("Address to Monitor");
     QLabel* addressLabel = BuddyLabel("Address to Monitor", address_);
-    list_->setModel(contacts_);
+    list_->setModel(contacts_.get());
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -138,21 +140,6 @@ void MainWindow::CreateTrayIcon()
     tray_ = new TrayIcon(windowIcon(), kTitle, [this] { ShowFromTray(); }, [] { QApplication::quit(); }, this);
 }
 
-void MainWindow::CreateColumns()
-{
-    const int nameWidth = LoadColumnWidth(settings_, "Name", kDefaultNameWidth);
-    // The list is not laid out yet: its least width stands for its client width.
-    const int emailWidth = LoadColumnWidth(settings_, "Email", std::max(40, kListMinimumWidth - nameWidth - 5));
-    list_->setColumnWidth(ContactsModel::NameColumn, nameWidth);
-    list_->setColumnWidth(ContactsModel::EmailColumn, emailWidth);
-}
-
-void MainWindow::LoadContactList()
-{
-    if (std::optional<ContactList> contacts = LoadContacts(ContactsFilePath()))
-        contacts_->Reset(std::move(*contacts));
-}
-
 void MainWindow::ShowFromTray()
 {
     BringWindowBack(*this);
@@ -199,11 +186,10 @@ void MainWindow::AddContact()
     ContactDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted || !dialog.contact())
         return;
-    Contact contact = *dialog.contact();
-    contacts_->AddAtTop(contact);
+    const bool written = book_.AddAtTop(*dialog.contact());
     list_->setCurrentIndex(contacts_->index(0, 0));
-    if (!AppendContact(ContactsFilePath(), contact))
-        ShowFileProblem(ContactsFilePath());
+    if (!written)
+        ShowFileProblem(book_.path());
 }
 
 void MainWindow::RemoveContact()
@@ -211,15 +197,14 @@ void MainWindow::RemoveContact()
     QModelIndexList selected = list_->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    contacts_->Remove(selected.front().row());
-    if (!RewriteContacts(ContactsFilePath(), contacts_->contacts()))
-        ShowFileProblem(ContactsFilePath());
+    if (!book_.Remove(static_cast<size_t>(selected.front().row())))
+        ShowFileProblem(book_.path());
 }
 
 // The notice now, to everyone, with the watched address as old and new.
 void MainWindow::EmailContacts()
 {
-    const ContactList& contacts = contacts_->contacts();
+    const ContactList& contacts = book_.contacts();
     if (contacts.empty())
         return;
     std::string address = watch_.watched();
@@ -237,7 +222,7 @@ void MainWindow::EditTemplate()
 
 void MainWindow::EditMailServer()
 {
-    MailServerDialog dialog(mailer_, this);
+    MailServerDialog dialog(mailer_, settings_, this);
     dialog.exec();
 }
 
@@ -269,7 +254,7 @@ void MainWindow::StopTimer(WatchTimer timer)
 
 void MainWindow::SetWatchedAddress(const std::string& address)
 {
-    settings_.PutEntry("MonitoredAddress", address);
+    Save(settings_, lanterne_setting::kMonitoredAddress, address);
     address_->setText(QString::fromStdString(address));
 }
 
@@ -293,5 +278,5 @@ void MainWindow::ShowMessage(const std::string& text)
 
 void MainWindow::NotifyContacts(const std::string& oldAddress, const std::string& newAddress)
 {
-    mailing_.Start(contacts_->contacts(), template_, oldAddress, newAddress, LocalTimeNow());
+    mailing_.Start(book_.contacts(), template_, oldAddress, newAddress, LocalTimeNow());
 }

@@ -7,7 +7,9 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "desktop/column_widths.h"
 #include "lanterne/address_watch.h"
+#include "lanterne/contact_book.h"
 #include "lanterne/contact_mailing.h"
 #include "lanterne/email_template.h"
 #include "lanterne/gui/qt_retry_timer.h"
@@ -25,7 +27,9 @@ class TrayIcon;
 class MainWindow : public QMainWindow, private WatchHost {
     Q_OBJECT
 public:
-    MainWindow();
+    // `settings`: Lanterne's, where the watched address and the list's
+    // column widths are kept.
+    explicit MainWindow(const SettingsStore& settings);
     ~MainWindow() override;
 
     // Brings the window back from the tray or from behind others.
@@ -42,8 +46,6 @@ private:
     void CreateTimers();
     QWidget* CreateButtons();
     void CreateTrayIcon();
-    void CreateColumns();
-    void LoadContactList();
 
     void BrowseAddresses();
     void AddContact();
@@ -65,7 +67,10 @@ private:
 
     SettingsStore settings_;
     EmailTemplate template_;
-    ContactsModel* contacts_;
+    ContactBook book_;
+    // Goes before the book it watches; the list then shows no model.
+    std::unique_ptr<ContactsModel> contacts_;
+    ColumnWidths columnWidths_;
     QTreeView* list_;
     QLineEdit* address_;
     QLabel* mailStatus_;

@@ -5,6 +5,7 @@
 #include "server/core/server_options.h"
 #include "server/engine/connection_set.h"
 #include "settings/camera_settings.h"
+#include "settings/data_files.h"
 #include "settings/profile_folders.h"
 #include "site/password_db.h"
 #include "site/starter_site.h"
@@ -33,7 +34,7 @@ ServerDocument::ServerDocument(EventLoop& loop, OperatorInterface& ui)
       connections_(std::make_unique<ConnectionSet>(loop)),
       listening_(loop, context_, *connections_)
 {
-    settings_.enableFileLogging = LoadDword(ServerRegistry(), "EnableFileLogging", 0) != 0;
+    settings_.enableFileLogging = Load(ServerRegistry(), setting::kEnableFileLogging);
 }
 
 ServerDocument::~ServerDocument()
@@ -60,7 +61,7 @@ bool ServerDocument::OnNewDocument()
     if (!webView_)
         webView_ = std::make_unique<WebView>();
     if (!passwords_) {
-        passwords_ = std::make_unique<PasswordDatabase>(GetDataFolder() + "Passwords.txt");
+        passwords_ = std::make_unique<PasswordDatabase>(PasswordsFilePath());
         credentials_ = std::make_unique<CredentialChecker>(loop_, *passwords_);
     }
     context_.Attach(*webView_, *credentials_);
@@ -71,12 +72,12 @@ bool ServerDocument::OnNewDocument()
     connections_->programs().SetLimit(settings_.maxPrograms);
     connections_->SetMaxPerAddress(settings_.maxConnectionsPerAddress);
 
-    settings_.hostBlockFile = LoadString(ServerRegistry(), "HostBlockFile", "Blocked Addresses.txt");
-    blockedList_.SetPath(GetDataFolder() + settings_.hostBlockFile);
+    settings_.hostBlockFile = Load(ServerRegistry(), setting::kHostBlockFile);
+    blockedList_.SetPath(BlockedAddressesFilePath(settings_.hostBlockFile));
     RefreshBlockedList();
     ReportSettingsProblems();
 
-    if (ServerRegistry().ExistEntry("FirstTimeRun")) {
+    if (IsStored(ServerRegistry(), setting::kFirstTimeRun)) {
         if (RunRootIsAFolder()) {
             placeholdersPending_ = true;
             if (StartListening())
@@ -128,7 +129,7 @@ bool ServerDocument::RunRootIsAFolder()
 
 void ServerDocument::StartCameraIfChosen()
 {
-    if (ServerRegistry().ExistEntry("CaptureDevice") || CommandLineOverrides().captureDevice)
+    if (IsStored(ServerRegistry(), setting::kCaptureDevice) || CommandLineOverrides().captureDevice)
         ui_.StartCamera();
 }
 
@@ -145,7 +146,7 @@ bool ServerDocument::RunFirstTime()
         StopListening();
         return false;
     }
-    ServerRegistry().PutEntry("FirstTimeRun", 1u);
+    Save(ServerRegistry(), setting::kFirstTimeRun, 1);
     return true;
 }
 
@@ -173,14 +174,14 @@ bool ServerDocument::SetUpStarterSite()
 // this run was not given one.
 void ServerDocument::AskAboutWebcam()
 {
-    if (ui_.CaptureDriverCount() == 0 || ServerRegistry().ExistEntry("CaptureDevice") ||
+    if (ui_.CaptureDriverCount() == 0 || IsStored(ServerRegistry(), setting::kCaptureDevice) ||
         CommandLineOverrides().captureDevice)
         return;
     if (!ui_.AskYesNo("Would you like use your webcam?", "Bind Webcam?")) {
-        ServerRegistry().PutEntry("CaptureDevice", kNoCaptureDevice);
+        Save(ServerRegistry(), setting::kCaptureDevice, kNoCaptureDevice);
         return;
     }
-    ServerRegistry().PutEntry("CaptureDevice", 0u);
+    Save(ServerRegistry(), setting::kCaptureDevice, 0);
     ui_.StartCamera();
     ui_.SelectCaptureDriver(0);
 }

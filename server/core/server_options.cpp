@@ -21,7 +21,7 @@ bool StoreOptions(const OptionsValues& values, ServerSettings& settings)
     SettingsStore& store = ServerRegistry();
     if (values.serverName != settings.serverName) {
         settings.serverName = values.serverName;
-        store.PutEntry("ServerName", settings.serverName);
+        Save(store, setting::kServerName, settings.serverName);
     }
 
     const bool moved = values.port != settings.port || values.bindingIp != settings.bindingIp;
@@ -29,27 +29,27 @@ bool StoreOptions(const OptionsValues& values, ServerSettings& settings)
         settings.port = values.port;
         settings.bindingIp = values.bindingIp;
         RunningAddress() = {settings.port, settings.bindingIp};
-        store.PutEntry("Port", settings.port);
-        store.PutEntry("BindingIp", settings.bindingIp);
+        Save(store, setting::kPort, settings.port);
+        Save(store, setting::kBindingIp, settings.bindingIp);
     }
 
     Router().behindFirewall = values.behindFirewall;
-    store.PutEntry("BehindFirewall", values.behindFirewall ? 1u : 0u);
+    Save(store, setting::kBehindFirewall, values.behindFirewall);
     if (values.behindFirewall) {
         Router().firewall = values.firewall;
-        store.PutEntry("Firewall", values.firewall);
+        Save(store, setting::kFirewall, values.firewall);
     }
 
     settings.usePhp = values.usePhp;
     settings.phpLocation = values.phpLocation;
-    store.PutEntry("UsePHP", settings.usePhp ? 1u : 0u);
-    store.PutEntry("PHP-Location", settings.phpLocation);
+    Save(store, setting::kUsePhp, settings.usePhp);
+    Save(store, setting::kPhpLocation, settings.phpLocation);
 
     settings.statsApp = values.statsApp;
-    store.PutEntry("StatsApp", settings.statsApp);
+    Save(store, setting::kStatsApp, settings.statsApp);
     settings.hostnameLookups = values.hostnameLookups;
-    store.PutEntry("HostnameLookups", settings.hostnameLookups ? 1u : 0u);
-    store.PutEntry("EnableFileLogging", values.enableFileLogging ? 1u : 0u);
+    Save(store, setting::kHostnameLookups, settings.hostnameLookups);
+    Save(store, setting::kEnableFileLogging, values.enableFileLogging);
     settings.enableFileLogging = values.enableFileLogging;
     return moved;
 }

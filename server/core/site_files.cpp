@@ -28,7 +28,7 @@ bool SiteFiles::PrepareTree()
         if (!folder)
             return false;
         site_.SetWorkingFolder(*folder);
-        ServerRegistry().PutEntry("WorkingFolder", site_.WorkingFolder());
+        Save(ServerRegistry(), setting::kWorkingFolder, site_.WorkingFolder());
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "shell/command_line/profile_commands.h"
 
 #include "server/core/blocked_list_file.h"
+#include "settings/data_files.h"
 #include "settings/server_settings.h"
 #include "server/core/blockable_address.h"
 #include "site/account_rules.h"
@@ -20,9 +21,6 @@
 #include <string>
 
 namespace {
-
-constexpr std::string_view kPasswordsFile = "Passwords.txt";
-constexpr std::string_view kDefaultBlockFile = "Blocked Addresses.txt";
 
 // Echo is off while the terminal is read, and back on however reading ends.
 class HiddenInput {
@@ -97,7 +95,7 @@ int AddUser(const CommandLineOptions& options, std::FILE* out, std::FILE* err)
         std::fprintf(err, "Kx_WebServer: %.*s Nothing was changed.\n", int(problem->size()), problem->data());
         return 1;
     }
-    const std::string path = GetDataFolder() + std::string(kPasswordsFile);
+    const std::string path = PasswordsFilePath();
     PasswordDatabase passwords(path);
     PasswordRow made = passwords.NewRow(options.subject, {});
     made.expire = made.start + FileTime(options.days) * 86400 * kFileTimeTicksPerSecond;
@@ -127,7 +125,7 @@ int AddUser(const CommandLineOptions& options, std::FILE* out, std::FILE* err)
 
 int RemoveUser(const CommandLineOptions& options, std::FILE* out, std::FILE* err)
 {
-    const std::string path = GetDataFolder() + std::string(kPasswordsFile);
+    const std::string path = PasswordsFilePath();
     PasswordDatabase passwords(path);
     bool found = false;
     bool saved = passwords.Edit([&](std::vector<PasswordRow>& rows, std::vector<std::string>& deleted) {
@@ -147,11 +145,10 @@ int RemoveUser(const CommandLineOptions& options, std::FILE* out, std::FILE* err
     return 0;
 }
 
+// Read as the file holds it: a command changes nothing in the settings.
 std::string BlockFilePath()
 {
-    std::string name(kDefaultBlockFile);
-    ServerRegistry().GetEntry("HostBlockFile", name);
-    return GetDataFolder() + name;
+    return BlockedAddressesFilePath(Read(ServerRegistry(), setting::kHostBlockFile));
 }
 
 // The blocked list is replaced whole and at once, so that a running server

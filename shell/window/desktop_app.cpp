@@ -3,6 +3,7 @@
 #include "desktop/display_start.h"
 #include "desktop/single_instance.h"
 #include "server/core/server_document.h"
+#include "settings/server_settings.h"
 #include "shell/window/loop_driver.h"
 #include "shell/window/server_window.h"
 #include "shell/window/qt_operator.h"
@@ -26,11 +27,13 @@ int RunWindows(QApplication& app, EventLoop& loop)
     // A headless server on the profile: said in a message box, before any window.
     if (!document.ClaimProfile())
         return loop.exitCode();
-    ServerWindow frame(document, ui);
+    // The one place the windows' settings come from: they are handed on.
+    const SettingsStore& settings = ServerRegistry();
+    ServerWindow frame(document, ui, settings);
     ui.AttachFrame(&frame);
     // On the first run the scripts folder was just filled: read it again.
-    ui.SetWebViewRunner([&document](OptionsMode mode, QWidget* parent) {
-        return RunDialog(document.webView(),
+    ui.SetWebViewRunner([&document, &settings](OptionsMode mode, QWidget* parent) {
+        return RunDialog(document.webView(), settings,
                          mode == OptionsMode::FirstRun ? ExecutablesOnOpen::ReadAgain : ExecutablesOnOpen::AsLoaded,
                          parent);
     });

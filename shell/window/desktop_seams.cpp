@@ -4,11 +4,12 @@
 #include "shell/window/hit_list/hit_list_model.h"
 #include "shell/window/hit_list/hit_list_view.h"
 #include "shell/window/dialogs/options_dialog.h"
+#include "settings/setting_table.h"
 
-HitListParts CreateHitListView(HitRecords& records, QWidget* parent)
+HitListParts CreateHitListView(HitRecords& records, const SettingsStore& settings, QWidget* parent)
 {
     auto* model = new HitListModel(records);
-    auto* view = new HitListView(model, parent);
+    auto* view = new HitListView(model, settings.SubKey(setting::kHitListColumnsKey), parent);
     model->setParent(view);
     return {view, [view] { view->SaveColumns(); }};
 }

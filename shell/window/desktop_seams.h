@@ -8,14 +8,16 @@
 
 class HitRecords;
 class QWidget;
+class SettingsStore;
 
 struct HitListParts {
     QWidget* view = nullptr;            // the main window's central widget
     std::function<void()> saveColumns;  // at exit
 };
 
-// The list over the document's hit records.
-HitListParts CreateHitListView(HitRecords& records, QWidget* parent);
+// The list over the document's hit records, its column widths kept in the
+// server's settings.
+HitListParts CreateHitListView(HitRecords& records, const SettingsStore& settings, QWidget* parent);
 
 // Runs the Web View dialog over `parent`; true when it ended with OK.
 using WebViewRunner = std::function<bool(OptionsMode mode, QWidget* parent)>;

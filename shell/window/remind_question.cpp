@@ -2,7 +2,6 @@
 
 #include "desktop/qt_text.h"
 #include "server/core/operator_interface.h"
-#include "settings/settings_store.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -16,11 +15,10 @@ QString AppTitle()
 
 }  // namespace
 
-bool AskYesNoDontRemind(QWidget* owner, SettingsStore& store, std::string_view valueName, const QString& question)
+bool AskYesNoDontRemind(QWidget* owner, SettingsStore& store, const FlagSetting& remembered, const QString& question)
 {
-    uint32_t remembered = 0;
-    if (store.GetEntry(valueName, remembered))
-        return remembered != 0;
+    if (std::optional<bool> answer = Find(store, remembered))
+        return *answer;
 
     QMessageBox box(QMessageBox::Question, AppTitle(), question, QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(QMessageBox::Yes);
@@ -28,19 +26,18 @@ bool AskYesNoDontRemind(QWidget* owner, SettingsStore& store, std::string_view v
     box.setCheckBox(dontAsk);
     bool yes = box.exec() == QMessageBox::Yes;
     if (dontAsk->isChecked())
-        store.PutEntry(valueName, yes ? 1u : 0u);
+        Save(store, remembered, yes);
     return yes;
 }
 
-void ShowOkDontRemind(QWidget* owner, SettingsStore& store, std::string_view valueName, const QString& notice)
+void ShowOkDontRemind(QWidget* owner, SettingsStore& store, const FlagSetting& dontShow, const QString& notice)
 {
-    uint32_t dontShow = 0;
-    if (store.GetEntry(valueName, dontShow) && dontShow != 0)
+    if (Read(store, dontShow))
         return;
     QMessageBox box(QMessageBox::Information, AppTitle(), notice, QMessageBox::Ok, owner);
     auto* dontShowAgain = new QCheckBox(QObject::tr("&Do not show this again"), &box);
     box.setCheckBox(dontShowAgain);
     box.exec();
     if (dontShowAgain->isChecked())
-        store.PutEntry(valueName, 1u);
+        Save(store, dontShow, true);
 }

@@ -3,9 +3,9 @@
 #include "desktop/qt_text.h"
 #include "desktop/tray_icon.h"
 #include "desktop/xdg_open_run.h"
-#include "server/core/access_log.h"
-#include "settings/server_settings.h"
 #include "server/core/server_document.h"
+#include "server/core/statistics_viewer.h"
+#include "settings/server_settings.h"
 #include "shell/window/about_box.h"
 #include "shell/window/camera/desktop_camera.h"
 #include "shell/window/help_pages.h"
@@ -35,23 +35,18 @@ namespace {
 constexpr int kUptimeIntervalMs = 5000;
 constexpr int kAnimationIntervalMs = 100;
 constexpr int kUptimePaneWidth = 160;
-constexpr std::string_view kPlacementValue = "Main";
 const char* const kTrayQuestion = "Would you like to hide the application and run it in the system tray?";
 const char* const kTrayTip = "My WebServer";
 
-// The default viewer names a program of the other system; here the
-// desktop's own viewer takes its place.
-bool IsDefaultStatsApp(const std::string& statsApp)
-{
-    return QString::fromStdString(statsApp).trimmed().compare(QStringLiteral("Notepad.exe"), Qt::CaseInsensitive) == 0;
-}
-
 }  // namespace
 
-ServerWindow::ServerWindow(ServerDocument& document, OperatorInterface& ui)
-    : document_(document), ui_(ui), camera_(std::make_unique<DesktopCamera>(document.loop(), this))
+ServerWindow::ServerWindow(ServerDocument& document, OperatorInterface& ui, const SettingsStore& settings)
+    : document_(document),
+      ui_(ui),
+      settings_(settings),
+      camera_(std::make_unique<DesktopCamera>(document.loop(), this, settings))
 {
-    hitList_ = CreateHitListView(document_.hitRecords(), this);
+    hitList_ = CreateHitListView(document_.hitRecords(), settings_, this);
     setCentralWidget(hitList_.view);
     CreateActions();
     CreateMenus();
@@ -132,14 +127,13 @@ void ServerWindow::CreateTrayIcon()
 void ServerWindow::RestorePlacement()
 {
     resize(900, 480);
-    std::string saved;
-    if (ServerRegistry().GetEntry(kPlacementValue, saved))
-        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
+    if (std::optional<std::string> saved = Find(settings_, setting::kMainPlacement))
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
 }
 
 void ServerWindow::SaveState()
 {
-    ServerRegistry().PutEntry(kPlacementValue, saveGeometry().toBase64().toStdString());
+    Save(settings_, setting::kMainPlacement, saveGeometry().toBase64().toStdString());
     hitList_.saveColumns();
 }
 
@@ -172,11 +166,11 @@ void ServerWindow::ShowFromTray()
         camera_->ShowWithFrame();
 }
 
-bool ServerWindow::HideToTrayIfWanted(std::string_view valueName)
+bool ServerWindow::HideToTrayIfWanted(const FlagSetting& remembered)
 {
     if (!TrayIcon::CanHideWindows())
         return false;
-    if (!AskYesNoDontRemind(this, ServerRegistry(), valueName, tr(kTrayQuestion)))
+    if (!AskYesNoDontRemind(this, settings_, remembered, tr(kTrayQuestion)))
         return false;
     camera_->HideWithFrame();
     hide();
@@ -187,7 +181,7 @@ void ServerWindow::closeEvent(QCloseEvent* event)
 {
     // The program ends through its loop, never by the window going away.
     event->ignore();
-    if (!HideToTrayIfWanted("CloseToTray"))
+    if (!HideToTrayIfWanted(setting::kCloseToTray))
         ui_.EndProgram(0);
 }
 
@@ -201,7 +195,7 @@ void ServerWindow::changeEvent(QEvent* event)
 void ServerWindow::AskToMinimizeToTray()
 {
     askingToMinimize_ = true;
-    if (isMinimized() && HideToTrayIfWanted("MinimizeToTray"))
+    if (isMinimized() && HideToTrayIfWanted(setting::kMinimizeToTray))
         setWindowState(windowState() & ~Qt::WindowMinimized);
     askingToMinimize_ = false;
 }
@@ -212,9 +206,9 @@ void ServerWindow::OpenStatistics()
 {
     if (!document_.StatisticsEnabled())
         return;
-    if (!IsDefaultStatsApp(document_.settings().statsApp) && document_.OnStatistics())
+    if (!OpensTodaysLog(document_.settings().statsApp) && document_.OnStatistics())
         return;
-    QFileInfo log(QString::fromStdString(GetLogFolder() + LogFileName(std::time(nullptr))));
+    QFileInfo log(QString::fromStdString(TodaysLogPath(std::time(nullptr))));
     if (!log.isFile()) {
         QMessageBox::information(this, FromView(kAppTitle), tr("There is no access log for today yet:\n%1")
                                                                .arg(log.absoluteFilePath()));
@@ -250,7 +244,7 @@ void ServerWindow::RunCommand(Command command)
         document_.OnOptions();
         break;
     case Command::Wizard:
-        RunDialog(document_.webView(), ExecutablesOnOpen::ReadAgain, this);
+        RunDialog(document_.webView(), settings_, ExecutablesOnOpen::ReadAgain, this);
         break;
     case Command::BrowseWebFolder:
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(document_.webView().WorkingFolder())));

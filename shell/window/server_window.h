@@ -4,6 +4,7 @@
 // tray instead; the server keeps serving either way.
 #pragma once
 
+#include "settings/setting.h"
 #include "shell/window/desktop_seams.h"
 #include "shell/window/main_menu.h"
 
@@ -26,7 +27,9 @@ class TrayIcon;
 class ServerWindow : public QMainWindow {
     Q_OBJECT
 public:
-    ServerWindow(ServerDocument& document, OperatorInterface& ui);
+    // `settings`: the server's, where the window keeps its placement, its
+    // lists' column widths and the operator's remembered answers.
+    ServerWindow(ServerDocument& document, OperatorInterface& ui, const SettingsStore& settings);
     ~ServerWindow() override;
 
     // The message pane ("Waiting...", "Serving").
@@ -56,11 +59,12 @@ private:
     void OpenStatistics();
     // Asks (or takes the remembered answer) whether to go to the tray
     // instead; true when the window was hidden.
-    bool HideToTrayIfWanted(std::string_view valueName);
+    bool HideToTrayIfWanted(const FlagSetting& remembered);
     void AskToMinimizeToTray();
 
     ServerDocument& document_;
     OperatorInterface& ui_;
+    SettingsStore settings_;
     HitListParts hitList_;
     std::map<Command, QAction*> actions_;
     std::unique_ptr<DesktopCamera> camera_;

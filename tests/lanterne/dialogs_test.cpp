@@ -119,7 +119,7 @@ private slots:
         SmtpMailer mailer([](std::function<void()> finish) {
             QMetaObject::invokeMethod(qApp, std::move(finish), Qt::QueuedConnection);
         });
-        MailServerDialog dialog(mailer);
+        MailServerDialog dialog(mailer, settings);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const QSize before = dialog.size();
@@ -149,7 +149,7 @@ private slots:
         SaveSmtpSettings(settings, {"127.0.0.1", testing_support::FreeLoopbackPort(), SmtpSecurity::None, "",
                                     "owner@home.test"});
         profile.Write(ContactsFilePath(), "Ann,ann@example.org\r\n");
-        MainWindow window;
+        MainWindow window(settings);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QPushButton* exit = Button(window, "Exit");
@@ -181,7 +181,7 @@ private slots:
         settings.PutEntry("Email", uint32_t{3});
         ::setenv("XDG_CONFIG_HOME", (profile.home + "/config").c_str(), 1);
         {
-            MainWindow window;
+            MainWindow window(settings);
             auto* list = window.findChild<QTreeView*>();
             QCOMPARE(list->columnWidth(0), 70);
             QCOMPARE(list->columnWidth(1), 225);

@@ -9,8 +9,11 @@
 #include <QAction>
 #include <QMenu>
 
-DesktopCamera::DesktopCamera(EventLoop& loop, QWidget* frame)
-    : frame_(frame), loop_(loop), drivers_(CaptureDrivers::Find()), preview_(std::make_unique<PreviewDialog>(frame))
+DesktopCamera::DesktopCamera(EventLoop& loop, QWidget* frame, const SettingsStore& settings)
+    : frame_(frame),
+      loop_(loop),
+      drivers_(CaptureDrivers::Find()),
+      preview_(std::make_unique<PreviewDialog>(frame, settings))
 {
 }
 

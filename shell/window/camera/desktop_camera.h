@@ -15,13 +15,15 @@
 
 class PreviewDialog;
 class EventLoop;
+class SettingsStore;
 class QAction;
 class QMenu;
 class QWidget;
 
 class DesktopCamera {
 public:
-    DesktopCamera(EventLoop& loop, QWidget* frame);
+    // `settings`: the server's, for the preview window's remembered answers.
+    DesktopCamera(EventLoop& loop, QWidget* frame, const SettingsStore& settings);
     ~DesktopCamera();
     DesktopCamera(const DesktopCamera&) = delete;
     DesktopCamera& operator=(const DesktopCamera&) = delete;

@@ -2,7 +2,7 @@
 
 #include "desktop/qt_text.h"
 #include "server/core/operator_interface.h"
-#include "settings/server_settings.h"
+#include "settings/setting_table.h"
 #include "shell/window/camera/format_dialog.h"
 #include "shell/window/remind_question.h"
 #include "webcam/webcam_publisher.h"
@@ -67,7 +67,7 @@ QImage DibToImage(const DibImage& frame)
     return image;
 }
 
-PreviewDialog::PreviewDialog(QWidget* owner) : QDialog(owner)
+PreviewDialog::PreviewDialog(QWidget* owner, const SettingsStore& settings) : QDialog(owner), settings_(settings)
 {
     setWindowTitle(QStringLiteral("Camera Preview"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -151,7 +151,7 @@ void PreviewDialog::keyPressEvent(QKeyEvent* event)
 void PreviewDialog::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    if (camera_ && AskYesNoDontRemind(this, ServerRegistry(), "ClosePreview", tr(kClosePreviewQuestion)))
+    if (camera_ && AskYesNoDontRemind(this, settings_, setting::kClosePreview, tr(kClosePreviewQuestion)))
         camera_->Disable();
     else
         HidePreview();
@@ -171,6 +171,6 @@ void PreviewDialog::AnswerMinimize()
     if (!isMinimized())
         return;
     setWindowState(windowState() & ~Qt::WindowMinimized);
-    ShowOkDontRemind(this, ServerRegistry(), "MinimizePreview", tr(kMinimizePreviewNotice));
+    ShowOkDontRemind(this, settings_, setting::kMinimizePreview, tr(kMinimizePreviewNotice));
     HidePreview();
 }

@@ -4,6 +4,7 @@
 // so); the capture goes on while it is hidden.
 #pragma once
 
+#include "settings/settings_store.h"
 #include "webcam/preview_window.h"
 
 #include <QDialog>
@@ -23,7 +24,8 @@ QImage DibToImage(const DibImage& frame);
 class PreviewDialog : public QDialog, public PreviewWindow {
     Q_OBJECT
 public:
-    explicit PreviewDialog(QWidget* owner);
+    // `settings`: the server's, where its remembered answers are kept.
+    PreviewDialog(QWidget* owner, const SettingsStore& settings);
 
     // The capture object this window belongs to; its questions act on it.
     void AttachCamera(WebcamPublisher* camera) { camera_ = camera; }
@@ -49,6 +51,7 @@ private:
     void HidePreview();
     void AnswerMinimize();
 
+    SettingsStore settings_;
     WebcamPublisher* camera_ = nullptr;
     PictureView* view_ = nullptr;
     bool live_ = false;

@@ -9,7 +9,7 @@ namespace {
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-QVariant ColumnTitle(std::span<const ListColumn> columns, int section, Qt::Orientation orientation, int role)
+QVariant ColumnTitle(std::span<const StoredColumn> columns, int section, Qt::Orientation orientation, int role)
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= static_cast<int>(columns.size()))

@@ -4,6 +4,7 @@
 #include "shell/window/dialogs/share_folder_dialog.h"
 #include "shell/window/dialogs/site_list_models.h"
 #include "shell/window/dialogs/web_view_rules.h"
+#include "settings/setting_table.h"
 #include "site/web_view.h"
 
 #include <QCheckBox>
@@ -69,24 +70,14 @@ QTableView* ListView(QAbstractItemModel* model)
     return list;
 }
 
-void ApplyWidths(QTableView* list, const std::vector<int>& widths)
-{
-    for (size_t column = 0; column < widths.size(); ++column)
-        list->setColumnWidth(static_cast<int>(column), widths[column]);
-}
-
-std::vector<int> WidthsOf(const QTableView* list)
-{
-    std::vector<int> widths;
-    for (int column = 0; column < list->model()->columnCount(); ++column)
-        widths.push_back(list->columnWidth(column));
-    return widths;
-}
-
 }  // namespace
 
-WebViewDialog::WebViewDialog(WebView& view, ExecutablesOnOpen executables, QWidget* parent)
-    : QDialog(parent), view_(view)
+WebViewDialog::WebViewDialog(WebView& view, const SettingsStore& settings, ExecutablesOnOpen executables,
+                             QWidget* parent)
+    : QDialog(parent),
+      view_(view),
+      shareWidths_(settings.SubKey(setting::kShareColumnsKey), kFolderColumns),
+      exeWidths_(settings.SubKey(setting::kExecutableColumnsKey), kExeColumns)
 {
     if (executables == ExecutablesOnOpen::ReadAgain)
         view_.RefreshExecutables();
@@ -220,8 +211,8 @@ void WebViewDialog::UpdateEnabled()
 void WebViewDialog::LoadColumns()
 {
     columnsLoaded_ = true;
-    ApplyWidths(shareList_, LoadColumnWidths(kFolderColumnsKey, kFolderColumns, shareList_->viewport()->width()));
-    ApplyWidths(exeList_, LoadColumnWidths(kExeColumnsKey, kExeColumns, exeList_->viewport()->width()));
+    shareWidths_.Restore(*shareList_->horizontalHeader(), ListFill(shareList_->viewport()->width()));
+    exeWidths_.Restore(*exeList_->horizontalHeader(), ListFill(exeList_->viewport()->width()));
 }
 
 void WebViewDialog::showEvent(QShowEvent* event)
@@ -235,8 +226,8 @@ void WebViewDialog::SaveColumns()
 {
     if (!columnsLoaded_)
         return;
-    StoreColumnWidths(kFolderColumnsKey, kFolderColumns, WidthsOf(shareList_));
-    StoreColumnWidths(kExeColumnsKey, kExeColumns, WidthsOf(exeList_));
+    shareWidths_.Save(*shareList_->horizontalHeader());
+    exeWidths_.Save(*exeList_->horizontalHeader());
 }
 
 void WebViewDialog::OnBrowse()
@@ -327,8 +318,8 @@ void WebViewDialog::reject()
     QDialog::reject();
 }
 
-bool RunDialog(WebView& view, ExecutablesOnOpen executables, QWidget* parent)
+bool RunDialog(WebView& view, const SettingsStore& settings, ExecutablesOnOpen executables, QWidget* parent)
 {
-    WebViewDialog dialog(view, executables, parent);
+    WebViewDialog dialog(view, settings, executables, parent);
     return dialog.exec() == QDialog::Accepted;
 }

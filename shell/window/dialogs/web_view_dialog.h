@@ -5,6 +5,8 @@
 // open; OK stores everything, Cancel goes back to what is stored.
 #pragma once
 
+#include "desktop/column_widths.h"
+
 #include <QDialog>
 
 class ExecutableListModel;
@@ -21,7 +23,9 @@ enum class ExecutablesOnOpen { AsLoaded, ReadAgain };
 class WebViewDialog : public QDialog {
     Q_OBJECT
 public:
-    WebViewDialog(WebView& view, ExecutablesOnOpen executables, QWidget* parent = nullptr);
+    // `settings`: the server's, where the lists' column widths are kept.
+    WebViewDialog(WebView& view, const SettingsStore& settings, ExecutablesOnOpen executables,
+                  QWidget* parent = nullptr);
 
     void accept() override;
     void reject() override;
@@ -65,8 +69,10 @@ private:
     QCheckBox* allowExecute_ = nullptr;
     QCheckBox* postFile_ = nullptr;
     QLineEdit* maxPostSize_ = nullptr;
+    ColumnWidths shareWidths_;
+    ColumnWidths exeWidths_;
     bool columnsLoaded_ = false;
 };
 
 // Shows the dialog modally over `parent`; true when it ends with OK.
-bool RunDialog(WebView& view, ExecutablesOnOpen executables, QWidget* parent);
+bool RunDialog(WebView& view, const SettingsStore& settings, ExecutablesOnOpen executables, QWidget* parent);

@@ -2,19 +2,15 @@
 // and the order a click on the column's header puts the rows in.
 #pragma once
 
+#include "desktop/stored_column_width.h"
 #include "server/core/hit_records.h"
 
 #include <array>
 #include <string>
 #include <string_view>
 
-struct HitColumn {
-    std::string_view title;  // also the name of the width's value under "ViewColumns"
-    int defaultWidth;        // pixels
-};
-
 inline constexpr int kHitColumnCount = 7;
-inline constexpr std::array<HitColumn, kHitColumnCount> kHitColumns = {{
+inline constexpr std::array<StoredColumn, kHitColumnCount> kHitColumns = {{
     {"Hit Name", 150},
     {"In Folder", 200},
     {"#Hits", 50},
@@ -23,9 +19,6 @@ inline constexpr std::array<HitColumn, kHitColumnCount> kHitColumns = {{
     {"Last Refered By", 225},
     {"Last URL", 200},
 }};
-
-// The settings sub-key that holds the widths.
-inline constexpr std::string_view kViewColumnsKey = "ViewColumns";
 
 std::string HitCellText(const HitRecord& hit, int column);
 

@@ -1,7 +1,5 @@
 #include "shell/window/hit_list/hit_list_view.h"
 
-#include "desktop/stored_column_width.h"
-#include "settings/server_settings.h"
 #include "shell/window/hit_list/hit_columns.h"
 #include "shell/window/hit_list/hit_list_model.h"
 
@@ -25,8 +23,8 @@ std::string PathOf(const HitRecord& hit) { return hit.folder + hit.name; }
 
 }  // namespace
 
-HitListView::HitListView(HitListModel* model, QWidget* parent)
-    : QTableView(parent), model_(model), desktop_(OpenOnDesktop)
+HitListView::HitListView(HitListModel* model, SettingsStore columnWidths, QWidget* parent)
+    : QTableView(parent), model_(model), columnWidths_(std::move(columnWidths), kHitColumns), desktop_(OpenOnDesktop)
 {
     setModel(model);
     setAccessibleName(QStringLiteral("Hit List"));
@@ -48,7 +46,7 @@ HitListView::HitListView(HitListModel* model, QWidget* parent)
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(columns, &QHeaderView::sectionClicked, this, [this](int column) { model_->sort(column); });
 
-    RestoreColumns();
+    columnWidths_.Restore(*columns);
     CreateActions();
     connect(this, &QAbstractItemView::doubleClicked, this, &HitListView::OnDoubleClick);
 }
@@ -68,18 +66,9 @@ void HitListView::CreateActions()
     connect(clearAction_, &QAction::triggered, this, &HitListView::OnClearRow);
 }
 
-void HitListView::RestoreColumns()
-{
-    SettingsStore store = ServerRegistry().SubKey(kViewColumnsKey);
-    for (int column = 0; column < kHitColumnCount; ++column)
-        setColumnWidth(column, LoadColumnWidth(store, kHitColumns[column].title, kHitColumns[column].defaultWidth));
-}
-
 void HitListView::SaveColumns()
 {
-    SettingsStore store = ServerRegistry().SubKey(kViewColumnsKey);
-    for (int column = 0; column < kHitColumnCount; ++column)
-        StoreColumnWidth(store, kHitColumns[column].title, columnWidth(column));
+    columnWidths_.Save(*horizontalHeader());
 }
 
 int HitListView::SingleSelectedRow() const

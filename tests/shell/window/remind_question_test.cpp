@@ -1,7 +1,7 @@
 #include "shell/window/remind_question.h"
-#include "settings/settings_store.h"
+#include "settings/setting_table.h"
+#include "tests/scratch_settings.h"
 #include "tests/shell/window/modal_helpers.h"
-#include "tests/temp_profile.h"
 
 #include <QCheckBox>
 #include <QtTest>
@@ -15,12 +15,12 @@ class RemindQuestionTest : public QObject {
 private slots:
     void aRememberedAnswerIsGivenWithoutAsking()
     {
-        TempProfile profile;
-        SettingsStore store("Software\\MorvaneUtilities\\WebServer");
+        ScratchSettings scratch;
+        SettingsStore store = scratch.Store("Software\\MorvaneUtilities\\WebServer");
         store.PutEntry("CloseToTray", 1u);
         store.PutEntry("MinimizeToTray", 0u);
-        QVERIFY(AskYesNoDontRemind(nullptr, store, "CloseToTray", kQuestion));
-        QVERIFY(!AskYesNoDontRemind(nullptr, store, "MinimizeToTray", kQuestion));
+        QVERIFY(AskYesNoDontRemind(nullptr, store, setting::kCloseToTray, kQuestion));
+        QVERIFY(!AskYesNoDontRemind(nullptr, store, setting::kMinimizeToTray, kQuestion));
     }
 
     void theAnswerIsRememberedOnlyWhenAsked_data()
@@ -35,8 +35,8 @@ private slots:
     {
         QFETCH(bool, tick);
         QFETCH(int, button);
-        TempProfile profile;
-        SettingsStore store("Software\\MorvaneUtilities\\WebServer");
+        ScratchSettings scratch;
+        SettingsStore store = scratch.Store("Software\\MorvaneUtilities\\WebServer");
         QString asked;
         WhenModalAppears([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -44,7 +44,7 @@ private slots:
             box->checkBox()->setChecked(tick);
             box->button(QMessageBox::StandardButton(button))->click();
         });
-        bool yes = AskYesNoDontRemind(nullptr, store, "CloseToTray", kQuestion);
+        bool yes = AskYesNoDontRemind(nullptr, store, setting::kCloseToTray, kQuestion);
         QCOMPARE(asked, kQuestion);
         QCOMPARE(yes, button == QMessageBox::Yes);
         uint32_t remembered = 7;
@@ -62,8 +62,8 @@ private slots:
     void aNoticeTickedNotToShowAgainStaysAway()
     {
         QFETCH(bool, tick);
-        TempProfile profile;
-        SettingsStore store("Software\\MorvaneUtilities\\WebServer");
+        ScratchSettings scratch;
+        SettingsStore store = scratch.Store("Software\\MorvaneUtilities\\WebServer");
         const QString notice = QStringLiteral("Minimizing the preview window will hide it");
         int shown = 0;
         auto answer = [&](QWidget* modal) {
@@ -74,11 +74,11 @@ private slots:
             box->button(QMessageBox::Ok)->click();
         };
         WhenModalAppears(answer);
-        ShowOkDontRemind(nullptr, store, "MinimizePreview", notice);
+        ShowOkDontRemind(nullptr, store, setting::kMinimizePreview, notice);
         QCOMPARE(shown, 1);
         if (!tick)
             WhenModalAppears(answer);
-        ShowOkDontRemind(nullptr, store, "MinimizePreview", notice);
+        ShowOkDontRemind(nullptr, store, setting::kMinimizePreview, notice);
         QCOMPARE(shown, tick ? 1 : 2);
         uint32_t stored = 0;
         QCOMPARE(store.GetEntry("MinimizePreview", stored), tick);

@@ -63,7 +63,7 @@ private:
         EventLoop loop;
         RecordingOperator ui;
         ServerDocument document{loop, ui};
-        ServerWindow frame{document, ui};
+        ServerWindow frame{document, ui, ServerRegistry()};
     };
 
 private slots:
@@ -97,7 +97,7 @@ private slots:
             EventLoop loop;
             RecordingOperator ui;
             ServerDocument document(loop, ui);
-            ServerWindow frame(document, ui);
+            ServerWindow frame(document, ui, ServerRegistry());
             QMenu* tools = frame.menuBar()->actions().at(3)->menu();
             emit tools->aboutToShow();
             QCOMPARE(frame.action(Command::Statistics)->isEnabled(), logging == 1);
@@ -144,7 +144,7 @@ private slots:
         EventLoop loop;
         RecordingOperator ui;
         ServerDocument document(loop, ui);
-        ServerWindow frame(document, ui);
+        ServerWindow frame(document, ui, ServerRegistry());
         ui.statsApp = statsApp.toStdString();
         document.OnOptions();
         emit frame.menuBar()->actions().at(3)->menu()->aboutToShow();  // Tools: enables Statistics
@@ -222,14 +222,14 @@ private slots:
             EventLoop loop;
             RecordingOperator ui;
             ServerDocument document(loop, ui);
-            ServerWindow frame(document, ui);
+            ServerWindow frame(document, ui, ServerRegistry());
             frame.setGeometry(placed);
             frame.SaveState();
         }
         EventLoop loop;
         RecordingOperator ui;
         ServerDocument document(loop, ui);
-        ServerWindow frame(document, ui);
+        ServerWindow frame(document, ui, ServerRegistry());
         QCOMPARE(frame.geometry().size(), placed.size());
     }
 };

@@ -124,7 +124,7 @@ struct Desktop {
     LoopDriver driver{loop};
     QtOperator ui{loop};
     ServerDocument document{loop, ui};
-    ServerWindow frame{document, ui};
+    ServerWindow frame{document, ui, ServerRegistry()};
 };
 
 // "text enabled checked" for each camera item, as the menu shows them.

@@ -243,7 +243,7 @@ private slots:
         LiveSite site("Photos/;false;@/Pictures/\r\nLocked/;true;@/Music/\r\n",
                       "true hello.cgi\r\n", "\"EverythingIsPasswordProtected\"=dword:00000001\n"
                                             "\"UserName\"=\"Ann\"\n\"MaxPostSize\"=dword:00000010\n");
-        WebViewDialog dialog(site.view(), ExecutablesOnOpen::AsLoaded);
+        WebViewDialog dialog(site.view(), ServerRegistry(), ExecutablesOnOpen::AsLoaded);
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Web View"));
         QCOMPARE(Labelled<QLineEdit>(dialog, "Username")->text(), QStringLiteral("Ann"));
@@ -300,7 +300,7 @@ private slots:
     void aStoredConfigurationWithEverythingOffOpensDisabled()
     {
         LiveSite site({}, {}, "\"AllowListing\"=dword:00000000\n\"AllowExecute\"=dword:00000000\n");
-        WebViewDialog dialog(site.view(), ExecutablesOnOpen::AsLoaded);
+        WebViewDialog dialog(site.view(), ServerRegistry(), ExecutablesOnOpen::AsLoaded);
         QVERIFY(!SharesList(dialog)->isEnabled());
         QVERIFY(!Named<QPushButton>(dialog, "&Add")->isEnabled());
         QVERIFY(!ExesList(dialog)->isEnabled());
@@ -347,7 +347,7 @@ private slots:
                 .replace("@www", QString::fromStdString(site.profile.www))
                 .replace("@music", QString::fromStdString(site.music));
         };
-        WebViewDialog dialog(site.view(), ExecutablesOnOpen::AsLoaded);
+        WebViewDialog dialog(site.view(), ServerRegistry(), ExecutablesOnOpen::AsLoaded);
         dialog.show();
 
         QStringList shown;
@@ -411,7 +411,7 @@ private slots:
     void changesAreLiveAndOkStoresThem()
     {
         LiveSite site;
-        WebViewDialog dialog(site.view(), ExecutablesOnOpen::AsLoaded);
+        WebViewDialog dialog(site.view(), ServerRegistry(), ExecutablesOnOpen::AsLoaded);
         dialog.show();
         QCOMPARE(site.Get("/Photos/a.txt"), 404);
         QCOMPARE(site.Get("/Scripts/hello.cgi"), 403);
@@ -492,7 +492,7 @@ private slots:
         QCOMPARE(site.Get("/Photos/a.txt"), 401);
         QCOMPARE(site.Get("/index.html"), 200);  // the server takes in where the shares lie
 
-        WebViewDialog dialog(site.view(), ExecutablesOnOpen::AsLoaded);
+        WebViewDialog dialog(site.view(), ServerRegistry(), ExecutablesOnOpen::AsLoaded);
         dialog.show();
         QTableView* shares = SharesList(dialog);
         QCOMPARE(Rows(shares).size(), 2);
@@ -527,7 +527,7 @@ private slots:
     {
         LiveSite site("Holiday/;false;@/Pictures/Holiday/\r\n", "false hello.cgi\r\n");
         const std::string stored = site.profile.Read(site.profile.DataFile("Folders.txt"));
-        WebViewDialog dialog(site.view(), ExecutablesOnOpen::AsLoaded);
+        WebViewDialog dialog(site.view(), ServerRegistry(), ExecutablesOnOpen::AsLoaded);
         dialog.show();
         DoubleClickRow(SharesList(dialog), 0);
         DoubleClickRow(ExesList(dialog), 0);
@@ -551,7 +551,7 @@ private slots:
     {
         LiveSite site;
         {
-            WebViewDialog dialog(site.view(), ExecutablesOnOpen::AsLoaded);
+            WebViewDialog dialog(site.view(), ServerRegistry(), ExecutablesOnOpen::AsLoaded);
             dialog.show();
             uint32_t width = 0;
             QVERIFY(ServerRegistry().SubKey("ColumnsFolders").GetEntry("Name", width));
@@ -573,7 +573,7 @@ private slots:
         QCOMPARE(width, 150u);
         QVERIFY(ServerRegistry().SubKey("ColumnsExes").GetEntry("Name", width));
         QCOMPARE(width, 222u);
-        WebViewDialog again(site.view(), ExecutablesOnOpen::AsLoaded);
+        WebViewDialog again(site.view(), ServerRegistry(), ExecutablesOnOpen::AsLoaded);
         again.show();
         QCOMPARE(SharesList(again)->columnWidth(0), 150);
         QCOMPARE(ExesList(again)->columnWidth(1), 222);
@@ -585,7 +585,7 @@ private slots:
         LiveSite site;
         const std::string other = site.profile.home + "/other";
         site.profile.Write(other + "/index.html", "<p>other</p>");
-        WebViewDialog dialog(site.view(), ExecutablesOnOpen::AsLoaded);
+        WebViewDialog dialog(site.view(), ServerRegistry(), ExecutablesOnOpen::AsLoaded);
         dialog.show();
         ModalAnswers answers({[&](QWidget& window) {
             auto* picker = qobject_cast<QFileDialog*>(&window);
@@ -607,7 +607,7 @@ private slots:
         LiveSite site;
         site.profile.Write("help/WebServer/wizard.html", "<p>wizard</p>");
         QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "CatchUrl");
-        WebViewDialog dialog(site.view(), ExecutablesOnOpen::AsLoaded);
+        WebViewDialog dialog(site.view(), ServerRegistry(), ExecutablesOnOpen::AsLoaded);
         dialog.show();
         QTest::mouseClick(Button(dialog, QDialogButtonBox::Help), Qt::LeftButton);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
@@ -622,7 +622,7 @@ private slots:
     void theWizardCommandAndTheOptionsButtonOpenIt()
     {
         LiveSite site;
-        ServerWindow frame(site.document, site.ui);
+        ServerWindow frame(site.document, site.ui, ServerRegistry());
         QVERIFY(frame.action(Command::Wizard)->isEnabled());
         site.profile.Write(site.profile.www + "/Scripts/later.cgi", "#!/bin/sh\n");
         QStringList rows;
@@ -660,7 +660,7 @@ private slots:
         const bool confirmed =
             RunOptionsDialog(values, OptionsMode::Normal, nullptr, [&](OptionsMode, QWidget* parent) {
                 runnerCalled = true;
-                return RunDialog(site.view(), ExecutablesOnOpen::AsLoaded, parent);
+                return RunDialog(site.view(), ServerRegistry(), ExecutablesOnOpen::AsLoaded, parent);
             });
         QVERIFY(!confirmed);
         QCOMPARE(fromOptions.answered(), size_t(2));

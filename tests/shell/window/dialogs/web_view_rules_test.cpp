@@ -2,8 +2,7 @@
 // in the settings file, and the post size box's number.
 #include "shell/window/dialogs/web_view_rules.h"
 
-#include "settings/server_settings.h"
-#include "tests/temp_profile.h"
+#include "tests/scratch_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +10,10 @@
 
 namespace {
 
-uint32_t Stored(std::string_view key, std::string_view name)
+uint32_t Stored(const SettingsStore& store, std::string_view name)
 {
     uint32_t value = 0;
-    EXPECT_TRUE(ServerRegistry().SubKey(key).GetEntry(name, value)) << key << " " << name;
+    EXPECT_TRUE(store.GetEntry(name, value)) << name;
     return value;
 }
 
@@ -24,31 +23,35 @@ uint32_t Stored(std::string_view key, std::string_view name)
 // fills what the others leave of the list, less the margin.
 TEST(WebViewRules, MissingWidthsAreDefaultedAndWrittenBack)
 {
-    TempProfile profile;
-    EXPECT_EQ(LoadColumnWidths(kFolderColumnsKey, kFolderColumns, 500), (std::vector<int>{100, 60, 330}));
-    EXPECT_EQ(LoadColumnWidths(kExeColumnsKey, kExeColumns, 500), (std::vector<int>{100, 390}));
-    EXPECT_EQ(Stored("ColumnsFolders", "Name"), 100u);
-    EXPECT_EQ(Stored("ColumnsFolders", "Protected"), 60u);
-    EXPECT_EQ(Stored("ColumnsFolders", "Folder"), 330u);
-    EXPECT_EQ(Stored("ColumnsExes", "Executable"), 100u);
-    EXPECT_EQ(Stored("ColumnsExes", "Name"), 390u);
+    ScratchSettings scratch;
+    SettingsStore folders = scratch.Store("Folders");
+    SettingsStore exes = scratch.Store("Exes");
+    EXPECT_EQ(LoadColumnWidths(folders, kFolderColumns, ListFill(500)), (std::vector<int>{100, 60, 330}));
+    EXPECT_EQ(LoadColumnWidths(exes, kExeColumns, ListFill(500)), (std::vector<int>{100, 390}));
+    EXPECT_EQ(Stored(folders, "Name"), 100u);
+    EXPECT_EQ(Stored(folders, "Protected"), 60u);
+    EXPECT_EQ(Stored(folders, "Folder"), 330u);
+    EXPECT_EQ(Stored(exes, "Executable"), 100u);
+    EXPECT_EQ(Stored(exes, "Name"), 390u);
     // A list too narrow for the fixed columns still shows the last one.
-    TempProfile narrow;
-    EXPECT_GT(LoadColumnWidths(kFolderColumnsKey, kFolderColumns, 100)[2], 40);
+    ScratchSettings narrow;
+    SettingsStore store = narrow.Store();
+    EXPECT_GT(LoadColumnWidths(store, kFolderColumns, ListFill(100))[2], 40);
 }
 
 TEST(WebViewRules, StoredWidthsComeBackAndDamagedOnesAreReplaced)
 {
-    TempProfile profile;
-    StoreColumnWidths(kFolderColumnsKey, kFolderColumns, std::vector<int>{120, 70, 400});
-    EXPECT_EQ(LoadColumnWidths(kFolderColumnsKey, kFolderColumns, 500), (std::vector<int>{120, 70, 400}));
+    ScratchSettings scratch;
+    SettingsStore folders = scratch.Store("Folders");
+    StoreColumnWidths(folders, kFolderColumns, std::vector<int>{120, 70, 400});
+    EXPECT_EQ(LoadColumnWidths(folders, kFolderColumns, ListFill(500)), (std::vector<int>{120, 70, 400}));
 
-    SettingsStore exes = ServerRegistry().SubKey(kExeColumnsKey);
+    SettingsStore exes = scratch.Store("Exes");
     exes.PutEntry("Executable", 0u);           // a column no one could find again
     exes.PutEntry("Name", 4000000000u);        // not a width at all
-    EXPECT_EQ(LoadColumnWidths(kExeColumnsKey, kExeColumns, 300), (std::vector<int>{100, 190}));
-    EXPECT_EQ(Stored("ColumnsExes", "Executable"), 100u);
-    EXPECT_EQ(Stored("ColumnsExes", "Name"), 190u);
+    EXPECT_EQ(LoadColumnWidths(exes, kExeColumns, ListFill(300)), (std::vector<int>{100, 190}));
+    EXPECT_EQ(Stored(exes, "Executable"), 100u);
+    EXPECT_EQ(Stored(exes, "Name"), 190u);
 }
 
 TEST(WebViewRules, PostSizeTextIsMegabytesThatNeverWrapRound)

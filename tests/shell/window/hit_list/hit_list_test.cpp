@@ -1,16 +1,17 @@
 // The desktop hit list: the merge of answered requests into rows, the
 // seven column orders, the columns' widths under "ViewColumns", the kind
-// icons, double-click and the context menus.
+// icons, double-click and the context menus. The views are given settings
+// of their own, apart from any profile.
 #include "server/core/hit_records.h"
-#include "settings/server_settings.h"
 #include "server/engine/request.h"
+#include "settings/setting_table.h"
 #include "shell/window/hit_list/hit_columns.h"
 #include "shell/window/hit_list/hit_icons.h"
 #include "shell/window/hit_list/hit_list_model.h"
 #include "shell/window/hit_list/hit_list_view.h"
 #include "tests/server/engine/fake_context.h"
 #include "tests/shell/window/gui_test_support.h"
-#include "tests/temp_profile.h"
+#include "tests/scratch_settings.h"
 
 #include <QAbstractItemModelTester>
 #include <QContextMenuEvent>
@@ -139,9 +140,10 @@ struct ShownSortFixture {
         view.show();
     }
 
+    ScratchSettings settings;
     HitRecords records;
     HitListModel model{records};
-    HitListView view{&model};
+    HitListView view{&model, settings.Store()};
     std::vector<std::pair<std::string, DesktopVerb>> handed;
 };
 
@@ -151,8 +153,6 @@ class HitListTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { profile_ = std::make_unique<TempProfile>(); }
-    void cleanupTestCase() { profile_.reset(); }
 
     void NewTargetsGoOnTopRepeatsUpdateTheirRowInPlace()
     {
@@ -300,7 +300,7 @@ private slots:
     {
         HitRecords records;
         HitListModel model(records);
-        HitListView view(&model);
+        HitListView view(&model, settings_.Store());
         view.resize(900, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -350,9 +350,8 @@ private slots:
 
     void ViewColumnsRoundTripWithJunkWidths()
     {
-        TempProfile profile;
-        profile.Write("registry.reg",
-                      "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer\\ViewColumns]\n"
+        ScratchSettings scratch;
+        scratch.Write("[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer\\ViewColumns]\n"
                       "\"Hit Name\"=dword:00000000\n"
                       "\"In Folder\"=dword:ffffffff\n"
                       "\"#Hits\"=\"wide\"\n"
@@ -361,25 +360,27 @@ private slots:
                       "\"Last URL\"=dword:0000012c\n");
         HitRecords records;
         HitListModel model(records);
+        const SettingsStore columns =
+            scratch.Store("Software\\MorvaneUtilities\\WebServer").SubKey(setting::kHitListColumnsKey);
         {
-            HitListView view(&model);
+            HitListView view(&model, columns);
             QList<int> widths;
             for (int column = 0; column < kHitColumnCount; ++column)
                 widths << view.columnWidth(column);
             QCOMPARE(widths, (QList<int>{150, 200, 50, 100, 60, 225, 300}));
             // An absent width is written at once.
-            QVERIFY(ServerRegistry().SubKey(kViewColumnsKey).ExistEntry("Last Refered By"));
+            QVERIFY(columns.ExistEntry("Last Refered By"));
             view.setColumnWidth(0, 333);
             view.setColumnWidth(5, 90);
             view.SaveColumns();
         }
-        HitListView again(&model);
+        HitListView again(&model, columns);
         QList<int> widths;
         for (int column = 0; column < kHitColumnCount; ++column)
             widths << again.columnWidth(column);
         QCOMPARE(widths, (QList<int>{333, 200, 50, 100, 60, 90, 300}));
         uint32_t stored = 0;
-        QVERIFY(ServerRegistry().SubKey(kViewColumnsKey).GetEntry("#Hits", stored));
+        QVERIFY(columns.GetEntry("#Hits", stored));
         QCOMPARE(stored, 50u);
     }
 
@@ -497,7 +498,7 @@ private slots:
         HitRecord denied = Record("401 Authorization Required", "/private/", 401, 1, std::time(nullptr), 300,
                                 "192.168.1.20", "/private/");
         records.AddHit(denied);
-        HitListView view(&model);
+        HitListView view(&model, settings_.Store());
         view.resize(1100, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -507,7 +508,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TempProfile> profile_;  // the settings the views read and write
+    ScratchSettings settings_;  // the settings the views read and write
 };
 
 QTEST_MAIN(HitListTest)
