@@ -11,6 +11,7 @@
 #include "support/url.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -98,7 +99,14 @@ RealFolders& FreshRealFolders(const SiteMap& site)
 struct OpenedTarget {
     UniqueFd descriptor;
     std::string realPath;  // where it lies, links followed; empty when unknown
+    struct stat status {};
 };
+
+// A folder known to be one is opened as a place; anything else for reading
+// (without waiting, and never as a controlling terminal, whatever a link
+// made it), which opens a folder that may be read just as well.
+constexpr int kPlaceFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 OpenedTarget WithItsRealPath(UniqueFd descriptor)
 {
@@ -106,12 +114,7 @@ OpenedTarget WithItsRealPath(UniqueFd descriptor)
     return {std::move(descriptor), std::move(realPath)};
 }
 
-// Opens the target from its exposed folder's descriptor, links followed:
-// a folder as a place, a file for reading (without waiting, and never as a
-// controlling terminal, whatever a link made it). Most targets are reached
-// without any link: opened so, they lie where the folder does, followed by
-// their path, and the kernel need not be asked where that is.
-OpenedTarget OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders)
+OpenedTarget OpenFrom(const ResolvedFolder& resolved, RealFolders& realFolders, int flags)
 {
     std::string_view path(resolved.fullPath);
     bool fromFolder = !resolved.folder.empty() && path.starts_with(resolved.folder);
@@ -119,7 +122,6 @@ OpenedTarget OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders
         path.remove_prefix(resolved.folder.size());
     while (fromFolder && path.starts_with('/'))
         path.remove_prefix(1);
-    int flags = resolved.isFolder ? O_PATH | O_DIRECTORY | O_CLOEXEC : O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     std::string relative = path.empty() ? "." : std::string(path);
     if (!fromFolder)
         return WithItsRealPath(OpenFollowingLinks(AT_FDCWD, relative, flags));
@@ -132,6 +134,18 @@ OpenedTarget OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders
             return {std::move(target), path.empty() ? folder.real : JoinPath(folder.real, path)};
     }
     return WithItsRealPath(OpenFollowingLinks(folder.descriptor.get(), relative, flags));
+}
+
+// Opens the target from its exposed folder's descriptor, links followed.
+// Most targets are reached without any link: opened so, they lie where the
+// folder does, followed by their path, and the kernel need not be asked
+// where that is. Invalid when it cannot be opened or its status read.
+OpenedTarget OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders, int flags)
+{
+    OpenedTarget opened = OpenFrom(resolved, realFolders, flags);
+    if (opened.descriptor && ::fstat(opened.descriptor.get(), &opened.status) != 0)
+        opened.descriptor = UniqueFd();
+    return opened;
 }
 
 // Applies the refused folders and the folders' protection to where the
@@ -176,9 +190,24 @@ Resolution Resolve(Request& request, const SiteMap& site, bool everythingIsPassw
     if (!request.path.starts_with("/"))
         return {404};
     // As sent: of "Notes.txt" and "notes.txt" each link finds its own file.
-    std::optional<ResolvedFolder> resolved = site.ResolveFolder(std::string_view(request.path).substr(1));
+    // Most requests name their target as it is on disk: opening it is the
+    // look-up, and only what cannot be opened so is looked for ignoring case.
+    // Judged once open: a link swapped in after the judgement cannot change
+    // what is answered.
+    std::string_view lookupPath = std::string_view(request.path).substr(1);
+    RealFolders& realFolders = FreshRealFolders(site);
+    std::optional<ResolvedFolder> resolved = site.PlaceAsSent(lookupPath);
     if (!resolved)
         return {404};
+    OpenedTarget opened = OpenTarget(*resolved, realFolders, kReadFlags);
+    if (opened.descriptor) {
+        resolved->isFolder = S_ISDIR(opened.status.st_mode);
+    } else {
+        resolved = site.ResolveFolder(lookupPath);
+        if (!resolved)
+            return {404};
+        opened = OpenTarget(*resolved, realFolders, resolved->isFolder ? kPlaceFlags : kReadFlags);
+    }
     request.folder = resolved->record;
     request.filePath = resolved->fullPath;
     request.fileAttributes = resolved->isFolder ? file_attributes::kDirectory : file_attributes::kNormal;
@@ -195,10 +224,6 @@ Resolution Resolve(Request& request, const SiteMap& site, bool everythingIsPassw
         request.runThroughPhp = true;
         request.executable.runAsProgram = 1;
     }
-    // Judged once open: a link swapped in after the judgement cannot
-    // change what is answered.
-    RealFolders& realFolders = FreshRealFolders(site);
-    OpenedTarget opened = OpenTarget(*resolved, realFolders);
     if (!opened.descriptor)
         return {resolved->isFolder ? 404 : 200};  // a file: the responder answers 503
     const std::string& realPath = opened.realPath;
@@ -208,7 +233,7 @@ Resolution Resolve(Request& request, const SiteMap& site, bool everythingIsPassw
         request.runThroughPhp = false;
         request.executable.runAsProgram = 0;
     }
-    return {200, std::move(opened.descriptor)};
+    return {200, std::move(opened.descriptor), opened.status};
 }
 
 bool WriteDefaultDocumentRedirect(Answer& answer)

@@ -105,6 +105,48 @@ TEST(Resolve, RulesByKindSwitchAndProtection)
     }
 }
 
+// The target is opened as the request names it; only when that fails is it
+// looked for ignoring case, and what is found there is what is opened.
+TEST(Resolve, NamesInAnotherCaseAreLookedUpOnlyWhenTheNameAsSentCannotBeOpened)
+{
+    testing_support::TempFolder srv;
+    std::filesystem::create_directories(srv / "www/Sub");
+    testing_support::WriteText(srv / "www/a.txt", "x");
+    auto at = [&srv](std::string_view path) { return srv.path() + std::string(path); };
+    struct Case {
+        int line;
+        std::optional<ResolvedFolder> asSent;
+        std::optional<ResolvedFolder> found;  // by the look-up ignoring case
+        int status;
+        std::string filePath;
+        bool lookedUp;
+    } cases[] = {
+        {__LINE__, Found(FolderKind::Root, at("/www/a.txt"), false), std::nullopt, 200, at("/www/a.txt"), false},
+        {__LINE__, Found(FolderKind::Root, at("/www/A.TXT"), false), Found(FolderKind::Root, at("/www/a.txt"), false),
+         200, at("/www/a.txt"), true},
+        {__LINE__, Found(FolderKind::Root, at("/www/Sub"), false), std::nullopt, 200, at("/www/Sub/"), false},
+        {__LINE__, Found(FolderKind::Root, at("/www/sub"), false), Found(FolderKind::Root, at("/www/Sub"), true), 200,
+         at("/www/Sub/"), true},
+        {__LINE__, Found(FolderKind::Root, at("/www/b.txt"), false), std::nullopt, 404, "", true},
+        {__LINE__, Found(FolderKind::Root, at("/www/a.txt/"), false), std::nullopt, 404, "", true},
+    };
+    for (const Case& c : cases) {
+        FakeSiteContext document;
+        document.site.asSent = c.asSent;
+        document.site.found = c.found;
+        Request request(document);
+        request.path = "/Some/Path";
+        Resolution resolution = Resolve(request, document.site, false, RefusedFolders({}));
+        EXPECT_EQ(resolution.status, c.status) << "line " << c.line;
+        EXPECT_EQ(document.site.lookups != 0, c.lookedUp) << "line " << c.line;
+        if (resolution.status != 200)
+            continue;
+        EXPECT_TRUE(resolution.target) << "line " << c.line;
+        EXPECT_EQ(request.filePath, c.filePath) << "line " << c.line;
+        EXPECT_EQ(NamesFolder(request), c.filePath.ends_with('/')) << "line " << c.line;
+    }
+}
+
 TEST(Resolve, PathWithoutLeadingSlashIsNotFound)
 {
     FakeSiteContext document;
