@@ -196,7 +196,7 @@ std::optional<ResolvedFolder> WebView::PlaceIn(std::string_view folder, const Fo
     std::string joined = JoinPath(base, remainder);
     if (joined.size() >= PATH_MAX)
         return std::nullopt;
-    std::string full = NormalizePath(joined);
+    std::string full = NormalizePath(std::move(joined));
     if (full.size() < base.size() || !full.starts_with(base))
         return std::nullopt;
     if (full.size() > base.size() && !base.ends_with('/') && full[base.size()] != '/')
@@ -205,8 +205,10 @@ std::optional<ResolvedFolder> WebView::PlaceIn(std::string_view folder, const Fo
     std::string_view inside = std::string_view(full).substr(base.size());
     if (!form_.serveHiddenFiles && HasHiddenComponent(inside))
         return std::nullopt;
-    std::string fullPath = JoinPath(base, inside.starts_with('/') ? inside.substr(1) : inside);
-    return ResolvedFolder{record, std::string(inside), std::move(fullPath), false, std::move(base)};
+    std::string rest(inside);
+    if (rest.empty() && !full.ends_with('/'))
+        full.push_back('/');  // the folder itself
+    return ResolvedFolder{record, std::move(rest), std::move(full), false, std::move(base)};
 }
 
 // The place, accepted only when it names something on disk, each component

@@ -89,10 +89,10 @@ bool LeadsIntoProtectedFolder(const std::string& realPath, const std::vector<Rea
     return isProtected;
 }
 
-RealFolders& FreshRealFolders(const SiteMap& site)
+RealFolders& FreshRealFolders(const SiteMap& site, const RefusedFolders& refused)
 {
     static RealFolders realFolders;
-    realFolders.Refresh(site, EventLoop::NowMs());
+    realFolders.Refresh(site, refused, EventLoop::NowMs());
     return realFolders;
 }
 
@@ -100,6 +100,8 @@ struct OpenedTarget {
     UniqueFd descriptor;
     std::string realPath;  // where it lies, links followed; empty when unknown
     struct stat status {};
+    // The exposed folder's place it lies below without a link, if so.
+    const RealFolders::Place* beneath = nullptr;
 };
 
 // A folder known to be one is opened as a place; anything else for reading
@@ -131,7 +133,7 @@ OpenedTarget OpenFrom(const ResolvedFolder& resolved, RealFolders& realFolders, 
         path.remove_suffix(1);
     if (!folder.real.empty() && IsPlainRelativePath(path)) {
         if (UniqueFd target = OpenBeneathWithoutLinks(folder.descriptor.get(), relative, flags))
-            return {std::move(target), path.empty() ? folder.real : JoinPath(folder.real, path)};
+            return {std::move(target), path.empty() ? folder.real : JoinPath(folder.real, path), {}, &folder};
     }
     return WithItsRealPath(OpenFollowingLinks(folder.descriptor.get(), relative, flags));
 }
@@ -150,12 +152,16 @@ OpenedTarget OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders
 
 // Applies the refused folders and the folders' protection to where the
 // opened target really lies. 0 when both let it pass, else the status.
-int JudgeRealPath(const std::string& realPath, const Request& request, const RealFolders& realFolders,
-                  const RefusedFolders& refused)
+// Below a place, only the folders near it can hold the target.
+int JudgeRealPath(const OpenedTarget& opened, const Request& request, const RealFolders& realFolders)
 {
+    const std::string& realPath = opened.realPath;
+    const RefusedFolders& refused = opened.beneath ? opened.beneath->refusedNear : realFolders.refused();
     if (realPath.empty() || refused.CoversRealPath(realPath, realFolders.root()))
         return 403;
-    if (!request.authenticated && LeadsIntoProtectedFolder(realPath, realFolders.exposed()))
+    const std::vector<RealFolders::Folder>& exposed =
+        opened.beneath ? opened.beneath->exposedNear : realFolders.exposed();
+    if (!request.authenticated && LeadsIntoProtectedFolder(realPath, exposed))
         return 401;
     return 0;
 }
@@ -195,7 +201,7 @@ Resolution Resolve(Request& request, const SiteMap& site, bool everythingIsPassw
     // Judged once open: a link swapped in after the judgement cannot change
     // what is answered.
     std::string_view lookupPath = std::string_view(request.path).substr(1);
-    RealFolders& realFolders = FreshRealFolders(site);
+    RealFolders& realFolders = FreshRealFolders(site, refused);
     std::optional<ResolvedFolder> resolved = site.PlaceAsSent(lookupPath);
     if (!resolved)
         return {404};
@@ -208,8 +214,8 @@ Resolution Resolve(Request& request, const SiteMap& site, bool everythingIsPassw
             return {404};
         opened = OpenTarget(*resolved, realFolders, resolved->isFolder ? kPlaceFlags : kReadFlags);
     }
-    request.folder = resolved->record;
-    request.filePath = resolved->fullPath;
+    request.folder = std::move(resolved->record);
+    request.filePath = std::move(resolved->fullPath);
     request.fileAttributes = resolved->isFolder ? file_attributes::kDirectory : file_attributes::kNormal;
 
     int status = resolved->isFolder ? ResolveFolderTarget(request, site, refused)
@@ -226,10 +232,9 @@ Resolution Resolve(Request& request, const SiteMap& site, bool everythingIsPassw
     }
     if (!opened.descriptor)
         return {resolved->isFolder ? 404 : 200};  // a file: the responder answers 503
-    const std::string& realPath = opened.realPath;
-    if (int refusal = JudgeRealPath(realPath, request, realFolders, refused))
+    if (int refusal = JudgeRealPath(opened, request, realFolders))
         return {refusal};
-    if (request.executable.runAsProgram && LiesInUploadFolder(realPath, site)) {
+    if (request.executable.runAsProgram && LiesInUploadFolder(opened.realPath, site)) {
         request.runThroughPhp = false;
         request.executable.runAsProgram = 0;
     }

@@ -165,6 +165,27 @@ TEST(RefusedFolders, CoversTheFolderAndItsInsideOnly)
         EXPECT_FALSE(refused.Covers(path)) << path;
 }
 
+// A path below a folder is judged by the refused folders near it as by all.
+TEST(RefusedFolders, ThoseNearAFolderJudgeWhatLiesBelowItAsAllDo)
+{
+    const RefusedFolders refused({"/etc", "/srv/data/", "/srv/www/inner", "/srv/wwwx"});
+    struct Case {
+        std::string_view folder;
+        std::vector<std::string> near;
+    } const cases[] = {
+        {"/srv/www", {"/srv/www/inner/"}},
+        {"/srv/data/x", {"/srv/data/"}},
+        {"/srv", {"/srv/data/", "/srv/www/inner/", "/srv/wwwx/"}},
+        {"/home/ann", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refused.Near(c.folder).folders(), c.near) << c.folder;
+    for (std::string_view path : {"/srv/www/a", "/srv/www/inner", "/srv/www/inner/a", "/srv/www/innerx", "/srv/www"})
+        for (std::string_view root : {"", "/srv/www", "/srv"})
+            EXPECT_EQ(refused.Near("/srv/www").CoversRealPath(path, root), refused.CoversRealPath(path, root))
+                << path << " in " << root;
+}
+
 }  // namespace
 
 TEST(Resolve, NothingInTheUploadFolderRunsWhicheverFolderReachesIt)
