@@ -1,6 +1,11 @@
 #include "server/engine/http_status.h"
 
+#include "support/civil_time.h"
+
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 
@@ -41,9 +46,21 @@ constexpr std::array<std::pair<int, std::string_view>, 32> kStatusTexts{{
     {505, "505 Not Supported"},
 }};
 
-constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr int64_t kSecondsPerDay = 86400;
+
+// Appends the number in at least `width` digits, as "%0*d" writes it.
+void AppendPadded(std::string& out, int64_t value, int width)
+{
+    char digits[24];
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    if (value < 0) {
+        out.push_back('-');
+        --width;
+    }
+    out.append(static_cast<size_t>(std::max<std::ptrdiff_t>(0, width - (end - digits))), '0');
+    out.append(digits, end);
+}
 
 }  // namespace
 
@@ -82,13 +99,28 @@ std::string TooBigPage(long contentLength, uint32_t maxPostBytes)
 
 std::string HttpDate(time_t when)
 {
-    // Formatted by hand: strftime's names follow the locale.
-    tm utc;
-    gmtime_r(&when, &utc);
-    char text[40];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
-                  utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
-                  utc.tm_sec);
+    // Formatted by hand: strftime's names follow the locale, and printf
+    // would cost more than the rest of a small file's answer.
+    int64_t days = when / kSecondsPerDay;
+    int64_t seconds = when % kSecondsPerDay;
+    if (seconds < 0) {
+        seconds += kSecondsPerDay;
+        --days;
+    }
+    CivilDate date = CivilFromDays(days);
+    std::string text;
+    text.reserve(32);
+    text.append(kWeekdayNames[static_cast<size_t>(WeekdayFromDays(days))]).append(", ");
+    AppendPadded(text, date.day, 2);
+    text.append(" ").append(kMonthNames[static_cast<size_t>(date.month - 1)]).append(" ");
+    AppendPadded(text, date.year, 4);
+    text.append(" ");
+    AppendPadded(text, seconds / 3600, 2);
+    text.append(":");
+    AppendPadded(text, seconds / 60 % 60, 2);
+    text.append(":");
+    AppendPadded(text, seconds % 60, 2);
+    text.append(" GMT");
     return text;
 }
 
