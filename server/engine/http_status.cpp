@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <iterator>
 #include <cstdio>
 #include <utility>
 
@@ -48,18 +49,25 @@ constexpr std::array<std::pair<int, std::string_view>, 32> kStatusTexts{{
 
 constexpr int64_t kSecondsPerDay = 86400;
 
-// Appends the number in at least `width` digits, as "%0*d" writes it.
-void AppendPadded(std::string& out, int64_t value, int width)
+// Writes the number in at least `width` digits, as "%0*d" does; returns
+// where the text ends.
+char* WritePadded(char* at, int64_t value, int width)
 {
     char digits[24];
     uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    char* end = std::to_chars(digits, std::end(digits), magnitude).ptr;
     if (value < 0) {
-        out.push_back('-');
+        *at++ = '-';
         --width;
     }
-    out.append(static_cast<size_t>(std::max<std::ptrdiff_t>(0, width - (end - digits))), '0');
-    out.append(digits, end);
+    for (std::ptrdiff_t pad = width - (end - digits); pad > 0; --pad)
+        *at++ = '0';
+    return std::copy(digits, end, at);
+}
+
+char* WriteText(char* at, std::string_view text)
+{
+    return std::copy(text.begin(), text.end(), at);
 }
 
 }  // namespace
@@ -108,20 +116,22 @@ std::string HttpDate(time_t when)
         --days;
     }
     CivilDate date = CivilFromDays(days);
-    std::string text;
-    text.reserve(32);
-    text.append(kWeekdayNames[static_cast<size_t>(WeekdayFromDays(days))]).append(", ");
-    AppendPadded(text, date.day, 2);
-    text.append(" ").append(kMonthNames[static_cast<size_t>(date.month - 1)]).append(" ");
-    AppendPadded(text, date.year, 4);
-    text.append(" ");
-    AppendPadded(text, seconds / 3600, 2);
-    text.append(":");
-    AppendPadded(text, seconds / 60 % 60, 2);
-    text.append(":");
-    AppendPadded(text, seconds % 60, 2);
-    text.append(" GMT");
-    return text;
+    char text[64];  // "Sun, 06 Nov 1994 08:49:37 GMT", longer only for years past 9999
+    char* at = WriteText(text, kWeekdayNames[static_cast<size_t>(WeekdayFromDays(days))]);
+    at = WriteText(at, ", ");
+    at = WritePadded(at, date.day, 2);
+    at = WriteText(at, " ");
+    at = WriteText(at, kMonthNames[static_cast<size_t>(date.month - 1)]);
+    at = WriteText(at, " ");
+    at = WritePadded(at, date.year, 4);
+    at = WriteText(at, " ");
+    at = WritePadded(at, seconds / 3600, 2);
+    at = WriteText(at, ":");
+    at = WritePadded(at, seconds / 60 % 60, 2);
+    at = WriteText(at, ":");
+    at = WritePadded(at, seconds % 60, 2);
+    at = WriteText(at, " GMT");
+    return std::string(text, at);
 }
 
 std::string_view HttpDateNow()
