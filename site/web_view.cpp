@@ -149,26 +149,38 @@ std::vector<FolderRecord> WebView::ExposedFolders() const
 
 // ---- resolution ------------------------------------------------------------
 
-std::optional<ResolvedFolder> WebView::ResolveFolder(std::string_view lookupPath) const
+std::optional<WebView::FolderMatch> WebView::MatchFolder(std::string_view lookupPath) const
 {
     // A NUL would end the path early on its way to the system.
     if (lookupPath.find('\0') != std::string_view::npos)
         return std::nullopt;
     if (std::optional<ShareList::Match> share = shares_.Find(lookupPath))
-        return Contain(*share->record, share->remainder);
+        return FolderMatch{share->record, share->remainder};
 
     size_t slash = lookupPath.find('/');
     std::string_view first = lookupPath.substr(0, slash);
     for (const FolderRecord& folder : standard_) {
         if (folder.kind != FolderKind::Root && EqualsIgnoreCase(first, folder.name)) {
             std::string_view rest = slash == std::string_view::npos ? std::string_view() : lookupPath.substr(slash + 1);
-            return Contain(folder, rest);
+            return FolderMatch{&folder, rest};
         }
     }
     // Other folders under the root are reached only as shares.
     if (slash != std::string_view::npos)
         return std::nullopt;
-    return Contain(standard_[0], lookupPath);
+    return FolderMatch{&standard_[0], lookupPath};
+}
+
+std::optional<ResolvedFolder> WebView::ResolveFolder(std::string_view lookupPath) const
+{
+    std::optional<FolderMatch> match = MatchFolder(lookupPath);
+    return match ? Contain(*match->record, match->remainder) : std::nullopt;
+}
+
+std::optional<ResolvedFolder> WebView::PlaceAsSent(std::string_view lookupPath) const
+{
+    std::optional<FolderMatch> match = MatchFolder(lookupPath);
+    return match ? PlaceIn(match->record->folder, *match->record, match->remainder) : std::nullopt;
 }
 
 // The record's folder as written, else as found on disk ignoring case.
@@ -180,11 +192,10 @@ std::optional<ResolvedFolder> WebView::Contain(const FolderRecord& record, std::
     return onDisk == record.folder ? std::nullopt : ContainIn(onDisk, record, remainder);
 }
 
-// Joins the folder and the remainder, folds "." and "..", and accepts the
-// result only inside that folder and only when it names something on disk
-// (each component found ignoring case).
-std::optional<ResolvedFolder> WebView::ContainIn(std::string_view folder, const FolderRecord& record,
-                                                 std::string_view remainder) const
+// Joins the folder and the remainder and folds "." and "..", accepting the
+// result only inside that folder.
+std::optional<ResolvedFolder> WebView::PlaceIn(std::string_view folder, const FolderRecord& record,
+                                               std::string_view remainder) const
 {
     if (remainder.starts_with('/'))
         remainder.remove_prefix(1);
@@ -192,7 +203,7 @@ std::optional<ResolvedFolder> WebView::ContainIn(std::string_view folder, const 
     std::string joined = JoinPath(base, remainder);
     if (joined.size() >= PATH_MAX)
         return std::nullopt;
-    std::string full = NormalizePath(joined);
+    std::string full = NormalizePath(std::move(joined));
     if (full.size() < base.size() || !full.starts_with(base))
         return std::nullopt;
     if (full.size() > base.size() && !base.ends_with('/') && full[base.size()] != '/')
@@ -201,10 +212,27 @@ std::optional<ResolvedFolder> WebView::ContainIn(std::string_view folder, const 
     std::string_view inside = std::string_view(full).substr(base.size());
     if (!form_.serveHiddenFiles && HasHiddenComponent(inside))
         return std::nullopt;
-    std::optional<FoundPath> found = FindPathIgnoringCase(base, inside.starts_with('/') ? inside.substr(1) : inside);
+    std::string rest(inside);
+    if (rest.empty() && !full.ends_with('/'))
+        full.push_back('/');  // the folder itself
+    return ResolvedFolder{record, std::move(rest), std::move(full), false, std::move(base)};
+}
+
+// The place, accepted only when it names something on disk, each component
+// found ignoring case.
+std::optional<ResolvedFolder> WebView::ContainIn(std::string_view folder, const FolderRecord& record,
+                                                 std::string_view remainder) const
+{
+    std::optional<ResolvedFolder> place = PlaceIn(folder, record, remainder);
+    if (!place)
+        return std::nullopt;
+    std::string_view inside = place->remainder;
+    std::optional<FoundPath> found = FindPathIgnoringCase(place->folder, inside.starts_with('/') ? inside.substr(1) : inside);
     if (!found)
         return std::nullopt;
-    return ResolvedFolder{record, std::string(inside), std::move(found->path), found->isFolder, std::move(base)};
+    place->fullPath = std::move(found->path);
+    place->isFolder = found->isFolder;
+    return place;
 }
 
 std::optional<ExecutableRecord> WebView::FindExecutable(std::string_view remainder) const

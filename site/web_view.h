@@ -38,6 +38,7 @@ public:
 
     // SiteMap
     std::optional<ResolvedFolder> ResolveFolder(std::string_view lookupPath) const override;
+    std::optional<ResolvedFolder> PlaceAsSent(std::string_view lookupPath) const override;
     std::optional<ExecutableRecord> FindExecutable(std::string_view remainder) const override;
     bool AllowListing() const override { return form_.allowListing; }
     bool AllowExecute() const override { return form_.allowExecute; }
@@ -99,6 +100,14 @@ private:
     void LoadSettings();
     void PlaceStandardFolders();
     std::string FolderOnDisk(const FolderRecord& record) const;
+    // The exposed folder a lookup path falls into, and the rest of the path.
+    struct FolderMatch {
+        const FolderRecord* record;
+        std::string_view remainder;
+    };
+    std::optional<FolderMatch> MatchFolder(std::string_view lookupPath) const;
+    std::optional<ResolvedFolder> PlaceIn(std::string_view folder, const FolderRecord& record,
+                                          std::string_view remainder) const;
     std::optional<ResolvedFolder> Contain(const FolderRecord& record, std::string_view remainder) const;
     std::optional<ResolvedFolder> ContainIn(std::string_view folder, const FolderRecord& record,
                                             std::string_view remainder) const;

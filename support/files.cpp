@@ -61,7 +61,9 @@ std::string_view ExtractFileExt(std::string_view path)
 
 std::string JoinPath(std::string_view folder, std::string_view name)
 {
-    std::string out(folder);
+    std::string out;
+    out.reserve(folder.size() + 1 + name.size());  // one allocation
+    out.append(folder);
     if (!out.empty() && out.back() != '/')
         out.push_back('/');
     out.append(name);

@@ -204,6 +204,11 @@ std::string NormalizePath(std::string_view path)
     return out;
 }
 
+std::string NormalizePath(std::string&& path)
+{
+    return IsNormalPath(path) ? std::move(path) : NormalizePath(std::string_view(path));
+}
+
 bool HasHiddenComponent(std::string_view path)
 {
     for (size_t at = 0; at < path.size();) {

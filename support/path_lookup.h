@@ -12,6 +12,8 @@
 // (links are not consulted). A leading and a trailing "/" are kept; ".." at
 // the root stays there; a relative path keeps the ".." it cannot fold.
 std::string NormalizePath(std::string_view path);
+// The same, keeping the string itself when there is nothing to fold.
+std::string NormalizePath(std::string&& path);
 // Whether every component of a relative path is a name (none empty, "." or
 // ".."), so that joined to a folder it reads as where it leads; a final "/"
 // is allowed.

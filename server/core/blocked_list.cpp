@@ -9,6 +9,7 @@ void BlockedList::SetPath(std::string path)
 {
     path_ = std::move(path);
     recorded_ = kNoFile;
+    refreshedAtMs_.reset();
 }
 
 bool BlockedList::IsBlocked(const IpAddress& address, time_t when) const
@@ -82,6 +83,15 @@ void BlockedList::Refresh(time_t now)
         return;
     if (std::optional<FileIdentity> written = WriteBlockFile(path_, text))
         recorded_ = *written;  // our own rewrite is no change
+}
+
+void BlockedList::RefreshWhenDue(time_t now, int64_t nowMs)
+{
+    constexpr int64_t kIntervalMs = 1000;
+    if (refreshedAtMs_ && nowMs - *refreshedAtMs_ < kIntervalMs)
+        return;
+    refreshedAtMs_ = nowMs;
+    Refresh(now);
 }
 
 void BlockedList::Edit(const Change& change, time_t now)

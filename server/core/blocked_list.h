@@ -10,7 +10,9 @@
 #include "support/file_store.h"
 #include "support/ip_prefix.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -35,6 +37,11 @@ public:
     // file's identity after that rewrite is recorded, so the rewrite does
     // not count as a change. A missing file empties the list.
     void Refresh(time_t now);
+    // Refresh for the serving loop, which finishes requests all the time:
+    // the file is looked at no more than once a second of `nowMs` (a steady
+    // clock; the first time after SetPath at once), so a hand edit takes
+    // effect within a second rather than costing a look per request.
+    void RefreshWhenDue(time_t now, int64_t nowMs);
 
     // The IP Blocking dialog's OK: `change` makes the new list from the
     // file's entries as they are at this moment, the list takes it over and
@@ -57,4 +64,5 @@ private:
     std::vector<UnreadBlockLine> unread_;          // written back as they stand
     std::unordered_set<std::string> told_;         // lines reported as no sound entry
     FileIdentity recorded_ = kNoFile;
+    std::optional<int64_t> refreshedAtMs_;  // by RefreshWhenDue
 };

@@ -343,10 +343,8 @@ bool ServerDocument::ProcessRequestQueue()
         return false;
     }
     const size_t finished = ledger_.Settle();
-    // Once per batch rather than per request: one look at the file's
-    // status picks up a hand edit just the same.
     if (finished > 0)
-        RefreshBlockedList();
+        blockedList_.RefreshWhenDue(std::time(nullptr), EventLoop::NowMs());
     trimmer_.Step(connections_->size() + ledger_.waiting(), finished);
     // Live connections wake the loop again when they end: asking for more
     // idle time while only they wait would spin.

@@ -77,6 +77,6 @@ DispatchResult Dispatch(Answer& answer)
         return RunProgram(answer, resolution.target);
     if (folder)
         return ServeListing(answer, std::move(resolution.target));
-    ServeFile(answer, std::move(resolution.target));
+    ServeFile(answer, std::move(resolution.target), resolution.targetStatus);
     return DispatchResult::Answered;
 }

@@ -41,10 +41,9 @@ ConditionalHeaders ConditionalHeadersOf(const Request& request)
 // Only a plain file is served: a pipe or a device would stall or never end
 // (resolution opens files without blocking, so that a pipe cannot hang the
 // server while it does).
-bool IsPlainFile(const UniqueFd& file, struct stat& st, bool& timeKnown)
+bool IsPlainFile(const UniqueFd& file, const struct stat& st)
 {
-    timeKnown = file && ::fstat(file.get(), &st) == 0;
-    return file && (!timeKnown || S_ISREG(st.st_mode));
+    return file && S_ISREG(st.st_mode);
 }
 
 void WriteFileHead(Answer& answer, const struct stat& st, const ConditionalOutcome& outcome)
@@ -92,22 +91,16 @@ void CopySmallBody(Answer& answer, int file, size_t length)
 
 }  // namespace
 
-bool ServeFile(Answer& answer, UniqueFd file)
+bool ServeFile(Answer& answer, UniqueFd file, const struct stat& st)
 {
     Request& request = answer.request();
-    struct stat st;
-    bool timeKnown = false;
-    if (!IsPlainFile(file, st, timeKnown)) {
+    if (!IsPlainFile(file, st)) {
         answer.WriteStatusAnswer(503);
         return false;
     }
     if (request.simpleRequest) {
         answer.AttachFile(std::move(file));
         return true;
-    }
-    if (!timeKnown) {
-        answer.WriteStatusAnswer(500);
-        return false;
     }
 
     ConditionalOutcome outcome = EvaluateConditions(ConditionalHeadersOf(request), static_cast<uint64_t>(st.st_size),

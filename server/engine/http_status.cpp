@@ -1,6 +1,12 @@
 #include "server/engine/http_status.h"
 
+#include "support/civil_time.h"
+
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstddef>
+#include <iterator>
 #include <cstdio>
 #include <utility>
 
@@ -41,9 +47,28 @@ constexpr std::array<std::pair<int, std::string_view>, 32> kStatusTexts{{
     {505, "505 Not Supported"},
 }};
 
-constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr int64_t kSecondsPerDay = 86400;
+
+// Writes the number in at least `width` digits, as "%0*d" does; returns
+// where the text ends.
+char* WritePadded(char* at, int64_t value, int width)
+{
+    char digits[24];
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* end = std::to_chars(digits, std::end(digits), magnitude).ptr;
+    if (value < 0) {
+        *at++ = '-';
+        --width;
+    }
+    for (std::ptrdiff_t pad = width - (end - digits); pad > 0; --pad)
+        *at++ = '0';
+    return std::copy(digits, end, at);
+}
+
+char* WriteText(char* at, std::string_view text)
+{
+    return std::copy(text.begin(), text.end(), at);
+}
 
 }  // namespace
 
@@ -82,14 +107,31 @@ std::string TooBigPage(long contentLength, uint32_t maxPostBytes)
 
 std::string HttpDate(time_t when)
 {
-    // Formatted by hand: strftime's names follow the locale.
-    tm utc;
-    gmtime_r(&when, &utc);
-    char text[40];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
-                  utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
-                  utc.tm_sec);
-    return text;
+    // Formatted by hand: strftime's names follow the locale, and printf
+    // would cost more than the rest of a small file's answer.
+    int64_t days = when / kSecondsPerDay;
+    int64_t seconds = when % kSecondsPerDay;
+    if (seconds < 0) {
+        seconds += kSecondsPerDay;
+        --days;
+    }
+    CivilDate date = CivilFromDays(days);
+    char text[64];  // "Sun, 06 Nov 1994 08:49:37 GMT", longer only for years past 9999
+    char* at = WriteText(text, kWeekdayNames[static_cast<size_t>(WeekdayFromDays(days))]);
+    at = WriteText(at, ", ");
+    at = WritePadded(at, date.day, 2);
+    at = WriteText(at, " ");
+    at = WriteText(at, kMonthNames[static_cast<size_t>(date.month - 1)]);
+    at = WriteText(at, " ");
+    at = WritePadded(at, date.year, 4);
+    at = WriteText(at, " ");
+    at = WritePadded(at, seconds / 3600, 2);
+    at = WriteText(at, ":");
+    at = WritePadded(at, seconds / 60 % 60, 2);
+    at = WriteText(at, ":");
+    at = WritePadded(at, seconds % 60, 2);
+    at = WriteText(at, " GMT");
+    return std::string(text, at);
 }
 
 std::string_view HttpDateNow()

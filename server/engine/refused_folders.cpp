@@ -68,6 +68,15 @@ bool RefusedFolders::Covers(std::string_view path) const
     return false;
 }
 
+RefusedFolders RefusedFolders::Near(std::string_view realFolder) const
+{
+    RefusedFolders near = *this;
+    std::erase_if(near.folders_, [realFolder](const std::string& refused) {
+        return !IsSameOrInside(realFolder, refused) && !IsSameOrInside(refused, realFolder);
+    });
+    return near;
+}
+
 bool RefusedFolders::CoversRealPath(std::string_view realPath, std::string_view realWorkingFolder) const
 {
     bool inSite = !realWorkingFolder.empty() && IsSameOrInside(realPath, realWorkingFolder);

@@ -24,6 +24,10 @@ public:
     // root (a profile folder that holds the site, /var for /var/www) refuses
     // only what lies outside it.
     bool CoversRealPath(std::string_view realPath, std::string_view realWorkingFolder) const;
+    // Those that can hold something below the real folder: the folders
+    // that hold it and those inside it. For a path below that folder,
+    // CoversRealPath answers as the whole set does.
+    RefusedFolders Near(std::string_view realFolder) const;
     // Each folder, normalized and ending in "/".
     const std::vector<std::string>& folders() const { return folders_; }
 

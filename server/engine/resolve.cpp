@@ -11,6 +11,7 @@
 #include "support/url.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -88,17 +89,26 @@ bool LeadsIntoProtectedFolder(const std::string& realPath, const std::vector<Rea
     return isProtected;
 }
 
-RealFolders& FreshRealFolders(const SiteMap& site)
+RealFolders& FreshRealFolders(const SiteMap& site, const RefusedFolders& refused)
 {
     static RealFolders realFolders;
-    realFolders.Refresh(site, EventLoop::NowMs());
+    realFolders.Refresh(site, refused, EventLoop::NowMs());
     return realFolders;
 }
 
 struct OpenedTarget {
     UniqueFd descriptor;
     std::string realPath;  // where it lies, links followed; empty when unknown
+    struct stat status {};
+    // The exposed folder's place it lies below without a link, if so.
+    const RealFolders::Place* beneath = nullptr;
 };
+
+// A folder known to be one is opened as a place; anything else for reading
+// (without waiting, and never as a controlling terminal, whatever a link
+// made it), which opens a folder that may be read just as well.
+constexpr int kPlaceFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 OpenedTarget WithItsRealPath(UniqueFd descriptor)
 {
@@ -106,12 +116,7 @@ OpenedTarget WithItsRealPath(UniqueFd descriptor)
     return {std::move(descriptor), std::move(realPath)};
 }
 
-// Opens the target from its exposed folder's descriptor, links followed:
-// a folder as a place, a file for reading (without waiting, and never as a
-// controlling terminal, whatever a link made it). Most targets are reached
-// without any link: opened so, they lie where the folder does, followed by
-// their path, and the kernel need not be asked where that is.
-OpenedTarget OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders)
+OpenedTarget OpenFrom(const ResolvedFolder& resolved, RealFolders& realFolders, int flags)
 {
     std::string_view path(resolved.fullPath);
     bool fromFolder = !resolved.folder.empty() && path.starts_with(resolved.folder);
@@ -119,7 +124,6 @@ OpenedTarget OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders
         path.remove_prefix(resolved.folder.size());
     while (fromFolder && path.starts_with('/'))
         path.remove_prefix(1);
-    int flags = resolved.isFolder ? O_PATH | O_DIRECTORY | O_CLOEXEC : O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     std::string relative = path.empty() ? "." : std::string(path);
     if (!fromFolder)
         return WithItsRealPath(OpenFollowingLinks(AT_FDCWD, relative, flags));
@@ -129,19 +133,35 @@ OpenedTarget OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders
         path.remove_suffix(1);
     if (!folder.real.empty() && IsPlainRelativePath(path)) {
         if (UniqueFd target = OpenBeneathWithoutLinks(folder.descriptor.get(), relative, flags))
-            return {std::move(target), path.empty() ? folder.real : JoinPath(folder.real, path)};
+            return {std::move(target), path.empty() ? folder.real : JoinPath(folder.real, path), {}, &folder};
     }
     return WithItsRealPath(OpenFollowingLinks(folder.descriptor.get(), relative, flags));
 }
 
+// Opens the target from its exposed folder's descriptor, links followed.
+// Most targets are reached without any link: opened so, they lie where the
+// folder does, followed by their path, and the kernel need not be asked
+// where that is. Invalid when it cannot be opened or its status read.
+OpenedTarget OpenTarget(const ResolvedFolder& resolved, RealFolders& realFolders, int flags)
+{
+    OpenedTarget opened = OpenFrom(resolved, realFolders, flags);
+    if (opened.descriptor && ::fstat(opened.descriptor.get(), &opened.status) != 0)
+        opened.descriptor = UniqueFd();
+    return opened;
+}
+
 // Applies the refused folders and the folders' protection to where the
 // opened target really lies. 0 when both let it pass, else the status.
-int JudgeRealPath(const std::string& realPath, const Request& request, const RealFolders& realFolders,
-                  const RefusedFolders& refused)
+// Below a place, only the folders near it can hold the target.
+int JudgeRealPath(const OpenedTarget& opened, const Request& request, const RealFolders& realFolders)
 {
+    const std::string& realPath = opened.realPath;
+    const RefusedFolders& refused = opened.beneath ? opened.beneath->refusedNear : realFolders.refused();
     if (realPath.empty() || refused.CoversRealPath(realPath, realFolders.root()))
         return 403;
-    if (!request.authenticated && LeadsIntoProtectedFolder(realPath, realFolders.exposed()))
+    const std::vector<RealFolders::Folder>& exposed =
+        opened.beneath ? opened.beneath->exposedNear : realFolders.exposed();
+    if (!request.authenticated && LeadsIntoProtectedFolder(realPath, exposed))
         return 401;
     return 0;
 }
@@ -176,11 +196,26 @@ Resolution Resolve(Request& request, const SiteMap& site, bool everythingIsPassw
     if (!request.path.starts_with("/"))
         return {404};
     // As sent: of "Notes.txt" and "notes.txt" each link finds its own file.
-    std::optional<ResolvedFolder> resolved = site.ResolveFolder(std::string_view(request.path).substr(1));
+    // Most requests name their target as it is on disk: opening it is the
+    // look-up, and only what cannot be opened so is looked for ignoring case.
+    // Judged once open: a link swapped in after the judgement cannot change
+    // what is answered.
+    std::string_view lookupPath = std::string_view(request.path).substr(1);
+    RealFolders& realFolders = FreshRealFolders(site, refused);
+    std::optional<ResolvedFolder> resolved = site.PlaceAsSent(lookupPath);
     if (!resolved)
         return {404};
-    request.folder = resolved->record;
-    request.filePath = resolved->fullPath;
+    OpenedTarget opened = OpenTarget(*resolved, realFolders, kReadFlags);
+    if (opened.descriptor) {
+        resolved->isFolder = S_ISDIR(opened.status.st_mode);
+    } else {
+        resolved = site.ResolveFolder(lookupPath);
+        if (!resolved)
+            return {404};
+        opened = OpenTarget(*resolved, realFolders, resolved->isFolder ? kPlaceFlags : kReadFlags);
+    }
+    request.folder = std::move(resolved->record);
+    request.filePath = std::move(resolved->fullPath);
     request.fileAttributes = resolved->isFolder ? file_attributes::kDirectory : file_attributes::kNormal;
 
     int status = resolved->isFolder ? ResolveFolderTarget(request, site, refused)
@@ -195,20 +230,15 @@ Resolution Resolve(Request& request, const SiteMap& site, bool everythingIsPassw
         request.runThroughPhp = true;
         request.executable.runAsProgram = 1;
     }
-    // Judged once open: a link swapped in after the judgement cannot
-    // change what is answered.
-    RealFolders& realFolders = FreshRealFolders(site);
-    OpenedTarget opened = OpenTarget(*resolved, realFolders);
     if (!opened.descriptor)
         return {resolved->isFolder ? 404 : 200};  // a file: the responder answers 503
-    const std::string& realPath = opened.realPath;
-    if (int refusal = JudgeRealPath(realPath, request, realFolders, refused))
+    if (int refusal = JudgeRealPath(opened, request, realFolders))
         return {refusal};
-    if (request.executable.runAsProgram && LiesInUploadFolder(realPath, site)) {
+    if (request.executable.runAsProgram && LiesInUploadFolder(opened.realPath, site)) {
         request.runThroughPhp = false;
         request.executable.runAsProgram = 0;
     }
-    return {200, std::move(opened.descriptor)};
+    return {200, std::move(opened.descriptor), opened.status};
 }
 
 bool WriteDefaultDocumentRedirect(Answer& answer)

@@ -4,6 +4,8 @@
 
 #include "support/unique_fd.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <utility>
 
@@ -19,13 +21,17 @@ inline constexpr uint32_t kNormal = 0x80;
 }  // namespace file_attributes
 
 struct Resolution {
-    Resolution(int answer, UniqueFd opened = {}) : status(answer), target(std::move(opened)) {}
+    Resolution(int answer, UniqueFd opened = {}, const struct stat& openedStatus = {})
+        : status(answer), target(std::move(opened)), targetStatus(openedStatus)
+    {
+    }
 
     int status = 0;  // 200, 401, 403 or 404
     // What the answer is made from, opened before it was judged, so that
     // what is judged is what is served: a file open for reading (invalid
     // when it could not be opened), or a folder's or a program's place.
     UniqueFd target;
+    struct stat targetStatus {};  // the target's, taken when it was opened
 };
 
 // Fills the request's folder record, file path (a folder's ends in "/"),

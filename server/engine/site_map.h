@@ -32,6 +32,11 @@ public:
     // folder, leaves the folder, names nothing on disk, or, unless hidden
     // files are served, passes through a name beginning with ".".
     virtual std::optional<ResolvedFolder> ResolveFolder(std::string_view lookupPath) const = 0;
+    // Where `lookupPath` lies when every name in it is on disk as sent: the
+    // same folder and the same refusals as ResolveFolder, without a look at
+    // the disk, so that opening it is the look-up (`isFolder` stays false).
+    // When that fails, ResolveFolder finds what it names ignoring case.
+    virtual std::optional<ResolvedFolder> PlaceAsSent(std::string_view lookupPath) const = 0;
     // The executables entry for a remainder of the scripts folder.
     virtual std::optional<ExecutableRecord> FindExecutable(std::string_view remainder) const = 0;
     virtual bool AllowListing() const = 0;

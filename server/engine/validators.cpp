@@ -3,8 +3,8 @@
 #include "server/engine/http_dates.h"
 #include "support/url.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 #include <limits>
 
 namespace {
@@ -50,10 +50,18 @@ bool TakeChar(std::string_view& text, char expected)
 
 std::string FormatEntityTag(uint64_t size, time_t fileTime, TagStrength strength)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%s\"0-%" PRIx64 "-%" PRIx64 "\"", strength == TagStrength::Weak ? "W/" : "",
-                  size, static_cast<uint64_t>(fileTime));
-    return text;
+    // W/"0-<size>-<time>" in hexadecimal, by hand: it is on every file answer's path.
+    char text[48];
+    char* at = text;
+    if (strength == TagStrength::Weak)
+        at = std::copy_n("W/", 2, at);
+    at = std::copy_n("\"0-", 3, at);
+    constexpr int kHexDigits = 16;  // of any 64-bit number
+    at = std::to_chars(at, at + kHexDigits, size, 16).ptr;
+    *at++ = '-';
+    at = std::to_chars(at, at + kHexDigits, static_cast<uint64_t>(fileTime), 16).ptr;
+    *at++ = '"';
+    return std::string(text, at);
 }
 
 EntityTag ParseEntityTag(std::string_view value)

@@ -50,13 +50,11 @@ protected:
         return text;
     }
 
-    // A request that is answered and then logged. The blocked list is
-    // refreshed in the same idle step as the log line is written, so once
-    // the line is there the list follows the file.
-    void LoggedRequest(uint16_t port, const std::string& path)
+    // The server looks at the blocked list's file at most once a second,
+    // after requests: asks until `source` gets `status`.
+    static bool Answers(const char* source, uint16_t port, int status)
     {
-        ASSERT_EQ(Exchange(port, Get(path)).status, 404);
-        ASSERT_TRUE(WaitFor([&] { return LogText().find(" " + path + "?") != std::string::npos; })) << path;
+        return WaitFor([&] { return From(source, port, Get("/page.html")).status == status; });
     }
 
     Profile profile;
@@ -71,7 +69,7 @@ TEST_F(BlockingAndLog, AddressAddedByHandIsRefusedUntilTheFileGoes)
     EXPECT_EQ(From("127.0.0.2", server.port(), Get("/page.html")).status, 404);
 
     profile.WriteFile(kBlockFile, BlockLine("127.0.0.2", std::time(nullptr), 3600));
-    LoggedRequest(server.port(), "/next");
+    ASSERT_TRUE(Answers("127.0.0.2", server.port(), 403));
 
     Response refused = From("127.0.0.2", server.port(), Get("/page.html"));
     EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden");
@@ -85,8 +83,7 @@ TEST_F(BlockingAndLog, AddressAddedByHandIsRefusedUntilTheFileGoes)
     EXPECT_EQ(Exchange(server.port(), Get("/page.html")).status, 404);
 
     std::filesystem::remove(profile.home() + "/" + kBlockFile);
-    LoggedRequest(server.port(), "/after-removal");
-    EXPECT_EQ(From("127.0.0.2", server.port(), Get("/page.html")).status, 404);
+    EXPECT_TRUE(Answers("127.0.0.2", server.port(), 404));
 }
 
 TEST_F(BlockingAndLog, ExpiredEntriesAreNotHonouredAndLeaveTheFile)
@@ -108,18 +105,20 @@ TEST_F(BlockingAndLog, ExpiredEntriesAreNotHonouredAndLeaveTheFile)
     EXPECT_EQ(From("127.0.0.4", server.port(), Get("/")).status, 403);
     EXPECT_EQ(From("127.0.0.5", server.port(), Get("/")).status, 404);
 
-    // A line that expires within two seconds, added by hand.
+    // A line that expires within four seconds, added by hand.
     time_t start = std::time(nullptr);
-    profile.WriteFile(kBlockFile, BlockFileText() + BlockLine("127.0.0.3", start, 2));
-    LoggedRequest(server.port(), "/next");
-    EXPECT_EQ(From("127.0.0.3", server.port(), Get("/")).status, 403);
+    profile.WriteFile(kBlockFile, BlockFileText() + BlockLine("127.0.0.3", start, 4));
+    ASSERT_TRUE(Answers("127.0.0.3", server.port(), 403));
 
-    while (std::time(nullptr) < start + 2)
+    while (std::time(nullptr) < start + 4)
         std::this_thread::sleep_for(50ms);
     // Expired since the last refresh: no longer honoured, and gone from the
-    // file once this request has been logged.
+    // file once the server has looked at it again after a request.
     EXPECT_EQ(From("127.0.0.3", server.port(), Get("/")).status, 404);
-    EXPECT_TRUE(WaitFor([&] { return BlockFileText() == kept; })) << BlockFileText();
+    EXPECT_TRUE(WaitFor([&] {
+        From("127.0.0.1", server.port(), Get("/"));
+        return BlockFileText() == kept;
+    })) << BlockFileText();
     EXPECT_EQ(From("127.0.0.4", server.port(), Get("/")).status, 403);
 }
 

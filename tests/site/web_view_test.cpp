@@ -189,6 +189,43 @@ TEST_F(ResolveFolderTest, Table)
     EXPECT_EQ(view.ResolveFolder("images/img.gif")->record.isProtected, 1u);
 }
 
+// The place as sent is where a name lies if it is on disk as written: the
+// folder rules apply, the disk is not asked.
+TEST_F(ResolveFolderTest, PlaceAsSentKeepsTheFolderRulesAndNamesWhatIsMissing)
+{
+    WebView view;
+    const std::string www = profile.www;
+    struct Case {
+        int line;
+        std::string lookup;
+        std::optional<std::string> fullPath;  // nothing: refused
+        std::string folder = {};
+    } cases[] = {
+        {__LINE__, "", www + "/", www},
+        {__LINE__, "index.html", www + "/index.html", www},
+        {__LINE__, "share", www + "/Share/", www + "/Share"},
+        {__LINE__, "share/sub/b.txt", www + "/Share/sub/b.txt", www + "/Share"},  // as sent, not as on disk
+        {__LINE__, "share/missing.txt", www + "/Share/missing.txt", www + "/Share"},
+        {__LINE__, "share/./sub/../a.txt", www + "/Share/a.txt", www + "/Share"},
+        {__LINE__, "photos/a/b.jpg", outside + "/Pictures/a/b.jpg", outside + "/Pictures/"},
+        {__LINE__, "share/../sharex/a.txt", std::nullopt},
+        {__LINE__, "share/../../outside/secret.txt", std::nullopt},
+        {__LINE__, "mydir/a.txt", std::nullopt},
+        {__LINE__, "share/.git/config", std::nullopt},
+        {__LINE__, std::string("index.html\0.php", 15), std::nullopt},
+        {__LINE__, "share/" + std::string(5000, 'a'), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<ResolvedFolder> place = view.PlaceAsSent(c.lookup);
+        ASSERT_EQ(place.has_value(), c.fullPath.has_value()) << "line " << c.line;
+        if (!place)
+            continue;
+        EXPECT_EQ(place->fullPath, *c.fullPath) << "line " << c.line;
+        EXPECT_EQ(place->folder, c.folder) << "line " << c.line;
+        EXPECT_FALSE(place->isFolder) << "line " << c.line;
+    }
+}
+
 TEST_F(ResolveFolderTest, StandardFolderNamesAreFoundIgnoringCase)
 {
     fs::rename(profile.www + "/Share", profile.www + "/share");

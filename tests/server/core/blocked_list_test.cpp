@@ -354,6 +354,22 @@ TEST_F(BlockedListFile, OwnRewriteDoesNotCountAsAChange)
     EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.9"});
 }
 
+TEST_F(BlockedListFile, ServingLooksAtTheFileAtMostOnceASecond)
+{
+    list.RefreshWhenDue(kNow, 5000);  // no file yet
+    WriteText(path, Line("10.0.0.1", kNow, 3600));
+    list.RefreshWhenDue(kNow, 5999);
+    EXPECT_TRUE(list.entries().empty());
+    list.RefreshWhenDue(kNow, 6000);
+    EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.1"});
+
+    // Another file is read at once.
+    WriteText(path, Line("10.0.0.2", kNow, 3600));
+    list.SetPath(path);
+    list.RefreshWhenDue(kNow, 6001);
+    EXPECT_EQ(Addresses(list), std::vector<std::string>{"10.0.0.2"});
+}
+
 TEST_F(BlockedListFile, SettingThePathForgetsTheRecordedIdentity)
 {
     WriteText(path, Line("10.0.0.1", kNow, 3600));

@@ -606,20 +606,27 @@ TEST_F(ServerDocumentTest, FinishedRequestsAreLoggedAndBecomeHitsWithEveryByteSe
     EXPECT_NE(text.find("/gone"), std::string::npos);
     EXPECT_EQ(text.find("/live"), std::string::npos);  // its connection still runs
 
-    // A hand edit of the blocked list counts from the next finished request.
-    std::ofstream(GetDataFolder() + "Blocked Addresses.txt")
-        << "10.9.8.7\tx\t" << std::time(nullptr) << "\t3600\r\n";
-    EXPECT_FALSE(document->context().IsBlocked("10.9.8.7", std::time(nullptr)));
     live->connectionGone = true;
     document->ProcessRequestQueue();
     EXPECT_NE(logged().find("/live"), std::string::npos);
-    EXPECT_TRUE(document->context().IsBlocked("10.9.8.7", std::time(nullptr)));
     // Hits join the records in batches a moment apart: the loop's timer
     // brings in this one.
     for (int turn = 0; turn < 100 && document->hitRecords().size() < 2; ++turn)
         loop.RunOnce(50);
     ASSERT_EQ(document->hitRecords().size(), 2u);
     EXPECT_EQ(document->hitRecords().row(0).folder, "/live");
+
+    // A hand edit of the blocked list counts once the file is looked at
+    // again: when a request has finished, a second at most after the last look.
+    std::ofstream(GetDataFolder() + "Blocked Addresses.txt")
+        << "10.9.8.7\tx\t" << std::time(nullptr) << "\t3600\r\n";
+    EXPECT_FALSE(document->context().IsBlocked("10.9.8.7", std::time(nullptr)));
+    for (int turn = 0; turn < 100 && !document->context().IsBlocked("10.9.8.7", std::time(nullptr)); ++turn) {
+        queue("/next", true);
+        document->ProcessRequestQueue();
+        loop.RunOnce(50);
+    }
+    EXPECT_TRUE(document->context().IsBlocked("10.9.8.7", std::time(nullptr)));
 }
 
 TEST_F(ServerDocumentTest, StatisticsCommandStartsTheViewerWhileLoggingIsOn)

@@ -13,6 +13,7 @@
 class EmptySite : public SiteMap {
 public:
     std::optional<ResolvedFolder> ResolveFolder(std::string_view) const override { return std::nullopt; }
+    std::optional<ResolvedFolder> PlaceAsSent(std::string_view) const override { return std::nullopt; }
     std::optional<ExecutableRecord> FindExecutable(std::string_view) const override { return std::nullopt; }
     bool AllowListing() const override { return false; }
     bool AllowExecute() const override { return false; }
@@ -75,13 +76,24 @@ public:
     std::vector<std::pair<std::string, std::string>> checked;
 };
 
-// A site whose folder lookup answers `found`, whatever the path.
+// A site whose folder lookup answers `found` (and its place as sent
+// `asSent`, else `found`), whatever the path.
 class FakeSite : public SiteMap {
 public:
     std::optional<ResolvedFolder> ResolveFolder(std::string_view lookupPath) const override
     {
         lastLookup = lookupPath;
+        ++lookups;
         return found;
+    }
+    // What is known before anything is opened: not whether it is a folder.
+    std::optional<ResolvedFolder> PlaceAsSent(std::string_view lookupPath) const override
+    {
+        lastLookup = lookupPath;
+        std::optional<ResolvedFolder> place = asSent ? asSent : found;
+        if (place)
+            place->isFolder = false;
+        return place;
     }
     std::optional<ExecutableRecord> FindExecutable(std::string_view remainder) const override
     {
@@ -100,6 +112,7 @@ public:
     uint64_t FoldersVersion() const override { return version; }
 
     std::optional<ResolvedFolder> found;
+    std::optional<ResolvedFolder> asSent;  // the place as sent when not `found`'s
     std::vector<ExecutableRecord> executables{{"on.exe", 1}, {"off.exe", 0}};
     bool allowListing = true;
     bool allowExecute = true;
@@ -108,6 +121,7 @@ public:
     std::vector<FolderRecord> exposed;
     uint64_t version = 0;
     mutable std::string lastLookup;
+    mutable int lookups = 0;  // of ResolveFolder
 };
 
 // Requests are never checked against credentials here: resolution reads

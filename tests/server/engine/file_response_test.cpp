@@ -27,6 +27,15 @@ constexpr time_t kFileTime = 1'600'000'000;
 constexpr size_t kSmall = 100;        // copied behind the head
 constexpr size_t kLarge = 40 * 1024;  // attached
 
+// What resolution hands over with a file: its status, taken as it opened it.
+struct stat StatusOf(const UniqueFd& file)
+{
+    struct stat st {};
+    if (file)
+        ::fstat(file.get(), &st);
+    return st;
+}
+
 class FileResponse : public ::testing::Test {
 protected:
     FileResponse()
@@ -53,7 +62,9 @@ protected:
         request.folder.kind = kind;
         for (const auto& [header, value] : headers)
             request.headers[header] = value;
-        attached = ServeFile(answer, UniqueFd(::open(request.filePath.c_str(), O_RDONLY | O_CLOEXEC)));
+        UniqueFd file(::open(request.filePath.c_str(), O_RDONLY | O_CLOEXEC));
+        const struct stat st = StatusOf(file);
+        attached = ServeFile(answer, std::move(file), st);
     }
 
     testing_support::TempFolder folder;
@@ -173,7 +184,8 @@ TEST_F(FileResponse, WhatIsNoPlainFileIsUnavailableAndNotHandedOver)
         SCOPED_TRACE(c.what);
         RecordedAnswer answer(document);
         answer.request().methodCode = MethodCode::Get;
-        EXPECT_FALSE(ServeFile(answer, std::move(c.file)));
+        const struct stat st = StatusOf(c.file);
+        EXPECT_FALSE(ServeFile(answer, std::move(c.file), st));
         EXPECT_EQ(answer.request().status, 503);
         EXPECT_EQ(answer.HeaderNames(), std::vector<std::string>{"Content-Length"});
         EXPECT_EQ(answer.contentLength, 0u);

@@ -18,6 +18,10 @@ TEST(HttpStatus, DatesAreEnglishAndUtc)
     EXPECT_EQ(HttpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
     EXPECT_EQ(HttpDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
     EXPECT_EQ(HttpDate(951782400), "Tue, 29 Feb 2000 00:00:00 GMT");
+    EXPECT_EQ(HttpDate(-1), "Wed, 31 Dec 1969 23:59:59 GMT");
+    EXPECT_EQ(HttpDate(-62135596800), "Mon, 01 Jan 0001 00:00:00 GMT");
+    EXPECT_EQ(HttpDate(253402300799), "Fri, 31 Dec 9999 23:59:59 GMT");
+    EXPECT_EQ(HttpDate(253402300800), "Sat, 01 Jan 10000 00:00:00 GMT");
 }
 
 TEST(HttpStatus, TooBigPageCarriesTheLengthAndTheLimitInMib)

@@ -105,6 +105,48 @@ TEST(Resolve, RulesByKindSwitchAndProtection)
     }
 }
 
+// The target is opened as the request names it; only when that fails is it
+// looked for ignoring case, and what is found there is what is opened.
+TEST(Resolve, NamesInAnotherCaseAreLookedUpOnlyWhenTheNameAsSentCannotBeOpened)
+{
+    testing_support::TempFolder srv;
+    std::filesystem::create_directories(srv / "www/Sub");
+    testing_support::WriteText(srv / "www/a.txt", "x");
+    auto at = [&srv](std::string_view path) { return srv.path() + std::string(path); };
+    struct Case {
+        int line;
+        std::optional<ResolvedFolder> asSent;
+        std::optional<ResolvedFolder> found;  // by the look-up ignoring case
+        int status;
+        std::string filePath;
+        bool lookedUp;
+    } cases[] = {
+        {__LINE__, Found(FolderKind::Root, at("/www/a.txt"), false), std::nullopt, 200, at("/www/a.txt"), false},
+        {__LINE__, Found(FolderKind::Root, at("/www/A.TXT"), false), Found(FolderKind::Root, at("/www/a.txt"), false),
+         200, at("/www/a.txt"), true},
+        {__LINE__, Found(FolderKind::Root, at("/www/Sub"), false), std::nullopt, 200, at("/www/Sub/"), false},
+        {__LINE__, Found(FolderKind::Root, at("/www/sub"), false), Found(FolderKind::Root, at("/www/Sub"), true), 200,
+         at("/www/Sub/"), true},
+        {__LINE__, Found(FolderKind::Root, at("/www/b.txt"), false), std::nullopt, 404, "", true},
+        {__LINE__, Found(FolderKind::Root, at("/www/a.txt/"), false), std::nullopt, 404, "", true},
+    };
+    for (const Case& c : cases) {
+        FakeSiteContext document;
+        document.site.asSent = c.asSent;
+        document.site.found = c.found;
+        Request request(document);
+        request.path = "/Some/Path";
+        Resolution resolution = Resolve(request, document.site, false, RefusedFolders({}));
+        EXPECT_EQ(resolution.status, c.status) << "line " << c.line;
+        EXPECT_EQ(document.site.lookups != 0, c.lookedUp) << "line " << c.line;
+        if (resolution.status != 200)
+            continue;
+        EXPECT_TRUE(resolution.target) << "line " << c.line;
+        EXPECT_EQ(request.filePath, c.filePath) << "line " << c.line;
+        EXPECT_EQ(NamesFolder(request), c.filePath.ends_with('/')) << "line " << c.line;
+    }
+}
+
 TEST(Resolve, PathWithoutLeadingSlashIsNotFound)
 {
     FakeSiteContext document;
@@ -121,6 +163,27 @@ TEST(RefusedFolders, CoversTheFolderAndItsInsideOnly)
         EXPECT_TRUE(refused.Covers(path)) << path;
     for (std::string_view path : {"/etcetera/a", "/srv/database/a", "/srv/", "/", "/srv/x/log"})
         EXPECT_FALSE(refused.Covers(path)) << path;
+}
+
+// A path below a folder is judged by the refused folders near it as by all.
+TEST(RefusedFolders, ThoseNearAFolderJudgeWhatLiesBelowItAsAllDo)
+{
+    const RefusedFolders refused({"/etc", "/srv/data/", "/srv/www/inner", "/srv/wwwx"});
+    struct Case {
+        std::string_view folder;
+        std::vector<std::string> near;
+    } const cases[] = {
+        {"/srv/www", {"/srv/www/inner/"}},
+        {"/srv/data/x", {"/srv/data/"}},
+        {"/srv", {"/srv/data/", "/srv/www/inner/", "/srv/wwwx/"}},
+        {"/home/ann", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refused.Near(c.folder).folders(), c.near) << c.folder;
+    for (std::string_view path : {"/srv/www/a", "/srv/www/inner", "/srv/www/inner/a", "/srv/www/innerx", "/srv/www"})
+        for (std::string_view root : {"", "/srv/www", "/srv"})
+            EXPECT_EQ(refused.Near("/srv/www").CoversRealPath(path, root), refused.CoversRealPath(path, root))
+                << path << " in " << root;
 }
 
 }  // namespace
