@@ -31,7 +31,7 @@ if [[ "$mode" != "--run" ]]; then
   fi
 fi
 if [[ "$mode" == "--bench" ]]; then
-  packages+=(wrk nginx-light lighttpd openssl)
+  packages+=(wrk nginx-light lighttpd openssl valgrind strace)
 fi
 
 missing=()
