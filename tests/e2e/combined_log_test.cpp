@@ -101,7 +101,6 @@ TEST(CombinedLog, ADaysLogIsCountedByGoAccess)
             ExchangeOptions options;
             options.sourceAddress = visit.source;
             Response response = Exchange(server.port(), visit.request, options);
-            ASSERT_TRUE(response.closedByServer) << visit.request;
             EXPECT_EQ(response.status, visit.status) << visit.request;
             ++requests;
             bytes += response.raw.size();

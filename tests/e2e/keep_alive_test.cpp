@@ -215,16 +215,11 @@ TEST_F(KeepAlive, ABlockAndAPasswordChangeReachAnOpenConnection)
     profile.WriteFile("data/WebServer/Blocked Addresses.txt",
                       "127.0.0.2\tpest\t" + std::to_string(std::time(nullptr)) + "\t3600\r\n");
     profile.WriteFile("data/WebServer/Passwords.txt", "[guest]\r\npw=changed\r\ntimes=1,1,999999999999999999\r\n");
-    // The list is read again with the next log line: once one is there, it
-    // follows the file.
-    const std::string log = profile.home() + "/log/WebServer";
-    EXPECT_EQ(Exchange(server.port(), Get("/refresh")).status, 404);
-    ASSERT_TRUE(WaitFor([&] {
-        for (const auto& entry : fs::directory_iterator(log))
-            if (ReadWholeFile(entry.path()).find("/refresh") != std::string::npos)
-                return true;
-        return false;
-    }));
+    // The list is looked at again at most once a second as requests finish:
+    // once a new connection from the address is refused, it follows the file.
+    ExchangeOptions fromBlocked;
+    fromBlocked.sourceAddress = "127.0.0.2";
+    ASSERT_TRUE(WaitFor([&] { return Exchange(server.port(), Get("/a.txt"), fromBlocked).status == 403; }));
 
     Response refused = Ask(blocked, Get("/a.txt"));
     EXPECT_EQ(refused.status, 403);
