@@ -168,10 +168,13 @@ TEST(FirstStart, WorkingFolderThatCannotBeMadeNamesTheSettingAndTheFile)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to become another user";
     UserHome home;
+    // A port of its own: the first-start test beside it may hold 8080.
+    char portLine[40];
+    std::snprintf(portLine, sizeof portLine, "\"Port\"=dword:%08x\r\n", FreeLoopbackPort());
     home.Write(".config/MorvaneUtilities/registry.reg",
-               "Windows Registry Editor Version 5.00\r\n\r\n"
-               "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\r\n"
-               "\"Port\"=dword:00001f90\r\n\"WorkingFolder\"=\"/proc/forbidden/site\"\r\n");
+               std::string("Windows Registry Editor Version 5.00\r\n\r\n"
+                           "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\r\n") +
+                   portLine + "\"WorkingFolder\"=\"/proc/forbidden/site\"\r\n");
     ProgramRun run = home.RunServer(5s);
     EXPECT_EQ(run.exitStatus, 2) << run.err;
     EXPECT_TRUE(Contains(run.err, "Create Directory failed")) << run.err;
