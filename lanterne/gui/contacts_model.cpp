@@ -1,5 +1,7 @@
 #include "lanterne/gui/contacts_model.h"
 
+#include "desktop/qt_text.h"
+
 ContactsModel::ContactsModel(ContactBook& book, QObject* parent) : QAbstractTableModel(parent), book_(book)
 {
     book_.SetObserver(this);
@@ -32,8 +34,7 @@ QVariant ContactsModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
         return {};
-    const std::string_view title = kColumns[section].title;
-    return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+    return FromView(kColumns[section].title);
 }
 
 void ContactsModel::BeginInsertTop()
