@@ -55,7 +55,7 @@ QVariant BlockedRowsModel::data(const QModelIndex& index, int role) const
 
 QVariant BlockedRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char* const kTitles[ColumnCount] = {"IP", "Resolved Name"};
+    static const char* const kTitles[ColumnCount] = {QT_TR_NOOP("IP"), QT_TR_NOOP("Resolved Name")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
         return {};
     return tr(kTitles[section]);
