@@ -58,7 +58,7 @@ const BlockEntries& IpBlockingDialog::entries() const
 void IpBlockingDialog::CreateControls()
 {
     list_ = NewRecordList(model_, tr("Blocked addresses"));
-    list_->setColumnWidth(BlockedRowsModel::AddressColumn,
+    list_->setColumnWidth(BlockedRowsModel::kAddressColumn,
                           std::max(kAddressColumnWidth * logicalDpiX() / 96,
                                    fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255  "))));
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &IpBlockingDialog::ShowSelected);
