@@ -28,7 +28,7 @@ public:
     // `settings`: the server's, where its remembered answers are kept.
     PreviewDialog(QWidget* owner, const SettingsStore& settings);
 
-    // The capture object this window belongs to; its questions act on it.
+    // The webcam publisher this window belongs to; its questions act on it.
     void AttachCamera(WebcamPublisher* camera) { camera_ = camera; }
     // The picture on show (null before the first frame).
     const QImage& picture() const;
