@@ -113,6 +113,7 @@ void TemplateDialog::Accept()
     template_.body = WithCrLfLineEnds(body_->toPlainText().toStdString());
     template_.subject = subject_->text().toStdString();
     if (!SaveTemplate(path_, template_))
-        QMessageBox::warning(this, tr("Message"), tr("The template could not be saved to %1.").arg(QString::fromStdString(path_)));
+        QMessageBox::warning(this, tr("Message"),
+                             tr("The template could not be saved to %1.").arg(QString::fromStdString(path_)));
     accept();
 }

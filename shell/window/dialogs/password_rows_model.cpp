@@ -57,7 +57,7 @@ QVariant PasswordRowsModel::data(const QModelIndex& index, int role) const
 QVariant PasswordRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     static const char* const kTitles[kColumnCount] = {QT_TR_NOOP("Name"), QT_TR_NOOP("Password"),
-                                                     QT_TR_NOOP("Last Access")};
+                                                      QT_TR_NOOP("Last Access")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumnCount)
         return {};
     return tr(kTitles[section]);
