@@ -33,19 +33,21 @@ def main():
         sys.exit(__doc__.strip().splitlines()[2])
     root = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
     build = os.path.realpath(sys.argv[1])
-    sources = ProjectSources(root, build)
+    passed = os.path.join(build, "names-checked")
+    os.makedirs(passed, exist_ok=True)
+    sources = [WithoutPrecompiledHeader(entry) for entry in ProjectSources(root, build)]
+    with open(os.path.join(passed, "compile_commands.json"), "w") as commands:
+        json.dump(sources, commands)
     folders = sorted({os.path.relpath(entry["file"], root).split(os.sep)[0] for entry in sources})
     headerFilter = "^" + re.escape(root + os.sep) + "(" + "|".join(map(re.escape, folders)) + ")/"
     deps = BuildDependencies(build)
-    passed = os.path.join(build, "names-checked")
-    os.makedirs(passed, exist_ok=True)
     common = CommonKey(root)
 
     def Check(entry):
         key = EntryKey(common, entry, deps, root, build)
         if key and os.path.exists(os.path.join(passed, key)):
             return True, ""
-        run = subprocess.run([TIDY, "-p", build, "--quiet", "--header-filter=" + headerFilter, entry["file"]],
+        run = subprocess.run([TIDY, "-p", passed, "--quiet", "--header-filter=" + headerFilter, entry["file"]],
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         if run.returncode == 0 and key:
             open(os.path.join(passed, key), "w").close()
@@ -73,6 +75,13 @@ def ProjectSources(root, build):
     def Ours(path):
         return path.startswith(root + os.sep) and not path.startswith((build + os.sep, os.path.join(root, "tests") + os.sep))
     return sorted((e for e in entries if Ours(os.path.realpath(e["file"]))), key=lambda e: e["file"])
+
+
+# The command without the build's precompiled header: clang cannot read
+# GCC's, and each source is then checked to include what it uses.
+def WithoutPrecompiledHeader(entry):
+    command = re.sub(r" -Winvalid-pch| -include \S*/cmake_pch\.hxx", "", entry["command"])
+    return dict(entry, command=command)
 
 
 # Object file -> the files it was compiled from, as ninja recorded them.
