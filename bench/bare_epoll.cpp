@@ -31,7 +31,7 @@ constexpr size_t kPageBytes = 1024;
 constexpr int kBacklog = 4096;
 constexpr int kDeferAcceptSeconds = 2;
 
-volatile std::sig_atomic_t stopping = 0;
+volatile std::sig_atomic_t g_stopping = 0;
 
 int Listen(int port)
 {
@@ -117,8 +117,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s PORT\n", argv[0]);
         return 2;
     }
-    std::signal(SIGTERM, [](int) { stopping = 1; });
-    std::signal(SIGINT, [](int) { stopping = 1; });
+    std::signal(SIGTERM, [](int) { g_stopping = 1; });
+    std::signal(SIGINT, [](int) { g_stopping = 1; });
     const std::string page(kPageBytes, 'x');
     int listener = Listen(std::atoi(argv[1]));
     int epoll = ::epoll_create1(EPOLL_CLOEXEC);
@@ -126,7 +126,7 @@ int main(int argc, char** argv)
     ::epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &event);
 
     epoll_event ready[256];
-    while (!stopping) {
+    while (!g_stopping) {
         int count = ::epoll_wait(epoll, ready, 256, 1000);
         for (int i = 0; i < count; ++i) {
             int fd = ready[i].data.fd;

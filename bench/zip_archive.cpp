@@ -54,8 +54,8 @@ Totals ReadOnly(FolderWalk& walk)
 
 bool IsZeros(std::string_view bytes)
 {
-    static const char zeros[kSliceBytes] = {};
-    return bytes.size() <= sizeof zeros && std::memcmp(bytes.data(), zeros, bytes.size()) == 0;
+    static const char kZeros[kSliceBytes] = {};
+    return bytes.size() <= sizeof kZeros && std::memcmp(bytes.data(), kZeros, bytes.size()) == 0;
 }
 
 Totals Archive(FolderWalk& walk, const char* outputPath)

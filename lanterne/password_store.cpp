@@ -14,7 +14,7 @@ namespace {
 
 const SecretSchema* PasswordSchema()
 {
-    static const SecretSchema schema = {
+    static const SecretSchema kSchema = {
         "org.morvaneutilities.Lanterne.Smtp",
         SECRET_SCHEMA_NONE,
         {
@@ -23,7 +23,7 @@ const SecretSchema* PasswordSchema()
         },
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     };
-    return &schema;
+    return &kSchema;
 }
 
 // Each profile keeps its own password: the settings file names the profile.

@@ -11,6 +11,8 @@ if command -v ccache >/dev/null; then
   # Paths relative to the checkout, so another clone or worktree of the same
   # sources (a CI run, a branch) reuses the objects already compiled.
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+  # What ccache needs to cache sources compiled with a precompiled header.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
 ninja -C "$dir"

@@ -19,6 +19,8 @@ if [[ "$mode" != "--run" ]]; then
   packages+=(unzip goaccess)
   # The fuzz targets: clang with libFuzzer.
   packages+=(clang libclang-rt-14-dev)
+  # The layout and naming checks, of the version their settings are tuned to.
+  packages+=(clang-format-14 clang-tidy-14)
   # The desktop programs' tests: a private X server with a tray, the
   # accessibility bus and its Python bindings, X from Python, screenshots,
   # Lanterne's network namespace and its SMTP server.

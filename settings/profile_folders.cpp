@@ -67,8 +67,8 @@ std::string DocumentsDirFromUserDirs()
 
 std::string ProgramDir()
 {
-    static const std::string root = ExecutableFolder();  // the executable does not move
-    return root;
+    static const std::string kRoot = ExecutableFolder();  // the executable does not move
+    return kRoot;
 }
 
 std::string SettingsFilePath()

@@ -120,8 +120,8 @@ std::string_view UnknownNameHash()
 {
     // A hash of all zero bytes: finding a password that derives it is as
     // hard as reversing the hash.
-    static const std::string standIn = std::string(kScheme) + std::to_string(kIterations) + "$" +
-                                        Base64Encode(std::string(kSaltBytes, '\x5a')) + "$" +
-                                        Base64Encode(std::string(kHashBytes, '\0'));
-    return standIn;
+    static const std::string kStandIn = std::string(kScheme) + std::to_string(kIterations) + "$" +
+                                         Base64Encode(std::string(kSaltBytes, '\x5a')) + "$" +
+                                         Base64Encode(std::string(kHashBytes, '\0'));
+    return kStandIn;
 }

@@ -75,11 +75,11 @@ std::string_view MediaTypes::For(std::string_view extension) const
 
 const MediaTypes& SystemMediaTypes()
 {
-    static const MediaTypes table = [] {
+    static const MediaTypes kTable = [] {
         FileRead read = ReadWholeFile(kSystemTable);
         return read.status == ReadStatus::Ok ? MediaTypes::Parse(read.text) : MediaTypes::BuiltIn();
     }();
-    return table;
+    return kTable;
 }
 
 std::string_view MediaTypeOfFile(std::string_view path)

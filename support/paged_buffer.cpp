@@ -18,16 +18,16 @@ char* PagedBuffer::reserve(size_t n)
     if (room() >= n)
         return store_.get() + writePos_;
     if (readPos_ > 0 && capacity_ - size() >= n) {
-        garbage_collect();
+        Compact();
         return store_.get() + writePos_;
     }
     size_t wanted = size() + n;
     size_t grown = capacity_ * 2;
-    set_size(grown > wanted ? grown : wanted);
+    SetCapacity(grown > wanted ? grown : wanted);
     return store_.get() + writePos_;
 }
 
-void PagedBuffer::set_size(size_t n)
+void PagedBuffer::SetCapacity(size_t n)
 {
     if (n < size())
         n = size();
@@ -54,7 +54,7 @@ void PagedBuffer::append(std::string_view bytes)
     commit(bytes.size());
 }
 
-void PagedBuffer::garbage_collect()
+void PagedBuffer::Compact()
 {
     if (readPos_ == 0)
         return;
@@ -68,7 +68,7 @@ void PagedBuffer::cutback(size_t n)
     writePos_ -= n < size() ? n : size();
 }
 
-ssize_t PagedBuffer::socket_read(int fd, size_t maxBytes)
+ssize_t PagedBuffer::ReadSocket(int fd, size_t maxBytes)
 {
     char* at = reserve(maxBytes);
     ssize_t got = ::recv(fd, at, maxBytes, 0);
@@ -77,7 +77,7 @@ ssize_t PagedBuffer::socket_read(int fd, size_t maxBytes)
     return got;
 }
 
-bool PagedBuffer::get_header(std::string_view& line)
+bool PagedBuffer::TakeLine(std::string_view& line)
 {
     const char* begin = data();
     const void* lf = std::memchr(begin, '\n', size());

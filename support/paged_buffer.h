@@ -29,18 +29,18 @@ public:
     void append(char c) { append(std::string_view(&c, 1)); }
     void clear() { readPos_ = writePos_ = 0; }
     // Moves the unread bytes to the front, dropping what was read.
-    void garbage_collect();
+    void Compact();
     // Drops the last n bytes.
     void cutback(size_t n);
-    void set_size(size_t n);
+    void SetCapacity(size_t n);
 
     // Appends what the socket holds, at most maxBytes. Returns the count,
     // 0 at end of stream, -1 on error (errno set; EAGAIN when nothing waits).
-    ssize_t socket_read(int fd, size_t maxBytes);
+    ssize_t ReadSocket(int fd, size_t maxBytes);
     // The next whole line without its line end (LF, or CR LF), consumed.
     // False when no whole line is buffered. The view stays valid until the
     // buffer is next changed.
-    bool get_header(std::string_view& line);
+    bool TakeLine(std::string_view& line);
     // Appends up to n bytes read from fd: the count, 0 at end, -1 on error.
     ssize_t ReadFile(int fd, size_t n);
     // Writes the first n bytes to fd and drops them; false on a short write.

@@ -42,7 +42,7 @@ std::string PercentEncode(std::string_view text, bool (*keep)(unsigned char))
 
 }  // namespace
 
-std::string url_decode(std::string_view text)
+std::string UrlDecode(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
@@ -58,7 +58,7 @@ std::string url_decode(std::string_view text)
     return out;
 }
 
-std::string url_encode(std::string_view text)
+std::string UrlEncode(std::string_view text)
 {
     return PercentEncode(text, IsKeptAsIs);
 }

@@ -8,9 +8,9 @@
 int HexValue(char c);
 // Decodes %XX sequences; a "%" not followed by two hex digits stays as it is.
 // "+" is kept: it only means a blank in form bodies, not in paths or queries.
-std::string url_decode(std::string_view text);
+std::string UrlDecode(std::string_view text);
 // Encodes every byte outside the unreserved set and "/".
-std::string url_encode(std::string_view text);
+std::string UrlEncode(std::string_view text);
 // Encodes only control bytes (below 0x20, and 0x7F), so that text keeps to
 // one header line.
 std::string EncodeControlBytes(std::string_view text);

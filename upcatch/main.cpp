@@ -28,14 +28,14 @@ constexpr size_t kReceiveBytes = 16384;
 constexpr int kIdleTimeoutMs = 20000;
 constexpr const char* kIncomingFolder = "../Incoming";
 
-volatile sig_atomic_t stopAsked = 0;
+volatile sig_atomic_t g_stopAsked = 0;
 
 // The server ends a program whose visitor has gone with SIGTERM: the run
 // stops at its next read and leaves nothing, as any failed one does.
 void WatchStopSignals()
 {
     struct sigaction action {};
-    action.sa_handler = [](int) { stopAsked = 1; };
+    action.sa_handler = [](int) { g_stopAsked = 1; };
     sigemptyset(&action.sa_mask);
     for (int number : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(number, &action, nullptr);
@@ -48,7 +48,7 @@ void WatchStopSignals()
 size_t BytesWaiting()
 {
     for (;;) {
-        if (stopAsked)
+        if (g_stopAsked)
             return 0;
         pollfd input{STDIN_FILENO, POLLIN, 0};
         int ready = ::poll(&input, 1, kIdleTimeoutMs);

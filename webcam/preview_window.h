@@ -1,4 +1,4 @@
-// What the capture object asks of its window: the desktop's "Camera
+// What the webcam publisher asks of its window: the desktop's "Camera
 // Preview" implements it with Qt; without a display it only remembers
 // whether it would be shown and prints the messages.
 #pragma once

@@ -1,10 +1,9 @@
-// The capture object: connects a capture driver from the settings or on
-// request, grabs a frame every second while one is connected, writes it as
-// "cap.bmp" and as the next JPEG of the rotation 0.jpg ... (N-1).jpg in the
-// site's Webcam folder, and puts the placeholder pictures back when the
-// camera goes off. Runs on the event loop thread; the captures themselves
-// run on a worker (capture_worker.h). The window is reached only through
-// PreviewWindow.
+// Connects a capture driver from the settings or on request, grabs a frame
+// every second while one is connected, writes it as "cap.bmp" and as the
+// next JPEG of the rotation 0.jpg ... (N-1).jpg in the site's Webcam
+// folder, and puts the placeholder pictures back when the camera goes off.
+// Runs on the event loop thread; the captures themselves run on a worker
+// (capture_worker.h). The window is reached only through PreviewWindow.
 #pragma once
 
 #include "support/event_loop.h"

@@ -10,9 +10,9 @@
 
 AddressDialog::AddressDialog(QWidget* parent) : QDialog(parent), list_(new QListWidget)
 {
-    setWindowTitle("Select Address");
-    QLabel* label = BuddyLabel("Addresses", list_);
-    list_->setAccessibleName("Addresses");
+    setWindowTitle(tr("Select Address"));
+    QLabel* label = BuddyLabel(tr("Addresses"), list_);
+    list_->setAccessibleName(tr("Addresses"));
     if (std::optional<AddressList> addresses = ReadWatchableAddresses()) {
         for (const std::string& address : *addresses)
             list_->addItem(QString::fromStdString(address));

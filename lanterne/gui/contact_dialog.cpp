@@ -8,17 +8,17 @@
 ContactDialog::ContactDialog(QWidget* parent)
     : QDialog(parent), name_(new QLineEdit), email_(new QLineEdit), problem_(new QLabel)
 {
-    setWindowTitle("Contact");
+    setWindowTitle(tr("Contact"));
     auto* form = new QFormLayout;
-    form->addRow("&Name", name_);
-    form->addRow("&Email", email_);
-    name_->setAccessibleName("Name");
-    email_->setAccessibleName("Email");
+    form->addRow(tr("&Name"), name_);
+    form->addRow(tr("&Email"), email_);
+    name_->setAccessibleName(tr("Name"));
+    email_->setAccessibleName(tr("Email"));
     // A longer field would be cut when the file is rewritten.
     name_->setMaxLength(static_cast<int>(kMaxContactField));
     email_->setMaxLength(static_cast<int>(kMaxContactField));
     problem_->setWordWrap(true);
-    problem_->setAccessibleDescription("Problem");
+    problem_->setAccessibleDescription(tr("Problem"));
     problem_->hide();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &ContactDialog::Accept);

@@ -1,5 +1,7 @@
 #include "lanterne/gui/contacts_model.h"
 
+#include "desktop/qt_text.h"
+
 ContactsModel::ContactsModel(ContactBook& book, QObject* parent) : QAbstractTableModel(parent), book_(book)
 {
     book_.SetObserver(this);
@@ -17,7 +19,7 @@ int ContactsModel::rowCount(const QModelIndex& parent) const
 
 int ContactsModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : kColumnCount;
 }
 
 QVariant ContactsModel::data(const QModelIndex& index, int role) const
@@ -25,15 +27,14 @@ QVariant ContactsModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
     const Contact& contact = book_.contacts()[static_cast<size_t>(index.row())];
-    return QString::fromStdString(index.column() == NameColumn ? contact.name : contact.email);
+    return QString::fromStdString(index.column() == kNameColumn ? contact.name : contact.email);
 }
 
 QVariant ContactsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumnCount)
         return {};
-    const std::string_view title = kColumns[section].title;
-    return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+    return FromView(kColumns[section].title);
 }
 
 void ContactsModel::BeginInsertTop()

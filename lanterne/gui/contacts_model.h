@@ -11,10 +11,10 @@
 class ContactsModel : public QAbstractTableModel, private ContactBookObserver {
     Q_OBJECT
 public:
-    enum Column { NameColumn, EmailColumn, ColumnCount };
+    enum Column { kNameColumn, kEmailColumn, kColumnCount };
     // The header's titles, which also name the widths' values; the address
     // column fills what the name leaves.
-    static constexpr StoredColumn kColumns[ColumnCount] = {{"Name", 70}, {"Email", 0}};
+    static constexpr StoredColumn kColumns[kColumnCount] = {{"Name", 70}, {"Email", 0}};
 
     explicit ContactsModel(ContactBook& book, QObject* parent = nullptr);
     ~ContactsModel() override;

@@ -29,36 +29,36 @@ QLineEdit* Field(const std::string& text, const QString& name)
 
 MailServerDialog::MailServerDialog(SmtpMailer& mailer, const SettingsStore& settings, QWidget* parent)
     : QDialog(parent), mailer_(mailer), settings_(settings), port_(new QSpinBox), security_(new QComboBox),
-      test_(new QPushButton("Send test message")), testResult_(new QLabel)
+      test_(new QPushButton(tr("Send test message"))), testResult_(new QLabel)
 {
-    setWindowTitle("Mail Server");
+    setWindowTitle(tr("Mail Server"));
     SmtpSettings smtp = LoadSmtpSettings(settings_);
     storedPassword_ = LoadSmtpPassword();
 
-    server_ = Field(smtp.server, "Server");
-    user_ = Field(smtp.user, "User name");
-    password_ = Field(storedPassword_, "Password");
+    server_ = Field(smtp.server, tr("Server"));
+    user_ = Field(smtp.user, tr("User name"));
+    password_ = Field(storedPassword_, tr("Password"));
     password_->setEchoMode(QLineEdit::Password);
-    from_ = Field(smtp.from, "Sender address");
+    from_ = Field(smtp.from, tr("Sender address"));
     port_->setRange(1, 65535);
     port_->setValue(static_cast<int>(smtp.port));
-    port_->setAccessibleName("Port");
-    security_->addItems({"None", "STARTTLS", "SSL/TLS"});
+    port_->setAccessibleName(tr("Port"));
+    security_->addItems({tr("None"), QStringLiteral("STARTTLS"), QStringLiteral("SSL/TLS")});
     security_->setCurrentIndex(static_cast<int>(smtp.security));
-    security_->setAccessibleName("Security");
+    security_->setAccessibleName(tr("Security"));
     connect(security_, &QComboBox::currentIndexChanged, this, &MailServerDialog::SecurityChanged);
 
     auto* form = new QFormLayout;
-    form->addRow("Server", server_);
-    form->addRow("Port", port_);
-    form->addRow("Security", security_);
-    form->addRow("User name", user_);
-    form->addRow("Password", password_);
-    form->addRow("Sender address", from_);
+    form->addRow(tr("Server"), server_);
+    form->addRow(tr("Port"), port_);
+    form->addRow(tr("Security"), security_);
+    form->addRow(tr("User name"), user_);
+    form->addRow(tr("Password"), password_);
+    form->addRow(tr("Sender address"), from_);
     // The result has the dialog's whole width, and as many lines as it takes.
     testResult_->setWordWrap(true);
     testResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    testResult_->setAccessibleDescription("Test result");
+    testResult_->setAccessibleDescription(tr("Test result"));
     testResult_->hide();
     form->addRow(test_);
     form->addRow(testResult_);
@@ -106,7 +106,7 @@ void MailServerDialog::SendTest()
         return;
     }
     test_->setEnabled(false);
-    ShowTestResult("Sending...");
+    ShowTestResult(tr("Sending..."));
     OutgoingMail mail{smtp.from, "Lanterne test message",
                       "This message shows that Lanterne can send mail through " + smtp.server + "."};
     QPointer<MailServerDialog> dialog(this);
@@ -129,7 +129,7 @@ void MailServerDialog::Accept()
 {
     SmtpSettings smtp = Typed();
     if (std::string problem = SmtpSettingsProblem(smtp); !problem.empty()) {
-        QMessageBox::warning(this, "Message", QString::fromStdString(problem));
+        QMessageBox::warning(this, tr("Message"), QString::fromStdString(problem));
         return;
     }
     bool saved = SaveSmtpSettings(settings_, smtp);
@@ -137,6 +137,6 @@ void MailServerDialog::Accept()
     if (password != storedPassword_ && StoreSmtpPassword(password) == PasswordPlace::Nowhere && !password.empty())
         saved = false;
     if (!saved)
-        QMessageBox::warning(this, "Message", "The mail server settings could not all be saved.");
+        QMessageBox::warning(this, tr("Message"), tr("The mail server settings could not all be saved."));
     accept();
 }

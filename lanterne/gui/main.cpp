@@ -49,8 +49,8 @@ int main(int argc, char** argv)
         std::fputs("Lanterne needs a display to run on, and the one named cannot be opened.\n", stderr);
         return 1;
     }
-    QApplication::setApplicationName("Lanterne");
-    QApplication::setDesktopFileName("lanterne");
+    QApplication::setApplicationName(QStringLiteral("Lanterne"));
+    QApplication::setDesktopFileName(QStringLiteral("lanterne"));
     QApplication::setQuitOnLastWindowClosed(false);
     SingleInstance instance(InstanceSocketPath(QStringLiteral("Lanterne")));
     if (instance.WakeRunningCopy())

@@ -42,7 +42,7 @@ MainWindow::MainWindow(const SettingsStore& settings)
       list_(new QTreeView),
       address_(new QLineEdit),
       mailStatus_(new QLabel),
-      startup_(new QCheckBox("Run when windows Starts")),
+      startup_(new QCheckBox(tr("Run when windows Starts"))),
       watch_(addresses_, *this),
       retryTimer_(this),
       mailer_([this](std::function<void()> finish) { QMetaObject::invokeMethod(this, std::move(finish), Qt::QueuedConnection); }),
@@ -50,7 +50,7 @@ MainWindow::MainWindow(const SettingsStore& settings)
 {
     MakeLanterneDataDir();
     template_ = LoadTemplate(TemplateFilePath());
-    setWindowIcon(QIcon(":/lanterne.svg"));
+    setWindowIcon(QIcon(QStringLiteral(":/lanterne.svg")));
 
     CreateLayout();
     CreateTimers();
@@ -61,7 +61,7 @@ MainWindow::MainWindow(const SettingsStore& settings)
     watch_.Start(watched);
     resize(sizeHint().expandedTo(QSize(560, 300)));
     columnWidths_.Restore(*list_->header(), kContactsFill);
-    setWindowTitle(kTitle);
+    setWindowTitle(QString::fromUtf8(kTitle));
     book_.Load();
 }
 
@@ -74,16 +74,16 @@ MainWindow::~MainWindow()
 void MainWindow::CreateLayout()
 {
     address_->setReadOnly(true);
-    address_->setAccessibleName("Address to Monitor");
-    QLabel* addressLabel = BuddyLabel("Address to Monitor", address_);
+    address_->setAccessibleName(tr("Address to Monitor"));
+    QLabel* addressLabel = BuddyLabel(tr("Address to Monitor"), address_);
     list_->setModel(contacts_.get());
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setAccessibleName("Contacts");
+    list_->setAccessibleName(tr("Contacts"));
     list_->setMinimumWidth(kListMinimumWidth);
     mailStatus_->setWordWrap(true);
-    mailStatus_->setAccessibleDescription("Mail status");
+    mailStatus_->setAccessibleDescription(tr("Mail status"));
 
     auto* central = new QWidget;
     setCentralWidget(central);
@@ -109,27 +109,27 @@ QWidget* MainWindow::CreateButtons()
         const char* label;
         void (MainWindow::*run)();
     } const commands[] = {
-        {"Browse Addresses", &MainWindow::BrowseAddresses},
-        {"Add to Contacts", &MainWindow::AddContact},
-        {"Remove From Contacts", &MainWindow::RemoveContact},
-        {"Email Contacts", &MainWindow::EmailContacts},
-        {"Email Template", &MainWindow::EditTemplate},
-        {"Mail Server", &MainWindow::EditMailServer},
+        {QT_TR_NOOP("Browse Addresses"), &MainWindow::BrowseAddresses},
+        {QT_TR_NOOP("Add to Contacts"), &MainWindow::AddContact},
+        {QT_TR_NOOP("Remove From Contacts"), &MainWindow::RemoveContact},
+        {QT_TR_NOOP("Email Contacts"), &MainWindow::EmailContacts},
+        {QT_TR_NOOP("Email Template"), &MainWindow::EditTemplate},
+        {QT_TR_NOOP("Mail Server"), &MainWindow::EditMailServer},
     };
     auto* buttons = new QWidget;
     auto* column = new QVBoxLayout(buttons);
     column->setContentsMargins(0, 0, 0, 0);
     for (const Command& command : commands) {
-        auto* button = new QPushButton(command.label);
+        auto* button = new QPushButton(tr(command.label));
         connect(button, &QPushButton::clicked, this, command.run);
         column->addWidget(button);
     }
     column->addWidget(startup_);
     AttachLoginSwitch(*startup_, {"lanterne", kTitle, "My Lanterne", {"--minimized"}}, [this](const QString& path) {
-        ShowMessage("Unable to change whether Lanterne starts when you log in:\n" + path.toStdString());
+        ShowMessage(tr("Unable to change whether Lanterne starts when you log in:\n%1").arg(path).toStdString());
     });
     column->addStretch();
-    auto* exit = new QPushButton("Exit");
+    auto* exit = new QPushButton(tr("Exit"));
     connect(exit, &QPushButton::clicked, qApp, &QApplication::quit);
     column->addWidget(exit);
     return buttons;
@@ -137,7 +137,8 @@ QWidget* MainWindow::CreateButtons()
 
 void MainWindow::CreateTrayIcon()
 {
-    tray_ = new TrayIcon(windowIcon(), kTitle, [this] { ShowFromTray(); }, [] { QApplication::quit(); }, this);
+    tray_ = new TrayIcon(
+        windowIcon(), QString::fromUtf8(kTitle), [this] { ShowFromTray(); }, [] { QApplication::quit(); }, this);
 }
 
 void MainWindow::ShowFromTray()
@@ -209,7 +210,7 @@ void MainWindow::EmailContacts()
         return;
     std::string address = watch_.watched();
     QString question = QString::fromStdString(SendNowQuestion(address, contacts.size()));
-    if (QMessageBox::question(this, "Message", question) == QMessageBox::Yes)
+    if (QMessageBox::question(this, tr("Message"), question) == QMessageBox::Yes)
         mailing_.Start(contacts, template_, address, address, LocalTimeNow());
 }
 
@@ -230,15 +231,16 @@ void MainWindow::ShowMailingStatus(const MailingStatus& status)
 {
     mailStatus_->setText(QString::fromStdString(status.text));
     KeepTextWhole(*centralWidget());
-    tray_->SetToolTip(status.failed ? QString(kTitle) + "\n" + mailStatus_->text() : QString(kTitle));
+    const QString title = QString::fromUtf8(kTitle);
+    tray_->SetToolTip(status.failed ? title + QLatin1Char('\n') + mailStatus_->text() : title);
 }
 
 // The list in the window stays as the person left it; the file does not
 // follow, and they should know before the next start.
 void MainWindow::ShowFileProblem(const std::string& path)
 {
-    mailStatus_->setText("Could not write " + QString::fromStdString(path) +
-                         "; the change is lost when Lanterne ends.");
+    mailStatus_->setText(
+        tr("Could not write %1; the change is lost when Lanterne ends.").arg(QString::fromStdString(path)));
     KeepTextWhole(*centralWidget());
 }
 
@@ -273,7 +275,7 @@ void MainWindow::EndProgram()
 
 void MainWindow::ShowMessage(const std::string& text)
 {
-    QMessageBox::information(this, "Message", QString::fromStdString(text));
+    QMessageBox::information(this, tr("Message"), QString::fromStdString(text));
 }
 
 void MainWindow::NotifyContacts(const std::string& oldAddress, const std::string& newAddress)

@@ -30,31 +30,31 @@ TemplateDialog::TemplateDialog(EmailTemplate& emailTemplate, std::string path, Q
       path_(std::move(path)),
       subject_(FieldWithText(emailTemplate.subject)),
       greeting_(FieldWithText(emailTemplate.greeting)),
-      useName_(new QCheckBox("Use name and greeting")),
+      useName_(new QCheckBox(tr("Use name and greeting"))),
       body_(new QPlainTextEdit(QString::fromStdString(emailTemplate.body)))
 {
-    setWindowTitle("Email Template");
+    setWindowTitle(tr("Email Template"));
     useName_->setChecked(emailTemplate.useName);
     greeting_->setEnabled(emailTemplate.useName);
-    auto* sampleName = new QLabel(emailTemplate.useName ? QString::fromStdString(emailTemplate.sampleName) : "");
-    sampleName->setAccessibleName("Sample name");
+    auto* sampleName = new QLabel(emailTemplate.useName ? QString::fromStdString(emailTemplate.sampleName) : QString());
+    sampleName->setAccessibleName(tr("Sample name"));
     connect(useName_, &QCheckBox::clicked, this, &TemplateDialog::UseNameClicked);
 
     auto* greetingRow = new QHBoxLayout;
     greetingRow->addWidget(greeting_, 1);
     greetingRow->addWidget(sampleName);
     auto* form = new QFormLayout;
-    form->addRow("Subject", subject_);
+    form->addRow(tr("Subject"), subject_);
     form->addRow(useName_);
-    form->addRow("Greeting", greetingRow);
-    form->addRow("Body", body_);
-    subject_->setAccessibleName("Subject");
-    greeting_->setAccessibleName("Greeting");
-    body_->setAccessibleName("Body");
+    form->addRow(tr("Greeting"), greetingRow);
+    form->addRow(tr("Body"), body_);
+    subject_->setAccessibleName(tr("Subject"));
+    greeting_->setAccessibleName(tr("Greeting"));
+    body_->setAccessibleName(tr("Body"));
     body_->setTabChangesFocus(true);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QPushButton* preview = buttons->addButton("Preview", QDialogButtonBox::ActionRole);
+    QPushButton* preview = buttons->addButton(tr("Preview"), QDialogButtonBox::ActionRole);
     connect(preview, &QPushButton::clicked, this, &TemplateDialog::Preview);
     connect(buttons, &QDialogButtonBox::accepted, this, &TemplateDialog::Accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -72,16 +72,16 @@ QLayout* TemplateDialog::CreatePasteButtons()
         const char* label;
         const char* placeholder;
     } const pasteButtons[] = {
-        {"Paste Date", "DATE"},
-        {"Paste Time", "TIME"},
-        {"Paste Old Address", "OLD_ADDRESS"},
-        {"Paste New Address", "NEW_ADDRESS"},
+        {QT_TR_NOOP("Paste Date"), "DATE"},
+        {QT_TR_NOOP("Paste Time"), "TIME"},
+        {QT_TR_NOOP("Paste Old Address"), "OLD_ADDRESS"},
+        {QT_TR_NOOP("Paste New Address"), "NEW_ADDRESS"},
     };
     auto* row = new QHBoxLayout;
     for (const PasteButton& paste : pasteButtons) {
-        auto* button = new QPushButton(paste.label);
+        auto* button = new QPushButton(tr(paste.label));
         button->setAutoDefault(false);
-        QString placeholder = paste.placeholder;
+        QString placeholder = QLatin1String(paste.placeholder);
         connect(button, &QPushButton::clicked, this, [this, placeholder] { Paste(placeholder); });
         row->addWidget(button);
     }
@@ -104,7 +104,7 @@ void TemplateDialog::Paste(const QString& placeholder)
 void TemplateDialog::Preview()
 {
     std::string text = PreviewText(template_, useName_->isChecked(), LocalTimeNow());
-    QMessageBox::information(this, "Message", QString::fromStdString(text));
+    QMessageBox::information(this, tr("Message"), QString::fromStdString(text));
 }
 
 void TemplateDialog::Accept()
@@ -113,6 +113,7 @@ void TemplateDialog::Accept()
     template_.body = WithCrLfLineEnds(body_->toPlainText().toStdString());
     template_.subject = subject_->text().toStdString();
     if (!SaveTemplate(path_, template_))
-        QMessageBox::warning(this, "Message", "The template could not be saved to " + QString::fromStdString(path_) + ".");
+        QMessageBox::warning(this, tr("Message"),
+                             tr("The template could not be saved to %1.").arg(QString::fromStdString(path_)));
     accept();
 }

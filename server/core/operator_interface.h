@@ -44,7 +44,8 @@ public:
     // The first run could not prepare the site in `current`: the folder to
     // try instead, or nothing when the operator cancels.
     virtual std::optional<std::string> AskRootFolder(std::string_view current) = 0;
-    // Shows the site's home page (the "My Webpage" command).
+    // Opens the site's home page in the browser: once the default pages are
+    // written, and once changed options have the site listening again.
     virtual void OpenHomePage(std::string_view url) = 0;
     // Ends the program after the current event with this exit status.
     virtual void EndProgram(int exitCode) = 0;

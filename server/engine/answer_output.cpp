@@ -153,7 +153,7 @@ bool AnswerOutput::Intact() const
 void AnswerOutput::Shrink()
 {
     if (buffer_.empty() && buffer_.capacity() > bufferBytes_)
-        buffer_.set_size(bufferBytes_);
+        buffer_.SetCapacity(bufferBytes_);
 }
 
 void AnswerOutput::Clear()

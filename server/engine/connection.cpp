@@ -89,7 +89,7 @@ void Connection::OnReceive()
     }
     // Fill the room there is; grow only when a long head needs it.
     size_t want = input_.room() >= limits::kMinReadBytes ? input_.room() : limits::kReadChunkBytes;
-    ssize_t got = input_.socket_read(fd(), want);
+    ssize_t got = input_.ReadSocket(fd(), want);
     if (got == 0) {
         OnClose();
         return;
@@ -155,7 +155,7 @@ int Connection::ReadHeaderBlock()
     Request& request = *request_;
     std::string_view line;
     if (request.state == RequestState::RequestLine) {
-        if (!input_.get_header(line))
+        if (!input_.TakeLine(line))
             return input_.size() > limits::kMaxRequestLineBytes ? 414 : 0;
         if (line.size() > limits::kMaxRequestLineBytes)
             return 414;
@@ -164,7 +164,7 @@ int Connection::ReadHeaderBlock()
         if (request.simpleRequest)
             return request.EndHeaderBlock(document_.MaxPostBytes());
     }
-    while (input_.get_header(line)) {
+    while (input_.TakeLine(line)) {
         headerBytes_ += line.size() + 2;
         if (headerBytes_ > limits::kMaxHeaderBlockBytes)
             return 400;
@@ -457,7 +457,7 @@ void Connection::KeepForNextRequest()
         // head's buffer is not kept for it.
         output_.Shrink();
         if (input_.capacity() > limits::kConnectionBufferBytes)
-            input_.set_size(limits::kConnectionBufferBytes);
+            input_.SetCapacity(limits::kConnectionBufferBytes);
         idleSinceMs_ = requestStartedMs_;
         SelectFor(Phase::Idle);
         return;

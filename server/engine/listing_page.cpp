@@ -124,7 +124,7 @@ bool AppendEntryLine(std::string& lines, const ListingEntry& entry, std::string_
             lines += ByteCountText(entry.size);
         lines += " <a href=\"";
         lines += linkPrefix;
-        lines += url_encode(entry.name);
+        lines += UrlEncode(entry.name);
         lines += "\">";
     }
     lines += entry.isFolder ? kFolderIcon : kFileIcon;
@@ -146,7 +146,7 @@ void AppendListingEnd(std::string& page, std::string_view folderLines, std::stri
 
 ListingBuilder::ListingBuilder(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
                                const UniqueFd& place, HiddenFolders hidden, HiddenNames hiddenNames)
-    : linkPrefix_(url_encode(requestPath)),
+    : linkPrefix_(UrlEncode(requestPath)),
       folder_(folder),
       hidden_(std::move(hidden)),
       dir_(OpenEntries(place)),

@@ -48,7 +48,7 @@ RefusedFolders::RefusedFolders(const std::vector<std::string>& folders)
 
 const RefusedFolders& RefusedFolders::OfThisProcess()
 {
-    static const RefusedFolders refused = [] {
+    static const RefusedFolders kRefused = [] {
         std::vector<std::string> folders(std::begin(kSystemFolders), std::end(kSystemFolders));
         folders.push_back(profile::ProgramDir());
         folders.emplace_back(ExtractDirectory(profile::SettingsFilePath()));
@@ -56,7 +56,7 @@ const RefusedFolders& RefusedFolders::OfThisProcess()
         folders.push_back(profile::LogDir());
         return RefusedFolders(folders);
     }();
-    return refused;
+    return kRefused;
 }
 
 bool RefusedFolders::Covers(std::string_view path) const

@@ -74,10 +74,10 @@ bool Request::ParseRequestLine(std::string_view line)
     size_t question = target.find('?');
     if (question != std::string_view::npos) {
         rawQuery = target.substr(question + 1);
-        query = url_decode(rawQuery);
+        query = UrlDecode(rawQuery);
         target = target.substr(0, question);
     }
-    path = url_decode(target);
+    path = UrlDecode(target);
     path.erase(path.find_last_not_of(kBlanks) + 1);
     // Without a version the answer would be the body alone, which a HEAD
     // (or any other method) cannot have.

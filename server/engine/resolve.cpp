@@ -250,7 +250,7 @@ bool WriteDefaultDocumentRedirect(Answer& answer)
     answer.WriteStatusLine(302);
     // The path is decoded; encoded again it is a valid reference that cannot
     // break the header line.
-    answer.WriteHeader("Location", url_encode(request.path + std::string(*name)));
+    answer.WriteHeader("Location", UrlEncode(request.path + std::string(*name)));
     answer.WriteContentLength(0);
     answer.EndHead();
     return true;

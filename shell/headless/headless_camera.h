@@ -17,7 +17,7 @@ public:
 
     // The driver list, taken on first use.
     const CaptureDrivers& drivers();
-    // Creates the capture object once, then brings the camera up.
+    // Creates the webcam publisher once, then brings the camera up.
     void Start();
     void SelectDriver(int number);
 

@@ -1,5 +1,6 @@
 // The server without a window: messages to stderr, dialogs answered from
-// the stored settings, until SIGINT, SIGTERM or the Exit command.
+// the stored settings, until SIGINT or SIGTERM, or until the server ends the
+// program itself (it cannot listen, or the first run fails).
 #pragma once
 
 #include <functional>

@@ -14,7 +14,7 @@ void ShowAboutBox(QWidget* owner)
     QMessageBox box(owner);
     box.setWindowTitle(QObject::tr("About %1").arg(title));
     box.setIconPixmap(GlobeFrameIcon(0).pixmap(64, 64));
-    box.setText(QStringLiteral("<b>Kx_WebServer</b> &mdash; %1<br>Version %2").arg(title, version));
+    box.setText(QObject::tr("<b>Kx_WebServer</b> &mdash; %1<br>Version %2").arg(title, version));
     box.setInformativeText(QObject::tr(
         "A personal web server for your desktop. It publishes a folder of yours over HTTP: "
         "pages, pictures, folder listings, password-protected folders, CGI programs and PHP pages, "

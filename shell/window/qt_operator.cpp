@@ -6,6 +6,7 @@
 #include "shell/window/dialogs/root_folder_dialog.h"
 #include "support/event_loop.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
@@ -120,7 +121,7 @@ void QtOperator::StartCamera()
 {
     if (!frame_)
         return;
-    frame_->SetStatusText(QStringLiteral("Starting Webcam"));
+    frame_->SetStatusText(QCoreApplication::translate("QtOperator", "Starting Webcam"));
     frame_->camera().Start();
     frame_->SetStatusText(QString());
 }

@@ -35,8 +35,9 @@ namespace {
 constexpr int kUptimeIntervalMs = 5000;
 constexpr int kAnimationIntervalMs = 100;
 constexpr int kUptimePaneWidth = 160;
-const char* const kTrayQuestion = "Would you like to hide the application and run it in the system tray?";
-const char* const kTrayTip = "My WebServer";
+const char* const kTrayQuestion =
+    QT_TRANSLATE_NOOP("ServerWindow", "Would you like to hide the application and run it in the system tray?");
+const char* const kTrayTip = QT_TRANSLATE_NOOP("ServerWindow", "My WebServer");
 
 }  // namespace
 
@@ -61,7 +62,7 @@ void ServerWindow::CreateActions()
 {
     for (const MenuEntry& entry : MainMenuEntries()) {
         auto* action = new QAction(tr(entry.text), this);
-        QString prompt = QString::fromUtf8(entry.prompt);
+        QString prompt = tr(entry.prompt);
         action->setStatusTip(prompt.section(QLatin1Char('\n'), 0, 0));
         if (prompt.contains(QLatin1Char('\n')))
             action->setToolTip(prompt.section(QLatin1Char('\n'), 1));
@@ -118,7 +119,7 @@ void ServerWindow::CreateTrayIcon()
     for (int index = 0; index < kTrayFrameCount; ++index)
         frames_.push_back(GlobeFrameIcon(index));
     setWindowIcon(frames_[0]);
-    tray_ = new TrayIcon(frames_[0], QString::fromUtf8(kTrayTip), [this] { ShowFromTray(); },
+    tray_ = new TrayIcon(frames_[0], tr(kTrayTip), [this] { ShowFromTray(); },
                          [this] { ui_.EndProgram(0); }, this);
     connect(&animationTimer_, &QTimer::timeout, this, &ServerWindow::AdvanceAnimation);
     animationTimer_.start(kAnimationIntervalMs);

@@ -2,6 +2,7 @@
 // single-instance guard and handing a file to the user's editor.
 #include "desktop/open_on_desktop.h"
 #include "desktop/single_instance.h"
+#include "tests/qt_test_classes.h"
 #include "tests/temp_profile.h"
 
 #include <QDir>
@@ -82,5 +83,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DesktopCommonTest)
+KX_QTEST_CLASS(DesktopCommonTest);
 #include "desktop_common_test.moc"

@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     input.append(std::string_view(reinterpret_cast<const char*>(data), size));
 
     std::string_view line;
-    if (!input.get_header(line) || !request.ParseRequestLine(line))
+    if (!input.TakeLine(line) || !request.ParseRequestLine(line))
         return 0;
     int status = 0;
     if (request.simpleRequest) {
         status = request.EndHeaderBlock(context.maxPostBytes);
     } else {
-        while (status == 0 && input.get_header(line)) {
+        while (status == 0 && input.TakeLine(line)) {
             if (line.empty()) {
                 status = request.EndHeaderBlock(context.maxPostBytes);
                 break;

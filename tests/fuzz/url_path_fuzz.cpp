@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    std::string decoded = url_decode(text);
+    std::string decoded = UrlDecode(text);
     Expect(decoded.size() <= text.size());
-    Expect(url_decode(url_encode(decoded)) == decoded);
+    Expect(UrlDecode(UrlEncode(decoded)) == decoded);
     for (char c : EncodeControlBytes(decoded))
         Expect(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
 

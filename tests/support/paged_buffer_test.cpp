@@ -11,7 +11,7 @@ std::vector<std::string> Lines(PagedBuffer& buffer)
 {
     std::vector<std::string> lines;
     std::string_view line;
-    while (buffer.get_header(line))
+    while (buffer.TakeLine(line))
         lines.emplace_back(line);
     return lines;
 }
@@ -46,7 +46,7 @@ TEST(PagedBuffer, GrowsCompactsAndCutsBack)
     EXPECT_EQ(buffer.view(), "abcdef");
     buffer.consume(4);
     EXPECT_EQ(buffer.view(), "ef");
-    buffer.garbage_collect();
+    buffer.Compact();
     EXPECT_EQ(buffer.view(), "ef");
     buffer.append(std::string(100, 'x'));
     EXPECT_EQ(buffer.size(), 102u);

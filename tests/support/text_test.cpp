@@ -57,9 +57,9 @@ TEST(Url, DecodesAndEncodes)
         {"%4", "%4"},     {"a+b", "a+b"},   {"%2e%2E", ".."}, {"%00x", std::string("\0x", 2)},
     };
     for (const auto& c : decodes)
-        EXPECT_EQ(url_decode(c.encoded), c.decoded) << c.encoded;
-    EXPECT_EQ(url_encode("/My Files/a&b<c>.txt"), "/My%20Files/a%26b%3Cc%3E.txt");
-    EXPECT_EQ(url_decode(url_encode("\xC3\xBCn code")), "\xC3\xBCn code");
+        EXPECT_EQ(UrlDecode(c.encoded), c.decoded) << c.encoded;
+    EXPECT_EQ(UrlEncode("/My Files/a&b<c>.txt"), "/My%20Files/a%26b%3Cc%3E.txt");
+    EXPECT_EQ(UrlDecode(UrlEncode("\xC3\xBCn code")), "\xC3\xBCn code");
 }
 
 TEST(Url, ControlBytesAloneAreEncoded)

@@ -1,4 +1,4 @@
-// The V4L2 driver and the capture object against the fake devices of
+// The V4L2 driver and the webcam publisher against the fake devices of
 // fake_v4l2.cpp, which this program preloads (it starts itself again with
 // LD_PRELOAD set when it was not).
 #include "tests/webcam/webcam_publisher_fixture.h"

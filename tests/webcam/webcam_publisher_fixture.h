@@ -1,4 +1,4 @@
-// What the capture object's tests share: a profile with the starter site,
+// What the webcam publisher's tests share: a profile with the starter site,
 // a window that records what it was asked, and a loop turned until the
 // capture in progress has come back.
 #pragma once

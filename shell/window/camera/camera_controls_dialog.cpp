@@ -17,7 +17,8 @@ namespace {
 
 QString DialogTitle(ControlGroup group)
 {
-    return group == ControlGroup::Source ? QStringLiteral("Video Source") : QStringLiteral("Video Display");
+    return group == ControlGroup::Source ? CameraControlsDialog::tr("Video Source")
+                                         : CameraControlsDialog::tr("Video Display");
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ QWidget* CameraControlsDialog::CreateEditor(const DriverControl& control, size_t
     number->setRange(control.minimum, control.maximum);
     number->setSingleStep(control.step);
     number->setValue(control.value);
-    number->setAccessibleName(name + QStringLiteral(" value"));
+    number->setAccessibleName(tr("%1 value").arg(name));
     slider->setAccessibleName(name);
     slider->setMinimumWidth(200);
     connect(slider, &QSlider::valueChanged, this, [this, index](int value) { Change(index, value); });

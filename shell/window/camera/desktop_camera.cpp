@@ -73,7 +73,7 @@ void DesktopCamera::Start()
 }
 
 // A driver chosen when no camera was started in this run (none at the
-// first run, or No to its question) brings the capture object up first,
+// first run, or No to its question) brings the webcam publisher up first,
 // so that the pictures have their folder.
 void DesktopCamera::SelectDriver(int number)
 {

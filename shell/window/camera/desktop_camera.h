@@ -1,5 +1,5 @@
 // The camera of the desktop program: the capture drivers found at start,
-// the "Camera Preview" window and the capture object, created when the
+// the "Camera Preview" window and the webcam publisher, created when the
 // camera is first started or a driver first chosen in this run, and the
 // "&Camera" menu's commands, driver items and enable and check rules.
 #pragma once
@@ -34,7 +34,7 @@ public:
     void AttachMenu(QMenu* menu, const std::map<Command, QAction*>& actions);
     void UpdateMenu();
 
-    // Creates the capture object (once) and brings the camera up from the
+    // Creates the webcam publisher (once) and brings the camera up from the
     // settings.
     void Start();
     // Connects driver `number` (-1: none), starting the camera first when
@@ -63,7 +63,7 @@ private:
     QWidget* frame_;
     EventLoop& loop_;
     CaptureDrivers drivers_;
-    std::unique_ptr<PreviewDialog> preview_;  // outlives the capture object, which draws on it
+    std::unique_ptr<PreviewDialog> preview_;  // outlives the webcam publisher, which draws on it
     std::optional<WebcamPublisher> camera_;
     QMenu* menu_ = nullptr;
     std::map<Command, QAction*> actions_;

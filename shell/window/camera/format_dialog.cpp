@@ -1,5 +1,6 @@
 #include "shell/window/camera/format_dialog.h"
 
+#include "desktop/qt_text.h"
 #include "server/core/operator_interface.h"
 #include "webcam/capture_worker.h"
 #include "webcam/webcam_publisher.h"
@@ -45,9 +46,9 @@ QString FormatLabel(const FrameFormat& format)
 
 FormatDialog::FormatDialog(WebcamPublisher& camera, QWidget* parent) : QDialog(parent), camera_(camera)
 {
-    setWindowTitle(QStringLiteral("Video Format"));
+    setWindowTitle(tr("Video Format"));
     formats_ = new QComboBox;
-    auto* label = new QLabel(QStringLiteral("&Picture format and size:"));
+    auto* label = new QLabel(tr("&Picture format and size:"));
     label->setBuddy(formats_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &FormatDialog::accept);
@@ -91,7 +92,7 @@ void FormatDialog::accept()
         return;
     }
     // The device answered with a format of its own, which is now in use.
-    QMessageBox::information(this, QString::fromUtf8(kAppTitle.data(), qsizetype(kAppTitle.size())),
+    QMessageBox::information(this, FromView(kAppTitle),
                              tr("The camera cannot deliver %1.\nIt now delivers %2.")
                                  .arg(FormatLabel(wanted), FormatLabel(camera_.format())));
     Fill();

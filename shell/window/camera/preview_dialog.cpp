@@ -21,7 +21,7 @@ class PictureView : public QWidget {
 public:
     explicit PictureView(QWidget* parent) : QWidget(parent)
     {
-        setAccessibleName(QStringLiteral("Live picture"));
+        setAccessibleName(PreviewDialog::tr("Live picture"));
         setMinimumSize(80, 60);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
@@ -69,7 +69,7 @@ QImage DibToImage(const DibImage& frame)
 
 PreviewDialog::PreviewDialog(QWidget* owner, const SettingsStore& settings) : QDialog(owner), settings_(settings)
 {
-    setWindowTitle(QStringLiteral("Camera Preview"));
+    setWindowTitle(tr("Camera Preview"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     view_ = new PictureView(this);
     auto* layout = new QVBoxLayout(this);

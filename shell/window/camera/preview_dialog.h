@@ -13,10 +13,11 @@
 class WebcamPublisher;
 class PictureView;
 
-inline constexpr const char* kMinimizePreviewNotice =
-    "Minimizing the preview window will hide it\nIf you wish to restore it choose SHOW from the camera menu";
-inline constexpr const char* kClosePreviewQuestion =
-    "If you wish to disable the camera press YES\nIf you wish to hide the preview window press NO";
+inline constexpr const char* kMinimizePreviewNotice = QT_TRANSLATE_NOOP(
+    "PreviewDialog",
+    "Minimizing the preview window will hide it\nIf you wish to restore it choose SHOW from the camera menu");
+inline constexpr const char* kClosePreviewQuestion = QT_TRANSLATE_NOOP(
+    "PreviewDialog", "If you wish to disable the camera press YES\nIf you wish to hide the preview window press NO");
 
 // The frame as a picture for the screen (rows top first, RGB).
 QImage DibToImage(const DibImage& frame);
@@ -27,7 +28,7 @@ public:
     // `settings`: the server's, where its remembered answers are kept.
     PreviewDialog(QWidget* owner, const SettingsStore& settings);
 
-    // The capture object this window belongs to; its questions act on it.
+    // The webcam publisher this window belongs to; its questions act on it.
     void AttachCamera(WebcamPublisher* camera) { camera_ = camera; }
     // The picture on show (null before the first frame).
     const QImage& picture() const;

@@ -26,7 +26,7 @@ void BlockedRowsModel::LookUpNames()
             if (answer.error() != QHostInfo::NoError || answer.hostName() == address)
                 return;
             resolved_.insert(address, answer.hostName());
-            emit dataChanged(index(0, NameColumn), index(rowCount() - 1, NameColumn));
+            emit dataChanged(index(0, kNameColumn), index(rowCount() - 1, kNameColumn));
         });
     }
 }
@@ -38,7 +38,7 @@ int BlockedRowsModel::rowCount(const QModelIndex& parent) const
 
 int BlockedRowsModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : kColumnCount;
 }
 
 QVariant BlockedRowsModel::data(const QModelIndex& index, int role) const
@@ -47,7 +47,7 @@ QVariant BlockedRowsModel::data(const QModelIndex& index, int role) const
         return {};
     const BlockEntry& entry = entries_.at(size_t(index.row()));
     QString address = QString::fromStdString(entry.address);
-    if (index.column() == AddressColumn)
+    if (index.column() == kAddressColumn)
         return address;
     QString name = resolved_.value(address);
     return name.isEmpty() ? QString::fromStdString(entry.name) : name;
@@ -55,8 +55,8 @@ QVariant BlockedRowsModel::data(const QModelIndex& index, int role) const
 
 QVariant BlockedRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char* const kTitles[ColumnCount] = {"IP", "Resolved Name"};
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+    static const char* const kTitles[kColumnCount] = {QT_TR_NOOP("IP"), QT_TR_NOOP("Resolved Name")};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumnCount)
         return {};
     return tr(kTitles[section]);
 }

@@ -13,7 +13,7 @@
 class BlockedRowsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { AddressColumn, NameColumn, ColumnCount };
+    enum Column { kAddressColumn, kNameColumn, kColumnCount };
 
     explicit BlockedRowsModel(BlockEntries entries, QObject* parent = nullptr);
 

@@ -29,7 +29,7 @@ namespace {
 constexpr int kAddressColumnWidth = 100;
 constexpr int kMaxHours = 24;    // one more than a day has: the box may roll over
 constexpr int kMaxMinutes = 60;
-const char* const kAskCaption = "Block an IP Address";
+const char* const kAskCaption = QT_TRANSLATE_NOOP("IpBlockingDialog", "Block an IP Address");
 
 QSpinBox* Spinner(int maximum)
 {
@@ -58,7 +58,7 @@ const BlockEntries& IpBlockingDialog::entries() const
 void IpBlockingDialog::CreateControls()
 {
     list_ = NewRecordList(model_, tr("Blocked addresses"));
-    list_->setColumnWidth(BlockedRowsModel::AddressColumn,
+    list_->setColumnWidth(BlockedRowsModel::kAddressColumn,
                           std::max(kAddressColumnWidth * logicalDpiX() / 96,
                                    fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255  "))));
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &IpBlockingDialog::ShowSelected);

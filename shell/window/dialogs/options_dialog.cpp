@@ -37,7 +37,7 @@ LoginEntry WebServerAtLogin()
 OptionsDialog::OptionsDialog(OptionsValues& values, OptionsMode mode, QWidget* parent)
     : QDialog(parent), values_(values), mode_(mode)
 {
-    setWindowTitle(QStringLiteral("Options"));
+    setWindowTitle(tr("Options"));
     CreateControls();
     Fill();
     UpdateEnabled();
@@ -51,9 +51,9 @@ void OptionsDialog::SetWebViewRunner(WebViewRunner runner)
 
 void OptionsDialog::CreateControls()
 {
-    startup_ = new QCheckBox(QStringLiteral("Launch Webserver with windows"));
+    startup_ = new QCheckBox(tr("Launch Webserver with windows"));
     AttachLoginSwitch(*startup_, WebServerAtLogin(), [this](const QString& path) {
-        Message(QStringLiteral("Unable to change whether the web server starts when you log in:\n") + path);
+        Message(tr("Unable to change whether the web server starts when you log in:\n%1").arg(path));
     });
 
     port_ = new QLineEdit;
@@ -64,34 +64,34 @@ void OptionsDialog::CreateControls()
     address_->setEditable(true);
     address_->setInsertPolicy(QComboBox::NoInsert);
     address_->setMinimumContentsLength(15);
-    behindRouter_ = new QCheckBox(QStringLiteral("I'm behind a router"));
+    behindRouter_ = new QCheckBox(tr("I'm behind a router"));
     connect(behindRouter_, &QCheckBox::toggled, this, &OptionsDialog::OnRouterToggled);
     router_ = new QLineEdit;
-    router_->setAccessibleName(QStringLiteral("Router address"));
+    router_->setAccessibleName(tr("Router address"));
 
     auto* network = new QGridLayout;
-    network->addWidget(BuddyLabel(QStringLiteral("P&ort:"), port_), 0, 0);
+    network->addWidget(BuddyLabel(tr("P&ort:"), port_), 0, 0);
     network->addWidget(port_, 0, 1);
-    network->addWidget(BuddyLabel(QStringLiteral("&IP"), address_), 0, 2, Qt::AlignRight);
+    network->addWidget(BuddyLabel(tr("&IP"), address_), 0, 2, Qt::AlignRight);
     network->addWidget(address_, 0, 3);
     network->addWidget(behindRouter_, 1, 0, 1, 2);
     network->addWidget(router_, 1, 2, 1, 2);
     network->setColumnStretch(3, 1);
 
-    fileLogging_ = new QCheckBox(QStringLiteral("Enable &File Logging"));
-    lookups_ = new QCheckBox(QStringLiteral("Use Hostname &Lookups"));
+    fileLogging_ = new QCheckBox(tr("Enable &File Logging"));
+    lookups_ = new QCheckBox(tr("Use Hostname &Lookups"));
     statsApp_ = new QLineEdit;
-    browse_ = new QPushButton(QStringLiteral("&Browse"));
+    browse_ = new QPushButton(tr("&Browse"));
     browse_->setAutoDefault(false);
     connect(browse_, &QPushButton::clicked, this,
-            [this] { ChooseProgram(statsApp_, QStringLiteral("Statistics Viewer"), true); });
-    auto* logging = new QGroupBox(QStringLiteral("File Logging"));
+            [this] { ChooseProgram(statsApp_, tr("Statistics Viewer"), true); });
+    auto* logging = new QGroupBox(tr("File Logging"));
     auto* loggingChecks = new QHBoxLayout;
     loggingChecks->addWidget(fileLogging_);
     loggingChecks->addStretch(1);
     loggingChecks->addWidget(lookups_);
     auto* viewer = new QHBoxLayout;
-    viewer->addWidget(BuddyLabel(QStringLiteral("&Statistics Viewer"), statsApp_));
+    viewer->addWidget(BuddyLabel(tr("&Statistics Viewer"), statsApp_));
     viewer->addWidget(statsApp_, 1);
     viewer->addWidget(browse_);
     auto* loggingLayout = new QVBoxLayout(logging);
@@ -99,28 +99,28 @@ void OptionsDialog::CreateControls()
     loggingLayout->addLayout(viewer);
 
     serverName_ = new QLineEdit;
-    usePhp_ = new QCheckBox(QStringLiteral("Uses Php"));
+    usePhp_ = new QCheckBox(tr("Uses Php"));
     connect(usePhp_, &QCheckBox::toggled, this, &OptionsDialog::UpdateEnabled);
     phpLocation_ = new QLineEdit;
-    phpLocation_->setAccessibleName(QStringLiteral("PHP location"));
-    choosePhp_ = new QPushButton(QStringLiteral("&Php Location"));
+    phpLocation_->setAccessibleName(tr("PHP location"));
+    choosePhp_ = new QPushButton(tr("&Php Location"));
     choosePhp_->setAutoDefault(false);
     connect(choosePhp_, &QPushButton::clicked, this,
-            [this] { ChooseProgram(phpLocation_, QStringLiteral("Php Location"), false); });
+            [this] { ChooseProgram(phpLocation_, tr("Php Location"), false); });
     auto* server = new QGridLayout;
-    server->addWidget(BuddyLabel(QStringLiteral("Server Name"), serverName_), 0, 0);
+    server->addWidget(BuddyLabel(tr("Server Name"), serverName_), 0, 0);
     server->addWidget(serverName_, 0, 1, 1, 2);
     server->addWidget(usePhp_, 1, 0);
     server->addWidget(phpLocation_, 1, 1);
     server->addWidget(choosePhp_, 1, 2);
     server->setColumnStretch(1, 1);
 
-    wizard_ = new QPushButton(QStringLiteral("&Wizard"));
+    wizard_ = new QPushButton(tr("&Wizard"));
     wizard_->setAutoDefault(false);
     wizard_->setEnabled(false);
     connect(wizard_, &QPushButton::clicked, this, &OptionsDialog::OnWizard);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
-    buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Help"));
+    buttons->button(QDialogButtonBox::Help)->setText(tr("&Help"));
     buttons->button(QDialogButtonBox::Help)->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &OptionsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &OptionsDialog::reject);

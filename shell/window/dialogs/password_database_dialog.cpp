@@ -55,8 +55,8 @@ PasswordDatabaseDialog::PasswordDatabaseDialog(PasswordDatabase& database, QWidg
 void PasswordDatabaseDialog::CreateControls()
 {
     list_ = NewRecordList(model_, tr("Accounts"));
-    list_->setColumnWidth(PasswordRowsModel::NameColumn, kNameColumnWidth * logicalDpiX() / 96);
-    list_->setColumnWidth(PasswordRowsModel::PasswordColumn, kPasswordColumnWidth * logicalDpiX() / 96);
+    list_->setColumnWidth(PasswordRowsModel::kNameColumn, kNameColumnWidth * logicalDpiX() / 96);
+    list_->setColumnWidth(PasswordRowsModel::kPasswordColumn, kPasswordColumnWidth * logicalDpiX() / 96);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PasswordDatabaseDialog::ShowDates);
     connect(list_, &QTreeView::doubleClicked, this, &PasswordDatabaseDialog::OnEdit);
 

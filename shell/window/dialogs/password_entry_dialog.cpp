@@ -1,5 +1,6 @@
 #include "shell/window/dialogs/password_entry_dialog.h"
 
+#include "desktop/qt_text.h"
 #include "site/password_db.h"
 
 #include <QDialogButtonBox>
@@ -73,8 +74,7 @@ void PasswordEntryDialog::accept()
         break;
     case EntryVerdict::RefuseName:
     case EntryVerdict::RefusePassword:
-        QMessageBox::warning(this, windowTitle(),
-                             QString::fromUtf8(check.reason.data(), qsizetype(check.reason.size())));
+        QMessageBox::warning(this, windowTitle(), FromView(check.reason));
         (check.verdict == EntryVerdict::RefuseName ? name_ : password_)->setFocus();
         break;
     }

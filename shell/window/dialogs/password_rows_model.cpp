@@ -24,7 +24,7 @@ void PasswordRowsModel::Remove(int index)
 
 void PasswordRowsModel::Changed(int index)
 {
-    emit dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
+    emit dataChanged(this->index(index, 0), this->index(index, kColumnCount - 1));
 }
 
 int PasswordRowsModel::rowCount(const QModelIndex& parent) const
@@ -34,7 +34,7 @@ int PasswordRowsModel::rowCount(const QModelIndex& parent) const
 
 int PasswordRowsModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : kColumnCount;
 }
 
 QVariant PasswordRowsModel::data(const QModelIndex& index, int role) const
@@ -43,11 +43,11 @@ QVariant PasswordRowsModel::data(const QModelIndex& index, int role) const
         return {};
     const PasswordRow& row = rows_.at(size_t(index.row()));
     switch (index.column()) {
-    case NameColumn:
+    case kNameColumn:
         return QString::fromStdString(row.name);
-    case PasswordColumn:
+    case kPasswordColumn:
         return QString::fromLatin1(kPasswordMask);
-    case LastAccessColumn:
+    case kLastAccessColumn:
         return QString::fromStdString(FormatLastAccess(row.lastAccess));
     default:
         return {};
@@ -56,8 +56,9 @@ QVariant PasswordRowsModel::data(const QModelIndex& index, int role) const
 
 QVariant PasswordRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char* const kTitles[ColumnCount] = {"Name", "Password", "Last Access"};
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+    static const char* const kTitles[kColumnCount] = {QT_TR_NOOP("Name"), QT_TR_NOOP("Password"),
+                                                      QT_TR_NOOP("Last Access")};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumnCount)
         return {};
     return tr(kTitles[section]);
 }

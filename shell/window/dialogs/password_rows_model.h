@@ -12,7 +12,7 @@
 class PasswordRowsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { NameColumn, PasswordColumn, LastAccessColumn, ColumnCount };
+    enum Column { kNameColumn, kPasswordColumn, kLastAccessColumn, kColumnCount };
     static constexpr const char* kPasswordMask = "********";
 
     explicit PasswordRowsModel(std::vector<PasswordRow> rows, QObject* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "shell/window/dialogs/site_list_models.h"
 
+#include "desktop/qt_text.h"
 #include "shell/window/dialogs/web_view_rules.h"
 #include "site/web_view.h"
 
@@ -7,14 +8,12 @@
 
 namespace {
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
 QVariant ColumnTitle(std::span<const StoredColumn> columns, int section, Qt::Orientation orientation, int role)
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= static_cast<int>(columns.size()))
         return {};
-    return Q(columns[static_cast<size_t>(section)].title);
+    return FromView(columns[static_cast<size_t>(section)].title);
 }
 
 }  // namespace
@@ -40,11 +39,11 @@ QVariant ShareListModel::data(const QModelIndex& index, int role) const
     const FolderRecord& share = view_.AdditionalShares()[static_cast<size_t>(index.row())];
     switch (index.column()) {
     case 0:
-        return Q(share.name);
+        return FromView(share.name);
     case 1:
-        return Q(view_.ProtectedText(share));
+        return FromView(view_.ProtectedText(share));
     case 2:
-        return Q(share.folder);
+        return FromView(share.folder);
     default:
         return {};
     }
@@ -101,7 +100,7 @@ QVariant ExecutableListModel::data(const QModelIndex& index, int role) const
     case 0:
         return entry.runAsProgram ? QStringLiteral("true") : QStringLiteral("false");
     case 1:
-        return Q(entry.name);
+        return FromView(entry.name);
     default:
         return {};
     }

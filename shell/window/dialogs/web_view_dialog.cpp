@@ -1,5 +1,6 @@
 #include "shell/window/dialogs/web_view_dialog.h"
 
+#include "desktop/qt_text.h"
 #include "shell/window/help_pages.h"
 #include "shell/window/dialogs/share_folder_dialog.h"
 #include "shell/window/dialogs/site_list_models.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 std::string S(const QString& text) { return text.toStdString(); }
 
 QLabel* BuddyLabel(const QString& text, QWidget* buddy)
@@ -185,9 +185,9 @@ void WebViewDialog::CreateControls()
 void WebViewDialog::Fill()
 {
     const WebViewForm& form = view_.Form();
-    workingFolder_->setText(Q(form.workingFolder));
-    userName_->setText(Q(form.userName));
-    userEmail_->setText(Q(form.userEmail));
+    workingFolder_->setText(FromView(form.workingFolder));
+    userName_->setText(FromView(form.userName));
+    userEmail_->setText(FromView(form.userEmail));
     maxPostSize_->setText(QString::number(form.maxPostSizeMb));
     allowListing_->setChecked(form.allowListing);
     tooCute_->setChecked(form.listingIsTooCute);
@@ -236,7 +236,7 @@ void WebViewDialog::OnBrowse()
     if (picked.isEmpty())
         return;
     view_.SetWorkingFolder(S(picked));
-    workingFolder_->setText(Q(view_.WorkingFolder()));
+    workingFolder_->setText(FromView(view_.WorkingFolder()));
 }
 
 void WebViewDialog::OnAllowListing(bool on)
@@ -272,7 +272,7 @@ void WebViewDialog::OnAdd()
             shareList_->selectRow(shares_->rowCount() - 1);
             return;
         }
-        QMessageBox::warning(this, tr("Error"), Q(*problem));
+        QMessageBox::warning(this, tr("Error"), FromView(*problem));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/window/hit_list/hit_list_model.h"
 
+#include "desktop/qt_text.h"
 #include "shell/window/hit_list/hit_columns.h"
 
 HitListModel::HitListModel(HitRecords& records, QObject* parent) : QAbstractTableModel(parent), records_(records)
@@ -40,8 +41,7 @@ QVariant HitListModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kHitColumnCount)
         return {};
-    const std::string_view title = kHitColumns[section].title;
-    return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+    return FromView(kHitColumns[section].title);
 }
 
 bool HitListModel::removeRows(int row, int count, const QModelIndex& parent)

@@ -27,7 +27,7 @@ HitListView::HitListView(HitListModel* model, SettingsStore columnWidths, QWidge
     : QTableView(parent), model_(model), columnWidths_(std::move(columnWidths), kHitColumns), desktop_(OpenOnDesktop)
 {
     setModel(model);
-    setAccessibleName(QStringLiteral("Hit List"));
+    setAccessibleName(tr("Hit List"));
     setSelectionBehavior(SelectRows);
     setSelectionMode(ExtendedSelection);
     setShowGrid(false);
@@ -53,16 +53,16 @@ HitListView::HitListView(HitListModel* model, SettingsStore columnWidths, QWidge
 
 void HitListView::CreateActions()
 {
-    openAction_ = new QAction(QStringLiteral("&Open"), this);
-    openAction_->setStatusTip(QStringLiteral("Open this document"));
+    openAction_ = new QAction(tr("&Open"), this);
+    openAction_->setStatusTip(tr("Open this document"));
     connect(openAction_, &QAction::triggered, this, [this] { OnContextCommand(DesktopVerb::Open); });
 
-    editAction_ = new QAction(QStringLiteral("&Edit"), this);
-    editAction_->setStatusTip(QStringLiteral("Edit this document"));
+    editAction_ = new QAction(tr("&Edit"), this);
+    editAction_->setStatusTip(tr("Edit this document"));
     connect(editAction_, &QAction::triggered, this, [this] { OnContextCommand(DesktopVerb::Edit); });
 
-    clearAction_ = new QAction(QStringLiteral("&Clear"), this);
-    clearAction_->setStatusTip(QStringLiteral("Clear this item from the server's tracking view"));
+    clearAction_ = new QAction(tr("&Clear"), this);
+    clearAction_->setStatusTip(tr("Clear this item from the server's tracking view"));
     connect(clearAction_, &QAction::triggered, this, &HitListView::OnClearRow);
 }
 
@@ -100,13 +100,13 @@ void HitListView::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     switch (PopupFor(model_->Record(at.row()))) {
     case HitPopup::Documents:
-        menu.setTitle(QStringLiteral("Documents"));
+        menu.setTitle(tr("Documents"));
         menu.addAction(openAction_);
         menu.addAction(editAction_);
         menu.addSeparator();
         break;
-    case HitPopup::Executables: menu.setTitle(QStringLiteral("Executables")); break;
-    case HitPopup::Status: menu.setTitle(QStringLiteral("Status")); break;
+    case HitPopup::Executables: menu.setTitle(tr("Executables")); break;
+    case HitPopup::Status: menu.setTitle(tr("Status")); break;
     }
     menu.addAction(clearAction_);
     const QPoint where = byMouse ? event->globalPos() : viewport()->mapToGlobal(visualRect(at).center());

@@ -1,4 +1,5 @@
 #include "shell/window/help_pages.h"
+#include "tests/qt_test_classes.h"
 #include "tests/shell/window/modal_helpers.h"
 #include "tests/temp_profile.h"
 
@@ -56,5 +57,5 @@ private:
     QList<QUrl> opened_;
 };
 
-QTEST_MAIN(HelpPagesTest)
+KX_QTEST_CLASS(HelpPagesTest);
 #include "help_pages_test.moc"

@@ -5,6 +5,7 @@
 #include "shell/window/loop_driver.h"
 #include "support/event_loop.h"
 #include "support/unique_fd.h"
+#include "tests/qt_test_classes.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -176,5 +177,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(LoopDriverTest)
+KX_QTEST_GUILESS_CLASS(LoopDriverTest);
 #include "loop_driver_test.moc"

@@ -1,5 +1,6 @@
 #include "shell/window/remind_question.h"
 #include "settings/setting_table.h"
+#include "tests/qt_test_classes.h"
 #include "tests/scratch_settings.h"
 #include "tests/shell/window/modal_helpers.h"
 
@@ -85,5 +86,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(RemindQuestionTest)
+KX_QTEST_CLASS(RemindQuestionTest);
 #include "remind_question_test.moc"

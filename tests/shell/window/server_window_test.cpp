@@ -4,6 +4,7 @@
 #include "settings/server_settings.h"
 #include "server/core/server_document.h"
 #include "support/event_loop.h"
+#include "tests/qt_test_classes.h"
 #include "tests/shell/window/modal_helpers.h"
 #include "tests/temp_profile.h"
 
@@ -234,5 +235,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ServerWindowTest)
+KX_QTEST_CLASS(ServerWindowTest);
 #include "server_window_test.moc"

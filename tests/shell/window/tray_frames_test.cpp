@@ -1,4 +1,5 @@
 #include "shell/window/tray_frames.h"
+#include "tests/qt_test_classes.h"
 
 #include <QImage>
 #include <QPainter>
@@ -47,5 +48,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TrayFramesTest)
+KX_QTEST_CLASS(TrayFramesTest);
 #include "tray_frames_test.moc"

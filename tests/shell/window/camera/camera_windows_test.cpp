@@ -14,6 +14,7 @@
 #include "shell/window/camera/webcam_settings_dialog.h"
 #include "site/starter_site.h"
 #include "support/event_loop.h"
+#include "tests/qt_test_classes.h"
 #include "tests/shell/window/gui_test_support.h"
 #include "tests/temp_profile.h"
 #include "tests/text_files.h"
@@ -546,5 +547,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CameraWindowsTest)
+KX_QTEST_CLASS(CameraWindowsTest);
 #include "camera_windows_test.moc"

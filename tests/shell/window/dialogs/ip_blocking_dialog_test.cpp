@@ -6,6 +6,7 @@
 
 #include "server/core/blocked_list_file.h"
 #include "server/core/blockable_address.h"
+#include "tests/qt_test_classes.h"
 #include "tests/shell/window/gui_test_support.h"
 #include "tests/shell/window/dialogs/site_dialog_server.h"
 
@@ -276,5 +277,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(IpBlockingDialogTest)
+KX_QTEST_CLASS(IpBlockingDialogTest);
 #include "ip_blocking_dialog_test.moc"

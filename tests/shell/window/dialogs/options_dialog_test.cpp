@@ -9,6 +9,7 @@
 #include "support/file_store.h"
 #include "support/files.h"
 #include "support/ip_addresses.h"
+#include "tests/qt_test_classes.h"
 #include "tests/shell/window/gui_test_support.h"
 #include "tests/temp_profile.h"
 
@@ -491,5 +492,5 @@ private:
     std::unique_ptr<TempProfile> profile_;
 };
 
-QTEST_MAIN(OptionsDialogTest)
+KX_QTEST_CLASS(OptionsDialogTest);
 #include "options_dialog_test.moc"

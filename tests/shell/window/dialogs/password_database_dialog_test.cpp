@@ -9,6 +9,7 @@
 #include "site/password_db.h"
 #include "site/password_hash.h"
 #include "support/ini_file.h"
+#include "tests/qt_test_classes.h"
 #include "tests/shell/window/gui_test_support.h"
 #include "tests/shell/window/dialogs/site_dialog_server.h"
 
@@ -356,5 +357,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PasswordDatabaseDialogTest)
+KX_QTEST_CLASS(PasswordDatabaseDialogTest);
 #include "password_database_dialog_test.moc"

@@ -1,4 +1,5 @@
 #include "shell/window/dialogs/root_folder_dialog.h"
+#include "tests/qt_test_classes.h"
 #include "tests/shell/window/modal_helpers.h"
 
 #include <QLabel>
@@ -58,5 +59,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(RootFolderDialogTest)
+KX_QTEST_CLASS(RootFolderDialogTest);
 #include "root_folder_dialog_test.moc"

@@ -13,6 +13,7 @@
 #include "site/web_view.h"
 #include "support/event_loop.h"
 #include "support/user_account.h"
+#include "tests/qt_test_classes.h"
 #include "tests/shell/window/gui_test_support.h"
 #include "tests/shell/window/dialogs/site_dialog_server.h"
 #include "tests/temp_profile.h"
@@ -675,5 +676,5 @@ private:
     QUrl lastUrl_;
 };
 
-QTEST_MAIN(WebViewDialogTest)
+KX_QTEST_CLASS(WebViewDialogTest);
 #include "web_view_dialog_test.moc"

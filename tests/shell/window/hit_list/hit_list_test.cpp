@@ -9,6 +9,7 @@
 #include "shell/window/hit_list/hit_icons.h"
 #include "shell/window/hit_list/hit_list_model.h"
 #include "shell/window/hit_list/hit_list_view.h"
+#include "tests/qt_test_classes.h"
 #include "tests/server/engine/fake_context.h"
 #include "tests/shell/window/gui_test_support.h"
 #include "tests/scratch_settings.h"
@@ -511,5 +512,5 @@ private:
     ScratchSettings settings_;  // the settings the views read and write
 };
 
-QTEST_MAIN(HitListTest)
+KX_QTEST_CLASS(HitListTest);
 #include "hit_list_test.moc"
