@@ -9,8 +9,8 @@
 // grab (with the conversion to a bitmap), writing cap.bmp and compressing and
 // writing the JPEG; and, for comparison, what compressing cap.bmp read back
 // from the file (rather than the frame in memory) costs.
-#include "support/jpeg_encoder.h"
 #include "support/file_store.h"
+#include "support/jpeg_encoder.h"
 #include "webcam/capture_worker.h"
 #include "webcam/frame_decode.h"
 #include "webcam/virtual_driver.h"
@@ -170,8 +170,8 @@ int main(int argc, char** argv)
         CaptureDriver* driver;
     } sources[] = {{"virtual", &virtualCamera}, {"yuyv", &yuyv}, {"mjpeg", &mjpeg}};
 
-    std::printf("one capture tick at %dx%d, quality %d, %d ticks each (ms per tick)\n",
-                VirtualDriver::kSize.width, VirtualDriver::kSize.height, quality, ticks);
+    std::printf("one capture tick at %dx%d, quality %d, %d ticks each (ms per tick)\n", VirtualDriver::kSize.width,
+                VirtualDriver::kSize.height, quality, ticks);
     std::printf("%-8s %8s %8s %8s %8s %8s %10s\n", "source", "wall", "cpu", "grab", "bitmap", "jpeg", "jpeg bytes");
     for (const Source& source : sources) {
         Totals t = Measure(*source.driver, folder, ticks, quality);

@@ -1,10 +1,10 @@
 #include "desktop/login_switch.h"
 
+#include "support/autostart.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QSignalBlocker>
-
-#include "support/autostart.h"
 
 namespace {
 

@@ -58,8 +58,8 @@ void StartDesktopEditor(const std::string& path)
         query->deleteLater();
         OpenWithDesktopHandler(path);
     });
-    query->start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                               QStringLiteral("text/plain")});
+    query->start(QStringLiteral("xdg-mime"),
+                 {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-TrayIcon::TrayIcon(const QIcon& icon, const QString& toolTip, std::function<void()> show,
-                   std::function<void()> exit, QObject* parent)
+TrayIcon::TrayIcon(const QIcon& icon, const QString& toolTip, std::function<void()> show, std::function<void()> exit,
+                   QObject* parent)
     : QObject(parent), icon_(icon, this)
 {
     menu_.addAction(tr("&Show"), this, show);

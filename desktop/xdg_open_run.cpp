@@ -14,8 +14,9 @@ QString ExitReason(int status)
     case 3:
         return QObject::tr("xdg-open is missing a program it needs.");
     case 4:
-        return QObject::tr("xdg-open found no application that could show it (one that needs a terminal "
-                           "cannot run without one).");
+        return QObject::tr(
+            "xdg-open found no application that could show it (one that needs a terminal "
+            "cannot run without one).");
     default:
         return QObject::tr("xdg-open ended with status %1.").arg(status);
     }

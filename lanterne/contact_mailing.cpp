@@ -25,8 +25,8 @@ ContactMailing::ContactMailing(MailSender& sender, RetryTimer& timer, Report rep
 {
 }
 
-void ContactMailing::Start(const ContactList& contacts, const EmailTemplate& emailTemplate,
-                           std::string_view oldAddress, std::string_view newAddress, const std::tm& localTime)
+void ContactMailing::Start(const ContactList& contacts, const EmailTemplate& emailTemplate, std::string_view oldAddress,
+                           std::string_view newAddress, const std::tm& localTime)
 {
     ++generation_;
     items_.clear();
@@ -34,8 +34,7 @@ void ContactMailing::Start(const ContactList& contacts, const EmailTemplate& ema
         return;
     statusLead_ = (oldAddress == newAddress ? "Address " : "New address ") + std::string(newAddress);
     Replacements substitutions = NoticeSubstitutions(oldAddress, newAddress, localTime);
-    for (const Contact& contact : contacts)
-    {
+    for (const Contact& contact : contacts) {
         Item item;
         item.mail = {contact.email, emailTemplate.subject, NoticeBody(emailTemplate, contact.name, substitutions)};
         items_.push_back(std::move(item));
@@ -105,6 +104,7 @@ void ContactMailing::ReportStatus() const
     for (const Item& item : items_)
         sent += item.state == State::Sent ? 1 : 0;
     std::string failures = FailureText();
-    std::string text = statusLead_ + ": mailed " + std::to_string(sent) + " of " + ContactCount(items_.size()) + failures;
+    std::string text = statusLead_ + ": mailed " + std::to_string(sent) + " of " + ContactCount(items_.size()) +
+                       failures;
     report_({text, !failures.empty()});
 }

@@ -5,6 +5,10 @@
 // the newest address.
 #pragma once
 
+#include "lanterne/contacts.h"
+#include "lanterne/email_template.h"
+#include "lanterne/mail_sender.h"
+
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -12,10 +16,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "lanterne/contacts.h"
-#include "lanterne/email_template.h"
-#include "lanterne/mail_sender.h"
 
 // Runs a function once after a pause, on the mailing's thread.
 class RetryTimer {

@@ -1,17 +1,17 @@
 #include "lanterne/contacts.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-
 #include "lanterne/mail_message.h"
 #include "lanterne/text_shape.h"
 #include "support/file_store.h"
 #include "support/text.h"
 #include "support/text_lines.h"
 #include "support/unique_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,8 +67,9 @@ ContactProblem CheckContact(const Contact& contact)
     if (CharCount(contact.email) > kMaxContactField)
         return {Field::Email, "The e-mail address is longer than " + longest + " characters."};
     if (!IsSafeMailAddress(contact.email))
-        return {Field::Email, "The e-mail address needs text on both sides of the \"@\", and no blanks, "
-                              "\"<\", \">\" or control characters."};
+        return {Field::Email,
+                "The e-mail address needs text on both sides of the \"@\", and no blanks, "
+                "\"<\", \">\" or control characters."};
     return {};
 }
 

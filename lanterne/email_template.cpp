@@ -21,10 +21,14 @@ bool NeedsQuoting(std::string_view value)
 char Unescaped(char c)
 {
     switch (c) {
-    case 'r': return '\r';
-    case 'n': return '\n';
-    case 't': return '\t';
-    default: return c;
+    case 'r':
+        return '\r';
+    case 'n':
+        return '\n';
+    case 't':
+        return '\t';
+    default:
+        return c;
     }
 }
 
@@ -43,12 +47,23 @@ std::string EncodeTemplateValue(std::string_view value)
     std::string stored = "\"";
     for (char c : value) {
         switch (c) {
-        case '\r': stored += "\\r"; break;
-        case '\n': stored += "\\n"; break;
-        case '\t': stored += "\\t"; break;
-        case '\\': stored += "\\\\"; break;
-        case '"': stored += "\\\""; break;
-        default: stored += c;
+        case '\r':
+            stored += "\\r";
+            break;
+        case '\n':
+            stored += "\\n";
+            break;
+        case '\t':
+            stored += "\\t";
+            break;
+        case '\\':
+            stored += "\\\\";
+            break;
+        case '"':
+            stored += "\\\"";
+            break;
+        default:
+            stored += c;
         }
     }
     return stored + "\"";

@@ -3,10 +3,10 @@
 // settings/setting.h), and its data folder (contacts.txt, template.txt).
 #pragma once
 
-#include <string>
-
 #include "settings/profile_folders.h"
 #include "settings/setting.h"
+
+#include <string>
 
 namespace lanterne_setting {
 

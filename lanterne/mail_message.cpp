@@ -1,10 +1,10 @@
 #include "lanterne/mail_message.h"
 
-#include <cstdio>
-
 #include "lanterne/text_shape.h"
 #include "support/base64.h"
 #include "support/civil_time.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -103,8 +103,7 @@ std::string CrLfText(std::string_view text)
     return result;
 }
 
-std::optional<std::string> ComposeMessage(const MailMessage& message, std::time_t now,
-                                          std::string_view uniquePart)
+std::optional<std::string> ComposeMessage(const MailMessage& message, std::time_t now, std::string_view uniquePart)
 {
     if (!IsSafeMailAddress(message.from) || !IsSafeMailAddress(message.to) || HasControl(message.subject))
         return std::nullopt;

@@ -23,8 +23,7 @@ bool IsSafeMailAddress(std::string_view address);
 // The message, or nothing when an address is unsafe or the subject holds a
 // control character. `now` gives the Date header (local time with its
 // offset); `uniquePart` makes the Message-ID's left side.
-std::optional<std::string> ComposeMessage(const MailMessage& message, std::time_t now,
-                                          std::string_view uniquePart);
+std::optional<std::string> ComposeMessage(const MailMessage& message, std::time_t now, std::string_view uniquePart);
 
 // "Wed, 16 Dec 2026 14:05:02 +0100".
 std::string MailDate(std::time_t now);

@@ -2,12 +2,12 @@
 // placeholders OLD_ADDRESS, NEW_ADDRESS, DATE and TIME.
 #pragma once
 
+#include "lanterne/email_template.h"
+#include "support/replace_keys.h"
+
 #include <ctime>
 #include <string>
 #include <string_view>
-
-#include "lanterne/email_template.h"
-#include "support/replace_keys.h"
 
 // "%A %B %d %Y" with the C library's English names, e.g. "Wednesday September 24 2003".
 std::string DateText(const std::tm& localTime);
@@ -20,8 +20,7 @@ std::string PasteableAddress(std::string_view address);
 // OLD_ADDRESS, NEW_ADDRESS (each as PasteableAddress writes it), DATE and
 // TIME with their values; case matters, a placeholder inside a longer word
 // is replaced too, and a value put in is never searched again (ReplaceKeys).
-Replacements NoticeSubstitutions(std::string_view oldAddress, std::string_view newAddress,
-                                 const std::tm& localTime);
+Replacements NoticeSubstitutions(std::string_view oldAddress, std::string_view newAddress, const std::tm& localTime);
 
 // "Greeting Name,\n\n" when the template uses the name, then the body; the
 // substitution covers the whole text. The subject is never substituted.

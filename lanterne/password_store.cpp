@@ -1,14 +1,14 @@
 #include "lanterne/password_store.h"
 
+#include "lanterne/lanterne_settings.h"
+#include "settings/profile_folders.h"
+#include "support/file_store.h"
+
 #include <libsecret/secret.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
-
-#include "lanterne/lanterne_settings.h"
-#include "settings/profile_folders.h"
-#include "support/file_store.h"
 
 namespace {
 
@@ -21,7 +21,14 @@ const SecretSchema* PasswordSchema()
             {"profile", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &kSchema;
 }

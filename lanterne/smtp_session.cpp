@@ -1,13 +1,13 @@
 #include "lanterne/smtp_session.h"
 
+#include "lanterne/mail_message.h"
+#include "support/text.h"
+
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
 #include <random>
-
-#include "lanterne/mail_message.h"
-#include "support/text.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ SendResult SendOverSmtp(const SmtpSettings& smtp, const std::string& password, c
         return {false, "The mail server is not set up: " + problem};
     if (!IsSafeMailAddress(mail.to))
         return {false, "The address cannot be used in a message."};
-    std::optional<std::string> text =
-        ComposeMessage({smtp.from, mail.to, mail.subject, mail.body}, std::time(nullptr), UniqueMessagePart());
+    std::optional<std::string> text = ComposeMessage({smtp.from, mail.to, mail.subject, mail.body}, std::time(nullptr),
+                                                     UniqueMessagePart());
     if (!text)
         return {false, "The subject cannot be used in a message."};
 

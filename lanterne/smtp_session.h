@@ -2,11 +2,11 @@
 // implicit TLS per RFC 8314), blocking: run it off the window's thread.
 #pragma once
 
-#include <atomic>
-#include <string>
-
 #include "lanterne/mail_sender.h"
 #include "lanterne/smtp_settings.h"
+
+#include <atomic>
+#include <string>
 
 inline constexpr long kSmtpConnectTimeoutSeconds = 15;
 // A server that stops answering is given up after this long.

@@ -68,9 +68,12 @@ std::string SmtpUrl(const SmtpSettings& smtp)
 uint32_t DefaultSmtpPort(SmtpSecurity security)
 {
     switch (security) {
-    case SmtpSecurity::StartTls: return 587;
-    case SmtpSecurity::Ssl: return 465;
-    case SmtpSecurity::None: break;
+    case SmtpSecurity::StartTls:
+        return 587;
+    case SmtpSecurity::Ssl:
+        return 465;
+    case SmtpSecurity::None:
+        break;
     }
     return 25;
 }

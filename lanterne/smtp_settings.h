@@ -3,10 +3,10 @@
 // (password_store.h).
 #pragma once
 
+#include "lanterne/lanterne_settings.h"
+
 #include <cstdint>
 #include <string>
-
-#include "lanterne/lanterne_settings.h"
 
 enum class SmtpSecurity : uint32_t { None = 0, StartTls = 1, Ssl = 2 };
 

@@ -11,12 +11,27 @@ std::string InDataFolder(std::string_view name)
 
 }  // namespace
 
-std::string PasswordsFilePath() { return InDataFolder("Passwords.txt"); }
+std::string PasswordsFilePath()
+{
+    return InDataFolder("Passwords.txt");
+}
 
-std::string SharedFoldersFilePath() { return InDataFolder("Folders.txt"); }
+std::string SharedFoldersFilePath()
+{
+    return InDataFolder("Folders.txt");
+}
 
-std::string ExecutablesFilePath() { return InDataFolder("Executables.txt"); }
+std::string ExecutablesFilePath()
+{
+    return InDataFolder("Executables.txt");
+}
 
-std::string WrittenFilesPath() { return InDataFolder("Written Files.txt"); }
+std::string WrittenFilesPath()
+{
+    return InDataFolder("Written Files.txt");
+}
 
-std::string BlockedAddressesFilePath(std::string_view hostBlockFile) { return InDataFolder(hostBlockFile); }
+std::string BlockedAddressesFilePath(std::string_view hostBlockFile)
+{
+    return InDataFolder(hostBlockFile);
+}

@@ -1,15 +1,15 @@
 #include "settings/profile_folders.h"
 
+#include "support/file_store.h"
+#include "support/files.h"
+#include "support/text_lines.h"
+#include "support/xdg_folders.h"
+
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-
-#include "support/file_store.h"
-#include "support/files.h"
-#include "support/text_lines.h"
-#include "support/xdg_folders.h"
 
 namespace profile {
 
@@ -76,8 +76,7 @@ std::string SettingsFilePath()
     std::string home = ProfileHome();
     if (!home.empty())
         return JoinPath(home, kSettingsFileName);
-    return JoinPath(XdgConfigHome(),
-                    std::string(kVendorFolder) + std::string(kSettingsFileName));
+    return JoinPath(XdgConfigHome(), std::string(kVendorFolder) + std::string(kSettingsFileName));
 }
 
 std::string DataDir()

@@ -10,7 +10,7 @@ namespace profile {
 std::string ProgramDir();  // folder of the running executable
 std::string DataDir();
 std::string LogDir();
-std::string HelpDir();     // the profile's own help when it has one, else the installed help
+std::string HelpDir();  // the profile's own help when it has one, else the installed help
 std::string SettingsFilePath();
 // The user's documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, else
 // ~/Documents), without a trailing "/".

@@ -54,7 +54,10 @@ ListenAddress& RunningAddress()
     return address;
 }
 
-bool IsWildcardAddress(std::string_view bindingIp) { return bindingIp == "0.0.0.0"; }
+bool IsWildcardAddress(std::string_view bindingIp)
+{
+    return bindingIp == "0.0.0.0";
+}
 
 std::string VisitableAddress(const std::string& bindingIp)
 {
@@ -111,9 +114,8 @@ std::string LoadBindingIp(SettingsStore& store)
         return address;
     std::string value;
     SettingsStore::EntryRead read = store.ReadEntry(setting::kBindingIp.name, value);
-    const char* what = address.find(':') != std::string::npos
-                           ? ", an IPv6 address; this server listens on IPv4 only."
-                           : ", not an IPv4 address in dotted form.";
+    const char* what = address.find(':') != std::string::npos ? ", an IPv6 address; this server listens on IPv4 only."
+                                                              : ", not an IPv4 address in dotted form.";
     NoteSettingsProblem(SettingsLineText(store.FilePath(), read.lineNumber, setting::kBindingIp.name) + " is \"" +
                         address + "\"" + what +
                         " Write \"0.0.0.0\" for every IPv4 address of the machine, one of its addresses, or "
@@ -210,8 +212,17 @@ std::vector<std::string> ReachableUrls()
     return urls;
 }
 
-std::string GetDataFolder() { return EnsureFolder(profile::DataDir(), "WebServer"); }
+std::string GetDataFolder()
+{
+    return EnsureFolder(profile::DataDir(), "WebServer");
+}
 
-std::string GetLogFolder() { return EnsureFolder(profile::LogDir(), "WebServer"); }
+std::string GetLogFolder()
+{
+    return EnsureFolder(profile::LogDir(), "WebServer");
+}
 
-std::string GetHelpFolder() { return profile::HelpDir() + "WebServer/"; }
+std::string GetHelpFolder()
+{
+    return profile::HelpDir() + "WebServer/";
+}

@@ -24,8 +24,8 @@ T LoadValue(SettingsStore& store, std::string_view name, T fallback, const std::
         store.PutEntry(name, value);
     } else if (read.state != SettingsStore::EntryState::Found) {
         NoteSettingsProblem(SettingsLineText(store.FilePath(), read.lineNumber, name) + " " +
-                            TypeWritten(read.state, std::is_same_v<T, uint32_t>) +
-                            "; it is left as it stands and " + fallbackText + " is used for this run");
+                            TypeWritten(read.state, std::is_same_v<T, uint32_t>) + "; it is left as it stands and " +
+                            fallbackText + " is used for this run");
         value = fallback;
     }
     return value;

@@ -43,8 +43,7 @@ inline constexpr NumberSetting kMinBodyRate{"MinBodyRate", kDefaultMinBodyRate};
 inline constexpr NumberSetting kMaxPrograms{"MaxPrograms", kDefaultMaxPrograms};
 inline constexpr NumberSetting kMaxHitRecords{"MaxHitRecords", kDefaultMaxHitRecords};
 inline constexpr NumberSetting kMaxHitRecordBytes{"MaxHitRecordBytes", kDefaultMaxHitRecordBytes};
-inline constexpr NumberSetting kMaxConnectionsPerAddress{"MaxConnectionsPerAddress",
-                                                         kDefaultMaxConnectionsPerAddress};
+inline constexpr NumberSetting kMaxConnectionsPerAddress{"MaxConnectionsPerAddress", kDefaultMaxConnectionsPerAddress};
 inline constexpr FlagSetting kKeepAlive{"KeepAlive", true};
 inline constexpr NumberSetting kKeepAliveRequests{"KeepAliveRequests", kDefaultKeepAliveRequests};
 inline constexpr NumberSetting kKeepAliveTimeout{"KeepAliveTimeout", kDefaultKeepAliveTimeoutSeconds};

@@ -118,9 +118,7 @@ bool SettingsStore::ExistEntry(std::string_view name) const
 
 bool SettingsStore::DeleteEntry(std::string_view name)
 {
-    return ModifySettingsFile(FilePath(), [&](SettingsDocument& document) {
-        return document.Remove(fullKey_, name);
-    });
+    return ModifySettingsFile(FilePath(), [&](SettingsDocument& document) { return document.Remove(fullKey_, name); });
 }
 
 std::string SettingsStore::SettingsFileProblem()

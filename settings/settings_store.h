@@ -62,6 +62,6 @@ public:
     static std::string SettingsFileProblem();
 
 private:
-    std::string fullKey_;  // e.g. "HKEY_LOCAL_MACHINE\Software\MorvaneUtilities\WebServer"
+    std::string fullKey_;   // e.g. "HKEY_LOCAL_MACHINE\Software\MorvaneUtilities\WebServer"
     std::string filePath_;  // empty: the profile's settings file, wherever KX_HOME puts it now
 };

@@ -8,9 +8,9 @@
 // to the desktop build, and as that desktop build, which links Qt.
 #include "settings/server_settings.h"
 #include "shell/command_line/command_line.h"
+#include "shell/command_line/profile_commands.h"
 #include "shell/desktop_launch.h"
 #include "shell/headless/headless_run.h"
-#include "shell/command_line/profile_commands.h"
 #include "support/display_session.h"
 #include "support/event_loop.h"
 #include "support/signal_watch.h"

@@ -23,8 +23,8 @@ constexpr mode_t kProgramMode = 0755;
 // Writes `content` whole, so that a visitor never meets half a file. A file
 // the program did not write as it stands is replaced only when the operator
 // agrees, and kept beside it as "name.bak". True when `content` is in place.
-bool WriteOwnFile(WrittenFiles& written, const DefaultFilesInput& input, const std::string& path,
-                  std::string_view name, std::string_view content, mode_t mode)
+bool WriteOwnFile(WrittenFiles& written, const DefaultFilesInput& input, const std::string& path, std::string_view name,
+                  std::string_view content, mode_t mode)
 {
     switch (written.WriteUnlessOther(path, content, mode)) {
     case WrittenFiles::Outcome::Written:
@@ -55,8 +55,7 @@ bool WriteReceiver(WrittenFiles& written, const DefaultFilesInput& input, const 
         return false;
     const bool existed = FileExists(path);
     std::string_view program(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return WriteOwnFile(written, input, path, JoinPath(site_folder::kScripts, kReceiverName), program,
-                        kProgramMode) &&
+    return WriteOwnFile(written, input, path, JoinPath(site_folder::kScripts, kReceiverName), program, kProgramMode) &&
            !existed;
 }
 

@@ -11,7 +11,7 @@ struct DefaultFilesInput {
     std::string root;           // the working folder
     std::string scriptsFolder;  // where the upload receiver goes
     std::string userName;
-    std::string userEmail;      // empty: the pages carry no mail link
+    std::string userEmail;  // empty: the pages carry no mail link
     bool emitUpcatchScript = true;
     std::vector<std::string> shareNames;  // the additional shares', each ending in "/"
     // Asked, with the page's file name, before a page that is not as the

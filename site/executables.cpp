@@ -2,8 +2,8 @@
 
 #include "site/line_pieces.h"
 #include "support/file_store.h"
-#include "support/text.h"
 #include "support/path_lookup.h"
+#include "support/text.h"
 
 #include <algorithm>
 

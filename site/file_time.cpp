@@ -44,8 +44,8 @@ LocalTimeFields FieldsOfFileTime(FileTime time)
 
 FileTime FileTimeOfFields(const LocalTimeFields& fields)
 {
-    int64_t seconds = DaysFromCivil(fields.year, fields.month, fields.day) * kSecondsPerDay +
-                      fields.hour * 3600 + fields.minute * 60 + fields.second;
+    int64_t seconds = DaysFromCivil(fields.year, fields.month, fields.day) * kSecondsPerDay + fields.hour * 3600 +
+                      fields.minute * 60 + fields.second;
     return static_cast<FileTime>(seconds + kEpochOffsetSeconds) * kFileTimeTicksPerSecond +
            static_cast<FileTime>(fields.millisecond) * kTicksPerMillisecond;
 }
@@ -65,8 +65,8 @@ std::string FormatLastAccess(FileTime time)
     LocalTimeFields fields = FieldsOfFileTime(time);
     char text[64];
     std::snprintf(text, sizeof text, "%s %u %s %4u %02u:%02u:%02u", kWeekdayNames[fields.weekday].data(),
-                  static_cast<unsigned>(fields.day), kMonthNames[fields.month - 1].data(), static_cast<unsigned>(fields.year),
-                  static_cast<unsigned>(fields.hour), static_cast<unsigned>(fields.minute),
-                  static_cast<unsigned>(fields.second));
+                  static_cast<unsigned>(fields.day), kMonthNames[fields.month - 1].data(),
+                  static_cast<unsigned>(fields.year), static_cast<unsigned>(fields.hour),
+                  static_cast<unsigned>(fields.minute), static_cast<unsigned>(fields.second));
     return text;
 }

@@ -118,8 +118,7 @@ CredentialCheck PasswordDatabase::Check(std::string_view name, std::string_view 
 // The right password for `checkedForm`: the last access becomes now, written
 // under the file's lock into the file as it is then. NoEntry when the entry
 // has changed since its check.
-CredentialCheck PasswordDatabase::Accept(std::string_view name, std::string_view password,
-                                         std::string_view checkedForm)
+CredentialCheck PasswordDatabase::Accept(std::string_view name, std::string_view password, std::string_view checkedForm)
 {
     // A clear value from an earlier version is replaced by its hash, made
     // before the lock is taken: the other writers wait for the lock.

@@ -3,17 +3,16 @@
 #include "support/base64.h"
 #include "support/unique_fd.h"
 
+#include <fcntl.h>
 #include <nettle/memops.h>
 #include <nettle/pbkdf2.h>
-
-#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -38,8 +37,8 @@ struct HashForm {
 std::string Derive(std::string_view password, std::string_view salt, uint32_t iterations)
 {
     std::string hash(kHashBytes, '\0');
-    pbkdf2_hmac_sha256(password.size(), reinterpret_cast<const uint8_t*>(password.data()), iterations,
-                       salt.size(), reinterpret_cast<const uint8_t*>(salt.data()), kHashBytes,
+    pbkdf2_hmac_sha256(password.size(), reinterpret_cast<const uint8_t*>(password.data()), iterations, salt.size(),
+                       reinterpret_cast<const uint8_t*>(salt.data()), kHashBytes,
                        reinterpret_cast<uint8_t*>(hash.data()));
     return hash;
 }
@@ -121,7 +120,7 @@ std::string_view UnknownNameHash()
     // A hash of all zero bytes: finding a password that derives it is as
     // hard as reversing the hash.
     static const std::string kStandIn = std::string(kScheme) + std::to_string(kIterations) + "$" +
-                                         Base64Encode(std::string(kSaltBytes, '\x5a')) + "$" +
-                                         Base64Encode(std::string(kHashBytes, '\0'));
+                                        Base64Encode(std::string(kSaltBytes, '\x5a')) + "$" +
+                                        Base64Encode(std::string(kHashBytes, '\0'));
     return kStandIn;
 }

@@ -32,11 +32,11 @@ struct CatFrame {
     int id;
 };
 inline constexpr CatFrame kCatFrames[] = {
-    {"E00.gif", 189},    {"E01.gif", 190},     {"ICON.gif", 191},    {"N00.gif", 192},    {"N01.gif", 193},
-    {"NE00.gif", 194},   {"NE01.gif", 195},    {"NW00.gif", 197},    {"NW01.gif", 198},   {"S00.gif", 199},
-    {"S01.gif", 200},    {"SE00.gif", 201},    {"SE01.gif", 202},    {"SLEEP00.gif", 203}, {"SLEEP01.gif", 204},
-    {"STOP00.gif", 205}, {"STOP01.gif", 206},  {"STOP02.gif", 208},  {"STOP03.gif", 209}, {"STOP04.gif", 210},
-    {"SW00.gif", 211},   {"SW01.gif", 212},    {"W00.gif", 213},     {"W01.gif", 214},    {"WAKE00.gif", 215},
+    {"E00.gif", 189},    {"E01.gif", 190},    {"ICON.gif", 191},   {"N00.gif", 192},     {"N01.gif", 193},
+    {"NE00.gif", 194},   {"NE01.gif", 195},   {"NW00.gif", 197},   {"NW01.gif", 198},    {"S00.gif", 199},
+    {"S01.gif", 200},    {"SE00.gif", 201},   {"SE01.gif", 202},   {"SLEEP00.gif", 203}, {"SLEEP01.gif", 204},
+    {"STOP00.gif", 205}, {"STOP01.gif", 206}, {"STOP02.gif", 208}, {"STOP03.gif", 209},  {"STOP04.gif", 210},
+    {"SW00.gif", 211},   {"SW01.gif", 212},   {"W00.gif", 213},    {"W01.gif", 214},     {"WAKE00.gif", 215},
     {"WAKE01.gif", 216},
 };
 

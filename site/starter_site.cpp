@@ -5,9 +5,9 @@
 #include "site/earlier_scripts.h"
 #include "site/resources.h"
 #include "site/written_files.h"
-#include "support/replace_keys.h"
 #include "support/file_store.h"
 #include "support/files.h"
+#include "support/replace_keys.h"
 #include "support/unique_fd.h"
 
 #include <fcntl.h>
@@ -29,9 +29,12 @@ struct Picture {
     int id;
 };
 constexpr Picture kImages[] = {
-    {"Email.gif", resource_id::kEmailGif},           {"Folder.gif", resource_id::kFolderGif},
-    {"File.gif", resource_id::kFileGif},             {"Blank.gif", resource_id::kBlankGif},
-    {"BackButton.gif", resource_id::kBackButtonGif}, {"NoWebcam.jpg", resource_id::kNoWebcamJpg},
+    {"Email.gif", resource_id::kEmailGif},
+    {"Folder.gif", resource_id::kFolderGif},
+    {"File.gif", resource_id::kFileGif},
+    {"Blank.gif", resource_id::kBlankGif},
+    {"BackButton.gif", resource_id::kBackButtonGif},
+    {"NoWebcam.jpg", resource_id::kNoWebcamJpg},
 };
 
 bool WriteNewFile(const std::string& path, std::span<const unsigned char> bytes, mode_t mode)
@@ -70,8 +73,7 @@ void EmitScript(const std::string& root, std::string_view name, int id, const Re
 bool WrittenBySomeoneElse(const WrittenFiles& written, const std::string& root, std::string_view name)
 {
     const std::string path = JoinPath(root, name);
-    return written.Look(path) == WrittenFiles::Found::Other &&
-           !WrittenByEarlierVersion(name, ReadWholeFile(path).text);
+    return written.Look(path) == WrittenFiles::Found::Other && !WrittenByEarlierVersion(name, ReadWholeFile(path).text);
 }
 
 // A file is the owner's when it differs from the resource it would be.
@@ -133,10 +135,10 @@ std::vector<std::string> OwnersStarterFiles(const std::string& root)
         int id;
         std::string_view type;
     };
-    std::vector<Fixed> fixed = {{"favicon.ico", resource_id::kFavicon, resource_type::kGif},
-                                {"cookie.js", resource_id::kCookieScript, resource_type::kJava},
-                                {JoinPath(site_folder::kScripts, "upcatch.exe"), resource_id::kUploadReceiver,
-                                 resource_type::kExe}};
+    std::vector<Fixed> fixed = {
+        {"favicon.ico", resource_id::kFavicon, resource_type::kGif},
+        {"cookie.js", resource_id::kCookieScript, resource_type::kJava},
+        {JoinPath(site_folder::kScripts, "upcatch.exe"), resource_id::kUploadReceiver, resource_type::kExe}};
     for (const Picture& picture : kImages)
         fixed.push_back({JoinPath(site_folder::kImages, picture.fileName), picture.id, resource_type::kGif});
     for (const CatFrame& frame : kCatFrames)

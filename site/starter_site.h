@@ -34,8 +34,7 @@ inline constexpr std::string_view kCameraScript = "Camget.js";
 // The two snippets folder listings carry.
 inline constexpr std::string_view kBackButtonSnippet =
     "<img src=\"/images/BackButton.gif\" border=\"0\" onClick=\"history.go(-1)\" alt=\"Go Back\"><br>\n";
-inline constexpr std::string_view kCatScriptSnippet =
-    "<script language=JavaScript src=\"/neko.js\"></script>\r\n";
+inline constexpr std::string_view kCatScriptSnippet = "<script language=JavaScript src=\"/neko.js\"></script>\r\n";
 
 // Writes the resource to `path` unless something of that name exists: true
 // then when the resource was found (a file that cannot be created is not

@@ -21,9 +21,8 @@ struct StandardFolder {
 };
 
 constexpr StandardFolder kStandardFolders[] = {
-    {"Root", FolderKind::Root, 0},       {"Share", FolderKind::Share, 0},
-    {"Incoming", FolderKind::Incoming, 1}, {"Webcam", FolderKind::Webcam, 0},
-    {"Scripts", FolderKind::Scripts, 0}, {"Images", FolderKind::Images, 0},
+    {"Root", FolderKind::Root, 0},     {"Share", FolderKind::Share, 0},     {"Incoming", FolderKind::Incoming, 1},
+    {"Webcam", FolderKind::Webcam, 0}, {"Scripts", FolderKind::Scripts, 0}, {"Images", FolderKind::Images, 0},
 };
 
 // Kept as the number stored, so that a hand-written value other than 1
@@ -66,8 +65,7 @@ std::string UnlessUnset(std::string stored, std::string_view unset, std::string 
 
 }  // namespace
 
-WebView::WebView()
-    : foldersFile_(SharedFoldersFilePath()), executablesFile_(ExecutablesFilePath())
+WebView::WebView() : foldersFile_(SharedFoldersFilePath()), executablesFile_(ExecutablesFilePath())
 {
     LoadSettings();
     executables_.Read(executablesFile_, ScriptsFolder());
@@ -227,7 +225,8 @@ std::optional<ResolvedFolder> WebView::ContainIn(std::string_view folder, const 
     if (!place)
         return std::nullopt;
     std::string_view inside = place->remainder;
-    std::optional<FoundPath> found = FindPathIgnoringCase(place->folder, inside.starts_with('/') ? inside.substr(1) : inside);
+    std::optional<FoundPath> found = FindPathIgnoringCase(place->folder,
+                                                          inside.starts_with('/') ? inside.substr(1) : inside);
     if (!found)
         return std::nullopt;
     place->fullPath = std::move(found->path);

@@ -13,8 +13,9 @@ constexpr size_t kDigestChars = 2 * SHA256_DIGEST_SIZE;
 
 bool IsDigest(std::string_view text)
 {
-    return text.size() == kDigestChars &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == kDigestChars && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 }  // namespace
@@ -55,8 +56,8 @@ WrittenFiles::Found WrittenFiles::Judge(const std::string& path, const FileRead&
     if (file.status == ReadStatus::Missing)
         return Found::Nothing;
     auto recorded = digests_.find(path);
-    bool asWritten =
-        file.status == ReadStatus::Ok && recorded != digests_.end() && recorded->second == ContentDigest(file.text);
+    bool asWritten = file.status == ReadStatus::Ok && recorded != digests_.end() &&
+                     recorded->second == ContentDigest(file.text);
     return asWritten ? Found::AsWritten : Found::Other;
 }
 

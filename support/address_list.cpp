@@ -6,7 +6,10 @@ namespace {
 
 constexpr std::string_view kSeparators = " \t\r\n,";
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
 
 template <typename T>
 void AddOnce(std::vector<T>& list, const T& item)

@@ -27,7 +27,10 @@ uint32_t EpollMaskFor(unsigned notices)
 
 }  // namespace
 
-AsyncSocket::~AsyncSocket() { Close(); }
+AsyncSocket::~AsyncSocket()
+{
+    Close();
+}
 
 bool AsyncSocket::Listen(std::string_view address, uint16_t port, int backlog, int& error)
 {
@@ -42,8 +45,7 @@ bool AsyncSocket::Listen(std::string_view address, uint16_t port, int backlog, i
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     int on = 1;
     if (!fd || ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::listen(fd.get(), backlog) != 0) {
+        ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd.get(), backlog) != 0) {
         error = errno;
         return false;
     }
@@ -54,8 +56,7 @@ bool AsyncSocket::Listen(std::string_view address, uint16_t port, int backlog, i
 UniqueFd AsyncSocket::Accept(sockaddr_in& peer)
 {
     socklen_t length = sizeof peer;
-    return UniqueFd(::accept4(fd_.get(), reinterpret_cast<sockaddr*>(&peer), &length,
-                              SOCK_NONBLOCK | SOCK_CLOEXEC));
+    return UniqueFd(::accept4(fd_.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
 }
 
 void AsyncSocket::Adopt(UniqueFd connection, const sockaddr_in& peer)

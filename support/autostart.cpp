@@ -1,15 +1,15 @@
 #include "support/autostart.h"
 
+#include "support/file_store.h"
+#include "support/files.h"
+#include "support/text_lines.h"
+#include "support/xdg_folders.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-
-#include "support/file_store.h"
-#include "support/files.h"
-#include "support/text_lines.h"
-#include "support/xdg_folders.h"
 
 namespace {
 
@@ -104,8 +104,7 @@ bool TurnAutostartOn(const AutostartEntry& entry)
         text += "Comment=" + EscapeStringValue(entry.comment) + "\n";
     text += "Exec=" + exec + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
     std::string path = AutostartFilePath(entry.id);
-    return MakeFolders(std::string(ExtractDirectory(path))) &&
-           ReplaceFile(path, text, kDesktopFileMode).has_value();
+    return MakeFolders(std::string(ExtractDirectory(path))) && ReplaceFile(path, text, kDesktopFileMode).has_value();
 }
 
 bool TurnAutostartOff(std::string_view id)

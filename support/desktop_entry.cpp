@@ -34,11 +34,21 @@ std::string UnescapeValue(std::string_view value)
             continue;
         }
         switch (char next = value[++i]) {
-        case 's': text.push_back(' '); break;
-        case 't': text.push_back('\t'); break;
-        case 'n': text.push_back('\n'); break;
-        case 'r': text.push_back('\r'); break;
-        case '\\': text.push_back('\\'); break;
+        case 's':
+            text.push_back(' ');
+            break;
+        case 't':
+            text.push_back('\t');
+            break;
+        case 'n':
+            text.push_back('\n');
+            break;
+        case 'r':
+            text.push_back('\r');
+            break;
+        case '\\':
+            text.push_back('\\');
+            break;
         default:
             text.push_back('\\');
             text.push_back(next);

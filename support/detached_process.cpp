@@ -1,11 +1,10 @@
 #include "support/detached_process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <pthread.h>
 
 #include <cerrno>
 #include <cstdint>

@@ -22,10 +22,7 @@ struct DibImage {
     void Resize(int newWidth, int newHeight);
     // The row `y` counted from the top of the picture.
     uint8_t* TopRow(int y) { return pixels.data() + rowBytes() * static_cast<size_t>(height - 1 - y); }
-    const uint8_t* TopRow(int y) const
-    {
-        return pixels.data() + rowBytes() * static_cast<size_t>(height - 1 - y);
-    }
+    const uint8_t* TopRow(int y) const { return pixels.data() + rowBytes() * static_cast<size_t>(height - 1 - y); }
 };
 
 // The file's headers, which the pixels follow as they stand.

@@ -1,13 +1,13 @@
 #include "support/file_store.h"
 
+#include "support/files.h"
+#include "support/unique_fd.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-
-#include "support/files.h"
-#include "support/unique_fd.h"
 
 FileIdentity IdentityOf(const struct stat& st)
 {
@@ -70,9 +70,15 @@ FileRead ReadFile(const std::string& path, size_t maxBytes)
 
 }  // namespace
 
-FileRead ReadWholeFile(const std::string& path) { return ReadFile(path, kNoLimit); }
+FileRead ReadWholeFile(const std::string& path)
+{
+    return ReadFile(path, kNoLimit);
+}
 
-FileRead ReadWholeFile(const std::string& path, size_t maxBytes) { return ReadFile(path, maxBytes); }
+FileRead ReadWholeFile(const std::string& path, size_t maxBytes)
+{
+    return ReadFile(path, maxBytes);
+}
 
 bool WriteAll(int fd, std::string_view text)
 {
@@ -115,8 +121,7 @@ std::optional<FileIdentity> ReplaceFile(const std::string& path, std::string_vie
         return std::nullopt;
     }
     // Make the rename itself durable; the new content is already safe.
-    UniqueFd folder(::open(std::string(ExtractDirectory(path)).c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(std::string(ExtractDirectory(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder)
         ::fsync(folder.get());
     return IdentityOf(st);

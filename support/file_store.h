@@ -56,5 +56,4 @@ bool MakeFolders(const std::string& folder);
 // Writes `text` beside `path`, flushes it to disk and renames it over `path`,
 // so readers see the old file or the new one, never a part. The identity of
 // the new file, or nothing on failure (with no temporary file left behind).
-std::optional<FileIdentity> ReplaceFile(const std::string& path, std::string_view text,
-                                        mode_t mode = kPrivateFileMode);
+std::optional<FileIdentity> ReplaceFile(const std::string& path, std::string_view text, mode_t mode = kPrivateFileMode);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-bool FileExists(const std::string& path);   // anything at the path
+bool FileExists(const std::string& path);  // anything at the path
 bool IsDirectory(const std::string& path);
 // Creates the last level only, when the path is not already a folder.
 bool MakeDirectory(const std::string& path);

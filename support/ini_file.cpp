@@ -1,14 +1,14 @@
 #include "support/ini_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "support/files.h"
 #include "support/text.h"
 #include "support/text_lines.h"
 #include "support/unique_fd.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 

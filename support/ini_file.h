@@ -44,7 +44,7 @@ private:
         std::string text;  // as written, without its line end
         std::string eol;   // "\r\n", "\n", or "" for a last line without one
         LineKind kind = LineKind::Other;
-        std::string name;  // Header: the section name; Entry: the key
+        std::string name;    // Header: the section name; Entry: the key
         size_t valueAt = 0;  // Entry: where the value starts in `text`
     };
 
@@ -54,7 +54,7 @@ private:
     size_t EndOfSection(size_t header) const;
     std::optional<size_t> FindEntry(size_t header, std::string_view key) const;
 
-    std::string bom_;  // a UTF-8 byte order mark some editors add, kept
+    std::string bom_;           // a UTF-8 byte order mark some editors add, kept
     std::string eol_ = "\r\n";  // the line end of new lines: the file's first one
     std::vector<Line> lines_;
 };

@@ -75,8 +75,8 @@ template <typename Each>
 void ForEachAttribute(const nlmsghdr& message, size_t bodySize, Each each)
 {
     int length = static_cast<int>(message.nlmsg_len) - static_cast<int>(NLMSG_LENGTH(bodySize));
-    for (auto* attribute = reinterpret_cast<const rtattr*>(
-             reinterpret_cast<const char*>(NLMSG_DATA(&message)) + NLMSG_ALIGN(bodySize));
+    for (auto* attribute = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(NLMSG_DATA(&message)) +
+                                                           NLMSG_ALIGN(bodySize));
          RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length))
         each(attribute->rta_type, RTA_DATA(attribute), RTA_PAYLOAD(attribute));
 }

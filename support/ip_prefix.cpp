@@ -67,9 +67,15 @@ bool IpPrefix::Contains(const IpAddress& address) const
     return address.IsIpv4() == IsIpv4() && Masked(address.bytes(), bits_) == network_.bytes();
 }
 
-bool IpPrefix::IsIpv4() const { return network_.IsIpv4(); }
+bool IpPrefix::IsIpv4() const
+{
+    return network_.IsIpv4();
+}
 
-int IpPrefix::length() const { return IsIpv4() ? bits_ - kMappedBits : bits_; }
+int IpPrefix::length() const
+{
+    return IsIpv4() ? bits_ - kMappedBits : bits_;
+}
 
 std::string IpPrefix::ToString() const
 {

@@ -65,7 +65,10 @@ MediaTypes MediaTypes::Parse(std::string_view text)
     return table;
 }
 
-MediaTypes MediaTypes::BuiltIn() { return Parse(kBuiltInTable); }
+MediaTypes MediaTypes::BuiltIn()
+{
+    return Parse(kBuiltInTable);
+}
 
 std::string_view MediaTypes::For(std::string_view extension) const
 {

@@ -1,5 +1,8 @@
 #include "support/path_lookup.h"
 
+#include "support/files.h"
+#include "support/text.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -8,9 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-
-#include "support/files.h"
-#include "support/text.h"
 
 namespace {
 
@@ -174,8 +174,7 @@ std::string NormalizePath(std::string_view path)
     if (IsNormalPath(path))
         return std::string(path);
     bool absolute = path.starts_with('/');
-    bool folder = path.ends_with('/') || path.ends_with("/.") || path.ends_with("/..") ||
-                  path == "." || path == "..";
+    bool folder = path.ends_with('/') || path.ends_with("/.") || path.ends_with("/..") || path == "." || path == "..";
     std::vector<std::string_view> kept;
     size_t stuckParents = 0;  // leading ".." of a relative path
     for (size_t at = 0; at <= path.size();) {

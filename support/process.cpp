@@ -70,8 +70,8 @@ int ConfigureSpawn(SpawnOptions& options, const SpawnPlan& plan, int input, int 
     check(::posix_spawnattr_setsigmask(attributes, &none));
     check(::posix_spawnattr_setsigdefault(attributes, &all));
     check(::posix_spawnattr_setpgroup(attributes, 0));
-    check(::posix_spawnattr_setflags(
-        attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
+    check(
+        ::posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
     return error;
 }
 
@@ -168,8 +168,7 @@ int SpawnProcess(const SpawnPlan& plan, ChildProcess& child)
     std::vector<char*> argv = PointersTo(plan.arguments);
     std::vector<char*> envp = PointersTo(plan.environment);
     pid_t pid = -1;
-    if (int error = ::posix_spawn(&pid, argv[0], &options.actions, &options.attributes, argv.data(),
-                                  envp.data()))
+    if (int error = ::posix_spawn(&pid, argv[0], &options.actions, &options.attributes, argv.data(), envp.data()))
         return error;
 
     UniqueFd pidfd(::pidfd_open(pid, 0));

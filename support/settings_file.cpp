@@ -1,5 +1,10 @@
 #include "support/settings_file.h"
 
+#include "support/file_lock.h"
+#include "support/file_store.h"
+#include "support/files.h"
+#include "support/text_lines.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +15,6 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
-
-#include "support/file_lock.h"
-#include "support/file_store.h"
-#include "support/files.h"
-#include "support/text_lines.h"
 
 namespace {
 
@@ -185,8 +185,7 @@ SettingsDocument::Line SettingsDocument::PlainLine(std::string text, std::string
     return line;
 }
 
-SettingsDocument::Line SettingsDocument::ParseLine(std::string text, std::string eol,
-                                                   const std::string& sectionKey)
+SettingsDocument::Line SettingsDocument::ParseLine(std::string text, std::string eol, const std::string& sectionKey)
 {
     Line line = PlainLine(std::move(text), std::move(eol));
     std::string_view content = TrimBlanks(line.text);
@@ -238,8 +237,7 @@ bool SettingsDocument::Put(std::string_view key, std::string_view name, const Se
 bool SettingsDocument::Remove(std::string_view key, std::string_view name)
 {
     size_t removed = std::erase_if(lines_, [&](const Line& line) {
-        return line.kind == LineKind::Value && EqualsIgnoringCase(line.key, key) &&
-               EqualsIgnoringCase(line.name, name);
+        return line.kind == LineKind::Value && EqualsIgnoringCase(line.key, key) && EqualsIgnoringCase(line.name, name);
     });
     Reindex();
     return removed > 0;
@@ -331,7 +329,10 @@ void SettingsDocument::Reindex()
 
 namespace {
 
-FileRead ReadSettingsText(const std::string& path) { return ReadWholeFile(path, kMaxSettingsFileBytes); }
+FileRead ReadSettingsText(const std::string& path)
+{
+    return ReadWholeFile(path, kMaxSettingsFileBytes);
+}
 
 // Our writers replace the file by rename, so a reader always meets a whole
 // file; the shared lock keeps us off a file some other tool rewrites in place
@@ -378,7 +379,10 @@ SettingsDocument DocumentOf(const FileRead& read)
 
 // ---- the cache -------------------------------------------------------------
 
-size_t HashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+size_t HashOf(std::string_view text)
+{
+    return std::hash<std::string_view>{}(text);
+}
 
 struct CacheEntry {
     FileIdentity identity;
@@ -452,8 +456,7 @@ std::shared_ptr<SettingsDocument> DocumentToChange(const std::string& path, Cach
 
 }  // namespace
 
-bool ModifySettingsFile(const std::string& path,
-                        const std::function<bool(SettingsDocument&)>& change)
+bool ModifySettingsFile(const std::string& path, const std::function<bool(SettingsDocument&)>& change)
 {
     if (!MakeFolders(std::string(ExtractDirectory(path))))
         return false;

@@ -65,8 +65,8 @@ private:
     enum class LineKind { Other, Header, Value };
 
     struct Line {
-        std::string text;     // as written, without its line end
-        std::string eol;      // "\n", "\r\n", or "" for a last line without one
+        std::string text;  // as written, without its line end
+        std::string eol;   // "\n", "\r\n", or "" for a last line without one
         LineKind kind = LineKind::Other;
         std::string key;      // Header: its key; Value: the key of its section
         std::string name;     // Value only
@@ -82,8 +82,8 @@ private:
     void Reindex();
 
     SettingsFileFault fault_ = SettingsFileFault::None;
-    std::string bom_;          // a UTF-8 byte order mark some editors add, kept
-    std::string eol_ = "\n";   // the line end of new lines: the file's first one
+    std::string bom_;         // a UTF-8 byte order mark some editors add, kept
+    std::string eol_ = "\n";  // the line end of new lines: the file's first one
     std::vector<Line> lines_;
     std::unordered_map<std::string, size_t> index_;  // folded "key\nname" -> line
 };
@@ -96,5 +96,4 @@ std::shared_ptr<const SettingsDocument> LoadSettingsFile(const std::string& path
 // the file atomically when `change` returns true. False when `change` declined,
 // the file is not read as settings, or anything failed; the file and the
 // cache are then as they were.
-bool ModifySettingsFile(const std::string& path,
-                        const std::function<bool(SettingsDocument&)>& change);
+bool ModifySettingsFile(const std::string& path, const std::function<bool(SettingsDocument&)>& change);

@@ -1,11 +1,11 @@
 #include "support/xdg_folders.h"
 
+#include "support/files.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
-
-#include "support/files.h"
 
 std::string UserHome()
 {

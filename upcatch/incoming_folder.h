@@ -21,7 +21,9 @@ public:
     class NewFile {
     public:
         NewFile(int folder, UniqueFd fd, std::string temporaryName)
-            : folder_(folder), fd_(std::move(fd)), temporaryName_(std::move(temporaryName)) {}
+            : folder_(folder), fd_(std::move(fd)), temporaryName_(std::move(temporaryName))
+        {
+        }
         NewFile(NewFile&& other) noexcept;
         NewFile& operator=(NewFile&&) = delete;
         ~NewFile();

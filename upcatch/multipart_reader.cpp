@@ -11,9 +11,8 @@ constexpr std::string_view kDispositionName = "content-disposition:";
 bool IsDispositionLine(std::string_view line)
 {
     return line.size() >= kDispositionName.size() &&
-           std::equal(kDispositionName.begin(), kDispositionName.end(), line.begin(), [](char name, char c) {
-               return name == (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-           });
+           std::equal(kDispositionName.begin(), kDispositionName.end(), line.begin(),
+                      [](char name, char c) { return name == (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c); });
 }
 
 // Transport padding: what may stand between a delimiter and its line end.
@@ -32,19 +31,36 @@ MultipartReader::Status MultipartReader::Read(std::string_view piece)
     Step step = Step::Continue;
     while (step == Step::Continue) {
         switch (state_) {
-        case State::OpeningLine: step = TakeOpeningLine(); break;
-        case State::HeaderLine: step = TakeHeaderLine(); break;
-        case State::Content: step = TakeContent(); break;
-        case State::AfterDelimiter: step = TakeDelimiterEnd(); break;
-        case State::Ended: step = Step::Done; break;
+        case State::OpeningLine:
+            step = TakeOpeningLine();
+            break;
+        case State::HeaderLine:
+            step = TakeHeaderLine();
+            break;
+        case State::Content:
+            step = TakeContent();
+            break;
+        case State::AfterDelimiter:
+            step = TakeDelimiterEnd();
+            break;
+        case State::Ended:
+            step = Step::Done;
+            break;
         }
     }
     switch (step) {
-    case Step::Done: status_ = Status::Done; break;
-    case Step::Malformed: status_ = Status::Malformed; break;
-    case Step::Stopped: status_ = Status::Stopped; break;
+    case Step::Done:
+        status_ = Status::Done;
+        break;
+    case Step::Malformed:
+        status_ = Status::Malformed;
+        break;
+    case Step::Stopped:
+        status_ = Status::Stopped;
+        break;
     case Step::NeedMore:
-    case Step::Continue: break;
+    case Step::Continue:
+        break;
     }
     // Taken bytes go once per piece, not once per part: a piece of many
     // small parts costs no more than one of a single part.

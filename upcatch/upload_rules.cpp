@@ -29,9 +29,15 @@ uint32_t BodyLength(std::string_view text)
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 // Whether the quote at `at` closes the value: only blanks, then ";" or the end.
 bool ClosesValue(std::string_view line, size_t at)

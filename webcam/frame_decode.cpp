@@ -63,8 +63,7 @@ bool MjpegDecoder::Decode(std::span<const uint8_t> jpeg, DibImage& out)
     out.Resize(width, height);
     // Cameras often end their pictures with a few stray bytes: a warning,
     // not a failure.
-    return tjDecompress2(decompressor_, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out.pixels.data(),
-                         width, static_cast<int>(out.rowBytes()), height, TJPF_BGR,
-                         TJFLAG_BOTTOMUP | TJFLAG_FASTDCT) == 0 ||
+    return tjDecompress2(decompressor_, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out.pixels.data(), width,
+                         static_cast<int>(out.rowBytes()), height, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_FASTDCT) == 0 ||
            tjGetErrorCode(decompressor_) == TJERR_WARNING;
 }

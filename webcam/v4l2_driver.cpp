@@ -190,8 +190,15 @@ std::vector<DriverControl> ReadControls(int fd, ControlGroup group)
         std::optional<ControlKind> kind = KindOf(query.type);
         if (kind && !(query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)) &&
             GroupOf(query.id) == group) {
-            DriverControl control{query.id, ControlName(query), *kind, query.minimum, query.maximum,
-                                  std::max(query.step, 1), query.default_value, query.default_value, {}};
+            DriverControl control{query.id,
+                                  ControlName(query),
+                                  *kind,
+                                  query.minimum,
+                                  query.maximum,
+                                  std::max(query.step, 1),
+                                  query.default_value,
+                                  query.default_value,
+                                  {}};
             v4l2_control current{query.id, 0};
             if (Control(fd, VIDIOC_G_CTRL, &current) == 0)
                 control.value = current.value;
@@ -258,8 +265,7 @@ V4l2Driver::~V4l2Driver()
 bool V4l2Driver::ChooseFormat()
 {
     for (uint32_t wanted : kKnownFormats)
-        if (Offers(fd_.get(), wanted) &&
-            RequestFormat({wanted, LargestSize(fd_.get(), wanted, kLargestDefaultSize)}))
+        if (Offers(fd_.get(), wanted) && RequestFormat({wanted, LargestSize(fd_.get(), wanted, kLargestDefaultSize)}))
             return true;
     v4l2_format current{};
     current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -297,8 +303,8 @@ std::vector<FrameFormat> V4l2Driver::Formats() const
         size.pixel_format = description.pixelformat;
         for (; Control(fd_.get(), VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
             if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE) {
-                formats.push_back({description.pixelformat, LargestSize(fd_.get(), description.pixelformat,
-                                                                        kLargestDefaultSize)});
+                formats.push_back(
+                    {description.pixelformat, LargestSize(fd_.get(), description.pixelformat, kLargestDefaultSize)});
                 break;
             }
             formats.push_back({description.pixelformat, {int(size.discrete.width), int(size.discrete.height)}});

@@ -90,8 +90,7 @@ void DrawTestPattern(DibImage& frame, unsigned number, time_t when, FrameSize si
     CopyToDib(canvas, look, frame);
 }
 
-VirtualDriver::VirtualDriver(Clock clock)
-    : clock_(clock ? std::move(clock) : Clock([] { return std::time(nullptr); }))
+VirtualDriver::VirtualDriver(Clock clock) : clock_(clock ? std::move(clock) : Clock([] { return std::time(nullptr); }))
 {
 }
 

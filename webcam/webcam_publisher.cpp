@@ -23,7 +23,8 @@ std::string PictureName(uint32_t number)
 
 }  // namespace
 
-WebcamPublisher::WebcamPublisher(EventLoop& loop, PreviewWindow& window, const CaptureDrivers& drivers, int grabTimeoutMs)
+WebcamPublisher::WebcamPublisher(EventLoop& loop, PreviewWindow& window, const CaptureDrivers& drivers,
+                                 int grabTimeoutMs)
     : loop_(loop), window_(window), drivers_(drivers), worker_(loop, grabTimeoutMs)
 {
 }
@@ -111,7 +112,8 @@ void WebcamPublisher::Disconnect()
 void WebcamPublisher::StartTimer()
 {
     if (!timer_)
-        timer_ = loop_.AddTimer(kCaptureIntervalMs, [this] { CaptureTick(); }, EventLoop::Repeat::Periodic);
+        timer_ = loop_.AddTimer(
+            kCaptureIntervalMs, [this] { CaptureTick(); }, EventLoop::Repeat::Periodic);
 }
 
 void WebcamPublisher::Show(bool shown)

@@ -25,7 +25,7 @@ inline constexpr int64_t kCaptureIntervalMs = 1000;
 class WebcamPublisher {
 public:
     WebcamPublisher(EventLoop& loop, PreviewWindow& window, const CaptureDrivers& drivers,
-             int grabTimeoutMs = kGrabTimeoutMs);
+                    int grabTimeoutMs = kGrabTimeoutMs);
     ~WebcamPublisher();
     WebcamPublisher(const WebcamPublisher&) = delete;
     WebcamPublisher& operator=(const WebcamPublisher&) = delete;

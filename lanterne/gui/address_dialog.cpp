@@ -1,12 +1,12 @@
 #include "lanterne/gui/address_dialog.h"
 
+#include "desktop/buddy_label.h"
+#include "lanterne/watchable_addresses.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
-
-#include "desktop/buddy_label.h"
-#include "lanterne/watchable_addresses.h"
 
 AddressDialog::AddressDialog(QWidget* parent) : QDialog(parent), list_(new QListWidget)
 {

@@ -1,10 +1,11 @@
 // "Contact": a name and an e-mail address for the list.
 #pragma once
 
-#include <QDialog>
-#include <optional>
-
 #include "lanterne/contacts.h"
+
+#include <QDialog>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;

@@ -42,15 +42,27 @@ void ContactsModel::BeginInsertTop()
     beginInsertRows({}, 0, 0);
 }
 
-void ContactsModel::EndInsert() { endInsertRows(); }
+void ContactsModel::EndInsert()
+{
+    endInsertRows();
+}
 
 void ContactsModel::BeginRemove(size_t row)
 {
     beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
 }
 
-void ContactsModel::EndRemove() { endRemoveRows(); }
+void ContactsModel::EndRemove()
+{
+    endRemoveRows();
+}
 
-void ContactsModel::BeginReset() { beginResetModel(); }
+void ContactsModel::BeginReset()
+{
+    beginResetModel();
+}
 
-void ContactsModel::EndReset() { endResetModel(); }
+void ContactsModel::EndReset()
+{
+    endResetModel();
+}

@@ -3,10 +3,10 @@
 // change on to the views as it happens.
 #pragma once
 
-#include <QAbstractTableModel>
-
 #include "desktop/stored_column_width.h"
 #include "lanterne/contact_book.h"
+
+#include <QAbstractTableModel>
 
 class ContactsModel : public QAbstractTableModel, private ContactBookObserver {
     Q_OBJECT

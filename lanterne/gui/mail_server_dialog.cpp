@@ -1,5 +1,11 @@
 #include "lanterne/gui/mail_server_dialog.h"
 
+#include "desktop/fit_text.h"
+#include "lanterne/lanterne_settings.h"
+#include "lanterne/password_store.h"
+#include "lanterne/smtp_mailer.h"
+#include "lanterne/smtp_session.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -9,12 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
-
-#include "desktop/fit_text.h"
-#include "lanterne/lanterne_settings.h"
-#include "lanterne/password_store.h"
-#include "lanterne/smtp_mailer.h"
-#include "lanterne/smtp_session.h"
 
 namespace {
 
@@ -28,8 +28,13 @@ QLineEdit* Field(const std::string& text, const QString& name)
 }  // namespace
 
 MailServerDialog::MailServerDialog(SmtpMailer& mailer, const SettingsStore& settings, QWidget* parent)
-    : QDialog(parent), mailer_(mailer), settings_(settings), port_(new QSpinBox), security_(new QComboBox),
-      test_(new QPushButton(tr("Send test message"))), testResult_(new QLabel)
+    : QDialog(parent),
+      mailer_(mailer),
+      settings_(settings),
+      port_(new QSpinBox),
+      security_(new QComboBox),
+      test_(new QPushButton(tr("Send test message"))),
+      testResult_(new QLabel)
 {
     setWindowTitle(tr("Mail Server"));
     SmtpSettings smtp = LoadSmtpSettings(settings_);

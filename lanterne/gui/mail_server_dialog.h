@@ -2,9 +2,9 @@
 // reports the server's answer.
 #pragma once
 
-#include <QDialog>
-
 #include "lanterne/smtp_settings.h"
+
+#include <QDialog>
 
 class QComboBox;
 class QLabel;

@@ -1,15 +1,16 @@
 // Lanterne: watches the machine's address and mails the contacts when it
 // changes. "--minimized" (the autostart entry's switch) starts in the tray.
-#include <QApplication>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-
 #include "desktop/display_start.h"
 #include "desktop/single_instance.h"
 #include "lanterne/gui/main_window.h"
 #include "lanterne/lanterne_settings.h"
 #include "support/display_session.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 

@@ -1,17 +1,5 @@
 #include "lanterne/gui/main_window.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QGridLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTreeView>
-#include <QVBoxLayout>
-
 #include "desktop/buddy_label.h"
 #include "desktop/fit_text.h"
 #include "desktop/login_switch.h"
@@ -23,6 +11,18 @@
 #include "lanterne/gui/template_dialog.h"
 #include "lanterne/lanterne_settings.h"
 #include "lanterne/notice_text.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -45,7 +45,9 @@ MainWindow::MainWindow(const SettingsStore& settings)
       startup_(new QCheckBox(tr("Run when windows Starts"))),
       watch_(addresses_, *this),
       retryTimer_(this),
-      mailer_([this](std::function<void()> finish) { QMetaObject::invokeMethod(this, std::move(finish), Qt::QueuedConnection); }),
+      mailer_([this](std::function<void()> finish) {
+          QMetaObject::invokeMethod(this, std::move(finish), Qt::QueuedConnection);
+      }),
       mailing_(mailer_, retryTimer_, [this](const MailingStatus& status) { ShowMailingStatus(status); })
 {
     MakeLanterneDataDir();

@@ -3,10 +3,6 @@
 // every decision to AddressWatch.
 #pragma once
 
-#include <QTimer>
-#include <QMainWindow>
-#include <memory>
-
 #include "desktop/column_widths.h"
 #include "lanterne/address_watch.h"
 #include "lanterne/contact_book.h"
@@ -16,6 +12,11 @@
 #include "lanterne/smtp_mailer.h"
 #include "lanterne/system_addresses.h"
 #include "settings/settings_store.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
 
 class ContactsModel;
 class QCheckBox;

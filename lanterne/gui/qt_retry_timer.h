@@ -2,10 +2,10 @@
 // that none fires after the owner is gone.
 #pragma once
 
+#include "lanterne/contact_mailing.h"
+
 #include <QObject>
 #include <QTimer>
-
-#include "lanterne/contact_mailing.h"
 
 class QtRetryTimer : public RetryTimer {
 public:

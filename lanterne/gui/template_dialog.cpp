@@ -1,5 +1,8 @@
 #include "lanterne/gui/template_dialog.h"
 
+#include "lanterne/notice_text.h"
+#include "lanterne/text_shape.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -9,9 +12,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-#include "lanterne/notice_text.h"
-#include "lanterne/text_shape.h"
 
 namespace {
 

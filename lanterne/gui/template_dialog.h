@@ -3,10 +3,11 @@
 // template.
 #pragma once
 
-#include <QDialog>
-#include <string>
-
 #include "lanterne/email_template.h"
+
+#include <QDialog>
+
+#include <string>
 
 class QCheckBox;
 class QLineEdit;

@@ -26,8 +26,8 @@ std::string LogTime(const tm& local)
 {
     char text[48];
     std::snprintf(text, sizeof text, "%02d/%.3s/%04d:%02d:%02d:%02d", local.tm_mday,
-                  kMonthNames[static_cast<size_t>(local.tm_mon)].data(), local.tm_year + 1900, local.tm_hour, local.tm_min,
-                  local.tm_sec);
+                  kMonthNames[static_cast<size_t>(local.tm_mon)].data(), local.tm_year + 1900, local.tm_hour,
+                  local.tm_min, local.tm_sec);
     return text;
 }
 
@@ -123,8 +123,8 @@ std::string FormatLogLine(const Request& request, uint32_t nowTick, long seconds
     line += ' ';
     line += OrDash(request.user);
     line += " [" + LogTime(LocalTime(request.requestTime)) + " " + LogZone(secondsWestOfUtc) + "] \"";
-    line += EscapeLogText(request.methodText) + " " + EscapeLogText(request.path) + "?" + OrDash(request.query) +
-            " " + EscapeLogText(request.version) + "\" ";
+    line += EscapeLogText(request.methodText) + " " + EscapeLogText(request.path) + "?" + OrDash(request.query) + " " +
+            EscapeLogText(request.version) + "\" ";
     line += std::to_string(request.status) + " " + std::to_string(static_cast<uint32_t>(request.bytesSent));
     line += " \"" + EscapeLogText(LoggedReferer(request.referer)) + "\" \"" + EscapeLogText(request.userAgent);
     line += "\" " + std::to_string(static_cast<uint32_t>(nowTick - request.startTick)) + "\r\n";

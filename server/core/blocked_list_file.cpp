@@ -149,12 +149,15 @@ std::string BlockLineProblemText(std::string_view path, const BlockLineProblem& 
     std::string text = std::string(path) + ":" + std::to_string(problem.lineNumber) + ": \"" + problem.text + "\"";
     switch (problem.fault) {
     case BlockLineFault::NoTimes:
-        return text + " has no start and duration in seconds after the address and a name; the line is kept as it "
-                      "stands and blocks nobody";
+        return text +
+               " has no start and duration in seconds after the address and a name; the line is kept as it "
+               "stands and blocks nobody";
     case BlockLineFault::NotAnAddress:
-        return text + ": the address is neither an IP address nor a prefix (such as 192.0.2.7, 192.0.2.0/24 or "
-                      "2001:db8:1:2::/64); the entry blocks nobody";
-    case BlockLineFault::None: break;
+        return text +
+               ": the address is neither an IP address nor a prefix (such as 192.0.2.7, 192.0.2.0/24 or "
+               "2001:db8:1:2::/64); the entry blocks nobody";
+    case BlockLineFault::None:
+        break;
     }
     return text;
 }

@@ -62,7 +62,6 @@ std::string FormatBlockFile(const BlockEntries& entries, const std::vector<Unrea
 // "PATH:LINE: ..." saying what is wrong with the line and what becomes of it.
 std::string BlockLineProblemText(std::string_view path, const BlockLineProblem& problem);
 
-
 // Replaces the file whole (ReplaceFile), so that a reader never finds it
 // empty or half written. A file made read-only is left as it is. The
 // identity of the file as written, or nothing when it was not.

@@ -6,7 +6,9 @@
 #include <utility>
 
 CredentialChecker::CredentialChecker(EventLoop& loop, PasswordDatabase& passwords)
-    : loop_(loop), passwords_(passwords), throttle_([this](LoginThrottle::Ticket ticket) { return Abandoned(ticket); }),
+    : loop_(loop),
+      passwords_(passwords),
+      throttle_([this](LoginThrottle::Ticket ticket) { return Abandoned(ticket); }),
       hasher_(loop)
 {
 }
@@ -66,13 +68,14 @@ void CredentialChecker::StartNext()
 void CredentialChecker::Hash(Attempt attempt, std::string storedForm)
 {
     auto shared = std::make_shared<Attempt>(std::move(attempt));
-    hasher_.Submit([this, shared, stored = std::move(storedForm)](const std::atomic<bool>&) -> WorkerThread::Completion {
-        bool matches = PasswordMatches(shared->password, stored);
-        return [this, shared, stored, matches] {
-            Conclude(*shared, passwords_.FinishCheck(shared->user, shared->password, stored, matches));
-            StartNext();
-        };
-    });
+    hasher_.Submit(
+        [this, shared, stored = std::move(storedForm)](const std::atomic<bool>&) -> WorkerThread::Completion {
+            bool matches = PasswordMatches(shared->password, stored);
+            return [this, shared, stored, matches] {
+                Conclude(*shared, passwords_.FinishCheck(shared->user, shared->password, stored, matches));
+                StartNext();
+            };
+        });
 }
 
 // The verdict on the attempt that had its turn. A client that has gone

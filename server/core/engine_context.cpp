@@ -36,11 +36,20 @@ void EngineContext::CaptureEnvironment()
         environment_.emplace_back(*entry);
 }
 
-uint32_t EngineContext::MaxPostBytes() const { return site_->MaxPostBytes(); }
+uint32_t EngineContext::MaxPostBytes() const
+{
+    return site_->MaxPostBytes();
+}
 
-bool EngineContext::EverythingIsPasswordProtected() const { return site_->EverythingIsPasswordProtected(); }
+bool EngineContext::EverythingIsPasswordProtected() const
+{
+    return site_->EverythingIsPasswordProtected();
+}
 
-const SiteMap& EngineContext::Site() const { return *site_; }
+const SiteMap& EngineContext::Site() const
+{
+    return *site_;
+}
 
 ListingSettings EngineContext::Listing() const
 {
@@ -61,4 +70,7 @@ bool EngineContext::IsBlocked(std::string_view address, time_t when)
     return blocked_.IsBlocked(address, when);
 }
 
-void EngineContext::QueueRequest(const std::shared_ptr<Request>& request) { ledger_.Add(request); }
+void EngineContext::QueueRequest(const std::shared_ptr<Request>& request)
+{
+    ledger_.Add(request);
+}

@@ -169,7 +169,10 @@ size_t HitRecords::LeastRecentlyHitRow() const
     return rows_.size() - 1 - PositionOf(*recency_.front());
 }
 
-const HitRecord& HitRecords::row(size_t row) const { return rows_[rows_.size() - 1 - row]->hit; }
+const HitRecord& HitRecords::row(size_t row) const
+{
+    return rows_[rows_.size() - 1 - row]->hit;
+}
 
 void HitRecords::SetByteLimit(size_t byteLimit)
 {
@@ -202,10 +205,9 @@ void HitRecords::SetLimit(size_t limit)
 
 size_t HitRecords::PositionOf(const Entry& entry) const
 {
-    auto at = std::lower_bound(rows_.begin(), rows_.end(), entry.sequence,
-                               [](const std::unique_ptr<Entry>& row, uint64_t sequence) {
-                                   return row->sequence < sequence;
-                               });
+    auto at = std::lower_bound(
+        rows_.begin(), rows_.end(), entry.sequence,
+        [](const std::unique_ptr<Entry>& row, uint64_t sequence) { return row->sequence < sequence; });
     return static_cast<size_t>(at - rows_.begin());
 }
 

@@ -34,11 +34,11 @@ struct HitRecord {
     std::string referer;       // the last Referer (the client's host for a 401)
     std::string url;           // the last URL path
     time_t lastHit = 0;
-    uint64_t totalSize = 0;    // bytes sent for all requests merged in
+    uint64_t totalSize = 0;  // bytes sent for all requests merged in
     bool isFolder = false;
-    bool isProgram = false;    // ran a program from the scripts folder
+    bool isProgram = false;  // ran a program from the scripts folder
     int hits = 0;
-    int status = 0;            // of the last request
+    int status = 0;  // of the last request
 };
 
 // The kind of a record, which picks its icon.
@@ -150,7 +150,7 @@ private:
     size_t byteLimit_;
     size_t bytes_ = 0;
     uint64_t nextSequence_ = 0;
-    std::vector<std::unique_ptr<Entry>> rows_;      // oldest row first: the top row is the last
+    std::vector<std::unique_ptr<Entry>> rows_;       // oldest row first: the top row is the last
     std::unordered_map<std::string, Entry*> index_;  // folded name and folder -> its entry
     std::list<Entry*> recency_;                      // least recently hit first
     HitRecordsObserver* observer_;

@@ -48,12 +48,14 @@ std::string ListenFailureText(const ListenFailure& failure, uint32_t port)
 {
     const std::string headline =
         failure.error == EADDRINUSE
-            ? Format("Port %d is already in use!\n\nMake sure there is no other applications or instances of "
-                     "Webbary running that are already bound to that port.",
-                     port)
-            : Format("Can't listen on port %d and IP %s!\n\nYour IP may have changed from the last time this was "
-                     "run",
-                     port, failure.address);
+            ? Format(
+                  "Port %d is already in use!\n\nMake sure there is no other applications or instances of "
+                  "Webbary running that are already bound to that port.",
+                  port)
+            : Format(
+                  "Can't listen on port %d and IP %s!\n\nYour IP may have changed from the last time this was "
+                  "run",
+                  port, failure.address);
     return headline + "\n\n" + Cause(failure, port);
 }
 

@@ -28,7 +28,10 @@ std::optional<ListenFailure> ListeningSet::Open(const std::vector<std::string>& 
     return std::nullopt;
 }
 
-void ListeningSet::Close() { listeners_.clear(); }
+void ListeningSet::Close()
+{
+    listeners_.clear();
+}
 
 void ListeningSet::Drain(std::function<void()> drained, int64_t limitMs)
 {

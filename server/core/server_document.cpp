@@ -232,8 +232,7 @@ bool ServerDocument::OnStatistics()
         return false;
     DetachedStart viewer = StartDetached(SplitCommandLine(settings_.statsApp));
     if (!viewer)
-        ShowError("Can't start the statistics viewer \"" + settings_.statsApp + "\"\n\n" +
-                  std::strerror(viewer.error));
+        ShowError("Can't start the statistics viewer \"" + settings_.statsApp + "\"\n\n" + std::strerror(viewer.error));
     return bool(viewer);
 }
 

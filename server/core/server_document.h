@@ -114,8 +114,7 @@ private:
     // The first run's webcam question.
     void AskAboutWebcam();
     void ApplyOptions(const OptionsValues& values, OptionsMode mode);
-    bool RecoverFromListenFailure(const ListenFailure& failure, uint32_t notedPort,
-                                  const std::string& notedAddress);
+    bool RecoverFromListenFailure(const ListenFailure& failure, uint32_t notedPort, const std::string& notedAddress);
     void StopListening();
     // Run each time listening starts: the environment and addresses for
     // programs, and the site's scripts.

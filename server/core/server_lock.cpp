@@ -1,9 +1,9 @@
 #include "server/core/server_lock.h"
 
-#include "settings/server_settings.h"
-#include "support/files.h"
 #include "settings/profile_folders.h"
+#include "settings/server_settings.h"
 #include "settings/settings_store.h"
+#include "support/files.h"
 
 #include <unistd.h>
 

@@ -13,11 +13,17 @@
 
 namespace {
 
-bool MustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+bool MustWait(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
 
 }  // namespace
 
-void AnswerOutput::StartBody(Framing framing) { framing_ = framing; }
+void AnswerOutput::StartBody(Framing framing)
+{
+    framing_ = framing;
+}
 
 uint64_t AnswerOutput::LengthLeft() const
 {

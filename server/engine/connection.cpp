@@ -250,9 +250,9 @@ void Connection::FinishBuilding()
 
 void Connection::RunProgram()
 {
-    program_ = std::make_unique<ProgramExchange>(
-        loop(), connections_.programs(), connections_.reaper(), document_, *request_,
-        [this](UniqueFd output) { OnProgramEnded(std::move(output)); });
+    program_ = std::make_unique<ProgramExchange>(loop(), connections_.programs(), connections_.reaper(), document_,
+                                                 *request_,
+                                                 [this](UniqueFd output) { OnProgramEnded(std::move(output)); });
     if (!request_->BodyFollows()) {
         StartProgram();
         return;
@@ -378,8 +378,7 @@ void Connection::EndHead()
 bool Connection::MayKeepAlive() const
 {
     const uint32_t limit = document_.KeepAliveRequests();
-    const bool wholeRequestRead =
-        request_->state == RequestState::NoBody || request_->state == RequestState::BodyDone;
+    const bool wholeRequestRead = request_->state == RequestState::NoBody || request_->state == RequestState::BodyDone;
     return document_.KeepAlive() && connections_.keepingAlive() && !closeAfterAnswer_ &&
            (limit == 0 || answers_ + 1 < limit) && wholeRequestRead && ClientKeepsAlive(*request_);
 }
@@ -401,7 +400,10 @@ void Connection::StartSending()
     SendPending();
 }
 
-void Connection::OnSend() { SendPending(); }
+void Connection::OnSend()
+{
+    SendPending();
+}
 
 void Connection::SendPending()
 {
@@ -513,7 +515,10 @@ void Connection::DrainLingering()
 
 // ---- ending --------------------------------------------------------------
 
-void Connection::OnClose() { CloseConnection(); }
+void Connection::OnClose()
+{
+    CloseConnection();
+}
 
 void Connection::CloseConnection()
 {
@@ -535,8 +540,8 @@ void Connection::CloseConnection()
 
 bool Connection::ReadingHead() const
 {
-    return phase_ == Phase::Reading && (!request_ || request_->state == RequestState::RequestLine ||
-                                        request_->state == RequestState::HeaderLines);
+    return phase_ == Phase::Reading &&
+           (!request_ || request_->state == RequestState::RequestLine || request_->state == RequestState::HeaderLines);
 }
 
 void Connection::CheckDeadlines(int64_t nowMs)

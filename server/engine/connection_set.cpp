@@ -1,12 +1,13 @@
 #include "server/engine/connection_set.h"
 
+#include "server/engine/connection.h"
 #include "server/engine/limits.h"
 #include "settings/setting_defaults.h"
-#include "server/engine/connection.h"
 
 ConnectionSet::ConnectionSet(EventLoop& loop)
     : loop_(loop),
-      sweepTimer_(loop.AddTimer(1000, [this] { Sweep(); }, EventLoop::Repeat::Periodic)),
+      sweepTimer_(loop.AddTimer(
+          1000, [this] { Sweep(); }, EventLoop::Repeat::Periodic)),
       programs_(loop, kDefaultMaxPrograms),
       reaper_(loop, limits::kProgramStopGraceMs)
 {

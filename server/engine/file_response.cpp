@@ -3,9 +3,9 @@
 #include "server/engine/answer.h"
 #include "server/engine/http_status.h"
 #include "server/engine/request.h"
-#include "server/engine/validators.h"
 #include "server/engine/server_context.h"
 #include "server/engine/site_map.h"
+#include "server/engine/validators.h"
 #include "support/mime_types.h"
 #include "support/unique_fd.h"
 

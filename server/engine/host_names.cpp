@@ -26,8 +26,7 @@ std::string ReverseLookup(const in_addr& address, const std::string& fallback)
     peer.sin_family = AF_INET;
     peer.sin_addr = address;
     char name[NI_MAXHOST];
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), sizeof peer, name, sizeof name, nullptr, 0,
-                      NI_NAMEREQD) != 0)
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), sizeof peer, name, sizeof name, nullptr, 0, NI_NAMEREQD) != 0)
         return fallback;
     return name;
 }

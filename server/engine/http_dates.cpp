@@ -87,8 +87,7 @@ int64_t MonthNumber(std::string_view name)
 
 bool ReadClock(FieldReader& in, DateFields& date)
 {
-    return in.Number(date.hour) && in.Char(':') && in.Number(date.minute) && in.Char(':') &&
-           in.Number(date.second);
+    return in.Number(date.hour) && in.Char(':') && in.Number(date.minute) && in.Char(':') && in.Number(date.second);
 }
 
 bool ReadMonth(FieldReader& in, DateFields& date)
@@ -144,8 +143,8 @@ std::optional<time_t> ParseHttpDate(std::string_view value)
     if (!read || date.year == 0)
         return std::nullopt;
 
-    int64_t seconds = (DaysFromCivil(date.year, date.month, date.day) * 24 + date.hour) * 3600 +
-                      date.minute * 60 + date.second;
+    int64_t seconds = (DaysFromCivil(date.year, date.month, date.day) * 24 + date.hour) * 3600 + date.minute * 60 +
+                      date.second;
     int64_t minutes = seconds >= 0 ? seconds / 60 : -((59 - seconds) / 60);  // rounded down
     int64_t minuteOfHour = minutes % 60 < 0 ? minutes % 60 + 60 : minutes % 60;
     if (minuteOfHour != date.minute)

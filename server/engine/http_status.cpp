@@ -6,8 +6,8 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -95,8 +95,7 @@ std::string TooBigPage(long contentLength, uint32_t maxPostBytes)
     std::string page = "<html><title>Request Too Big</title><h2><body>";
     page += "<title>Request Too Big</title>";
     page += "</h2><p>\n";
-    page += "<body><h1><center>Request " + std::to_string(contentLength) +
-            " is Too Big to Process</center></h1>";
+    page += "<body><h1><center>Request " + std::to_string(contentLength) + " is Too Big to Process</center></h1>";
     char limit[96];
     std::snprintf(limit, sizeof limit, "<p><center>The largest upload taken is %.1f MiB.</center></p>",
                   double(maxPostBytes) / kBytesPerMib);

@@ -1,8 +1,8 @@
 // Status texts, the fixed pages and the date format of every answer.
 #pragma once
 
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 

@@ -31,7 +31,10 @@ bool ClientKeepsAlive(const Request& request)
     return false;
 }
 
-bool ClientTakesChunks(const Request& request) { return request.version == "HTTP/1.1"; }
+bool ClientTakesChunks(const Request& request)
+{
+    return request.version == "HTTP/1.1";
+}
 
 bool AnswerHasNoBody(const Request& request, int status)
 {

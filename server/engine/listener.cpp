@@ -1,8 +1,8 @@
 #include "server/engine/listener.h"
 
+#include "server/engine/connection.h"
 #include "server/engine/connection_set.h"
 #include "server/engine/limits.h"
-#include "server/engine/connection.h"
 #include "support/signal_watch.h"
 
 #include <cerrno>

@@ -22,10 +22,7 @@ constexpr time_t kListingLifetimeSeconds = 300;
 // queue below holds it weakly and finds it gone if the connection ended.
 class ListingJob {
 public:
-    ListingJob(Answer& answer, ListingBuilder builder)
-        : answer_(answer), builder_(std::move(builder))
-    {
-    }
+    ListingJob(Answer& answer, ListingBuilder builder) : answer_(answer), builder_(std::move(builder)) {}
 
     EventLoop& loop() const { return answer_.loop(); }
 
@@ -106,9 +103,8 @@ DispatchResult ServeListing(Answer& answer, UniqueFd folder)
         return DispatchResult::Answered;
     }
     ListingSettings settings = answer.document().Listing();
-    auto job = std::make_shared<ListingJob>(
-        answer, ListingBuilder(settings.decor, request.path, request.filePath, folder, HiddenFrom(settings),
-                                   settings.hiddenNames));
+    auto job = std::make_shared<ListingJob>(answer, ListingBuilder(settings.decor, request.path, request.filePath,
+                                                                   folder, HiddenFrom(settings), settings.hiddenNames));
     if (job->Step())
         return DispatchResult::Answered;
     ListingQueue::Add(job);

@@ -195,7 +195,8 @@ void ListingBuilder::AddEntry(const dirent& found)
     ListingEntry entry;
     entry.name = found.d_name;
     struct stat st;
-    if (entry.name == "." || IsHiddenName(entry.name, hiddenNames_) || ::fstatat(::dirfd(dir_.get()), found.d_name, &st, 0) != 0 || !IsShownKind(st.st_mode))
+    if (entry.name == "." || IsHiddenName(entry.name, hiddenNames_) ||
+        ::fstatat(::dirfd(dir_.get()), found.d_name, &st, 0) != 0 || !IsShownKind(st.st_mode))
         return;
     entry.isFolder = S_ISDIR(st.st_mode);
     if (entry.isFolder && entry.name != ".." && hidden_.Hides(JoinPath(folder_, entry.name) + "/"))

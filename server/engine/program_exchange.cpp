@@ -90,8 +90,7 @@ bool ProgramExchange::BodyTooSlow(int64_t nowMs, uint32_t minBodyRate) const
 {
     if (minBodyRate == 0 || !body_)
         return false;
-    int64_t allowedMs =
-        limits::kBodyRateGraceSeconds * 1000 + static_cast<int64_t>(body_->size() * 1000 / minBodyRate);
+    int64_t allowedMs = limits::kBodyRateGraceSeconds * 1000 + static_cast<int64_t>(body_->size() * 1000 / minBodyRate);
     return nowMs - bodyStartedMs_ > allowedMs;
 }
 

@@ -24,8 +24,7 @@ std::vector<RealFolders::Folder> FoldersNear(const std::vector<RealFolders::Fold
 
 void RealFolders::Refresh(const SiteMap& site, const RefusedFolders& refused, int64_t nowMs)
 {
-    if (site_ == &site && refused_ == &refused && version_ == site.FoldersVersion() &&
-        nowMs - takenAtMs_ < kLifetimeMs)
+    if (site_ == &site && refused_ == &refused && version_ == site.FoldersVersion() && nowMs - takenAtMs_ < kLifetimeMs)
         return;
     site_ = &site;
     refused_ = &refused;

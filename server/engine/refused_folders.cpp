@@ -1,8 +1,8 @@
 #include "server/engine/refused_folders.h"
 
-#include "support/files.h"
 #include "settings/profile_folders.h"
 #include "settings/settings_store.h"
+#include "support/files.h"
 #include "support/path_lookup.h"
 
 #include <unistd.h>

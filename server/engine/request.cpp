@@ -35,9 +35,7 @@ std::string DottedQuad(in_addr address)
 }  // namespace
 
 Request::Request(ServerContext& doc)
-    : document(doc),
-      startTick(static_cast<uint32_t>(EventLoop::NowMs())),
-      requestTime(std::time(nullptr))
+    : document(doc), startTick(static_cast<uint32_t>(EventLoop::NowMs())), requestTime(std::time(nullptr))
 {
 }
 
@@ -49,8 +47,7 @@ bool Request::ParseRequestLine(std::string_view line)
 
     methodText = line.substr(0, blank);
     static constexpr std::pair<std::string_view, MethodCode> kMethods[] = {
-        {"GET", MethodCode::Get}, {"POST", MethodCode::Post},
-        {"PUT", MethodCode::Put}, {"HEAD", MethodCode::Head}};
+        {"GET", MethodCode::Get}, {"POST", MethodCode::Post}, {"PUT", MethodCode::Put}, {"HEAD", MethodCode::Head}};
     for (const auto& [name, code] : kMethods)
         if (methodText == name)
             methodCode = code;

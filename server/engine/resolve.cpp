@@ -49,8 +49,7 @@ int ResolveFolderTarget(Request& request, const SiteMap& site, const RefusedFold
     return 200;
 }
 
-int ResolveFileTarget(Request& request, const SiteMap& site, const RefusedFolders& refused,
-                      std::string_view remainder)
+int ResolveFileTarget(Request& request, const SiteMap& site, const RefusedFolders& refused, std::string_view remainder)
 {
     FolderKind kind = request.folder.kind;
     if (kind == FolderKind::Additional && refused.Covers(request.filePath))
@@ -159,8 +158,8 @@ int JudgeRealPath(const OpenedTarget& opened, const Request& request, const Real
     const RefusedFolders& refused = opened.beneath ? opened.beneath->refusedNear : realFolders.refused();
     if (realPath.empty() || refused.CoversRealPath(realPath, realFolders.root()))
         return 403;
-    const std::vector<RealFolders::Folder>& exposed =
-        opened.beneath ? opened.beneath->exposedNear : realFolders.exposed();
+    const std::vector<RealFolders::Folder>& exposed = opened.beneath ? opened.beneath->exposedNear
+                                                                     : realFolders.exposed();
     if (!request.authenticated && LeadsIntoProtectedFolder(realPath, exposed))
         return 401;
     return 0;

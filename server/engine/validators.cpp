@@ -69,8 +69,8 @@ EntityTag ParseEntityTag(std::string_view value)
     if (value.starts_with('W'))
         value.remove_prefix(std::min<size_t>(2, value.size()));
     EntityTag tag;
-    (void)(TakeChar(value, '"') && TakeHex(value, tag.zero) && TakeChar(value, '-') &&
-           TakeHex(value, tag.size) && TakeChar(value, '-') && TakeHex(value, tag.time));
+    (void)(TakeChar(value, '"') && TakeHex(value, tag.zero) && TakeChar(value, '-') && TakeHex(value, tag.size) &&
+           TakeChar(value, '-') && TakeHex(value, tag.time));
     return tag;
 }
 

@@ -36,7 +36,7 @@ struct ConditionalHeaders {
 };
 
 struct ConditionalOutcome {
-    int status = 200;  // 200, 206 or 304
+    int status = 200;         // 200, 206 or 304
     uint64_t rangeStart = 0;  // for 206
 };
 
@@ -44,5 +44,4 @@ struct ConditionalOutcome {
 // then "if-none-match" (by the tag's time only), then
 // "unless-modified-since" with "if-range", else "range" alone.
 // Unreadable values never fail: they only change which status follows.
-ConditionalOutcome EvaluateConditions(const ConditionalHeaders& headers, uint64_t fileSize,
-                                      time_t fileTime);
+ConditionalOutcome EvaluateConditions(const ConditionalHeaders& headers, uint64_t fileSize, time_t fileTime);

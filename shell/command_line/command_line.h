@@ -22,8 +22,8 @@ struct CommandLineOptions {
     std::optional<uint32_t> camera;
 
     ProfileCommand command = ProfileCommand::None;
-    std::string subject;  // the user name or the address the command is about
-    uint32_t days = 365;  // --add-user: how long the account lasts
+    std::string subject;                   // the user name or the address the command is about
+    uint32_t days = 365;                   // --add-user: how long the account lasts
     std::optional<uint32_t> blockSeconds;  // --block: how long; none for the usual 1000 days
 };
 

@@ -1,9 +1,9 @@
 #include "shell/command_line/profile_commands.h"
 
+#include "server/core/blockable_address.h"
 #include "server/core/blocked_list_file.h"
 #include "settings/data_files.h"
 #include "settings/server_settings.h"
-#include "server/core/blockable_address.h"
 #include "site/account_rules.h"
 #include "site/password_db.h"
 #include "site/password_hash.h"
@@ -129,7 +129,8 @@ int RemoveUser(const CommandLineOptions& options, std::FILE* out, std::FILE* err
     PasswordDatabase passwords(path);
     bool found = false;
     bool saved = passwords.Edit([&](std::vector<PasswordRow>& rows, std::vector<std::string>& deleted) {
-        found = std::erase_if(rows, [&](const PasswordRow& row) { return EqualsIgnoreCase(row.name, options.subject); });
+        found = std::erase_if(rows,
+                              [&](const PasswordRow& row) { return EqualsIgnoreCase(row.name, options.subject); });
         deleted.push_back(options.subject);
         return found;
     });

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "webcam/capture_drivers.h"
-#include "webcam/webcam_publisher.h"
 #include "webcam/preview_window.h"
+#include "webcam/webcam_publisher.h"
 
 #include <optional>
 

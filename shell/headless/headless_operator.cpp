@@ -8,8 +8,7 @@
 void HeadlessOperator::ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon)
 {
     const char* level = icon == MessageIcon::Error ? "error" : icon == MessageIcon::Warning ? "warning" : "note";
-    std::fprintf(stderr, "%.*s: %s: %.*s\n", int(caption.size()), caption.data(), level, int(text.size()),
-                 text.data());
+    std::fprintf(stderr, "%.*s: %s: %.*s\n", int(caption.size()), caption.data(), level, int(text.size()), text.data());
 }
 
 std::optional<std::string> HeadlessOperator::AskRootFolder(std::string_view current)

@@ -4,11 +4,11 @@
 #include "desktop/single_instance.h"
 #include "server/core/server_document.h"
 #include "settings/server_settings.h"
-#include "shell/window/loop_driver.h"
-#include "shell/window/server_window.h"
-#include "shell/window/qt_operator.h"
-#include "shell/window/tray_frames.h"
 #include "shell/window/dialogs/web_view_dialog.h"
+#include "shell/window/loop_driver.h"
+#include "shell/window/qt_operator.h"
+#include "shell/window/server_window.h"
+#include "shell/window/tray_frames.h"
 #include "support/event_loop.h"
 
 #include <QApplication>

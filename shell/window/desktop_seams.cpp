@@ -1,10 +1,10 @@
 #include "shell/window/desktop_seams.h"
 
+#include "settings/setting_table.h"
+#include "shell/window/dialogs/options_dialog.h"
 #include "shell/window/help_pages.h"
 #include "shell/window/hit_list/hit_list_model.h"
 #include "shell/window/hit_list/hit_list_view.h"
-#include "shell/window/dialogs/options_dialog.h"
-#include "settings/setting_table.h"
 
 HitListParts CreateHitListView(HitRecords& records, const SettingsStore& settings, QWidget* parent)
 {

@@ -28,8 +28,8 @@ enum class Command {
 };
 
 struct MenuEntry {
-    const char* menu;    // the menu's title; entries of one menu are adjacent
-    const char* text;    // "&" marks the mnemonic
+    const char* menu;  // the menu's title; entries of one menu are adjacent
+    const char* text;  // "&" marks the mnemonic
     Command command;
     const char* prompt;  // status-bar text; after a line break, the tooltip
     bool separatorAfter;

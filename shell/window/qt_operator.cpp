@@ -2,8 +2,8 @@
 
 #include "desktop/qt_text.h"
 #include "shell/window/camera/desktop_camera.h"
-#include "shell/window/server_window.h"
 #include "shell/window/dialogs/root_folder_dialog.h"
+#include "shell/window/server_window.h"
 #include "support/event_loop.h"
 
 #include <QCoreApplication>

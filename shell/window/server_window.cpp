@@ -8,13 +8,13 @@
 #include "settings/server_settings.h"
 #include "shell/window/about_box.h"
 #include "shell/window/camera/desktop_camera.h"
-#include "shell/window/help_pages.h"
 #include "shell/window/dialogs/ip_blocking_dialog.h"
 #include "shell/window/dialogs/password_database_dialog.h"
+#include "shell/window/dialogs/web_view_dialog.h"
+#include "shell/window/help_pages.h"
 #include "shell/window/remind_question.h"
 #include "shell/window/tray_frames.h"
 #include "shell/window/uptime_text.h"
-#include "shell/window/dialogs/web_view_dialog.h"
 #include "site/web_view.h"
 
 #include <QAction>
@@ -35,8 +35,8 @@ namespace {
 constexpr int kUptimeIntervalMs = 5000;
 constexpr int kAnimationIntervalMs = 100;
 constexpr int kUptimePaneWidth = 160;
-const char* const kTrayQuestion =
-    QT_TRANSLATE_NOOP("ServerWindow", "Would you like to hide the application and run it in the system tray?");
+const char* const kTrayQuestion = QT_TRANSLATE_NOOP(
+    "ServerWindow", "Would you like to hide the application and run it in the system tray?");
 const char* const kTrayTip = QT_TRANSLATE_NOOP("ServerWindow", "My WebServer");
 
 }  // namespace
@@ -69,7 +69,8 @@ void ServerWindow::CreateActions()
         Command command = entry.command;
         // Queued: a command that opens a dialog must not hold up whoever
         // triggered it (a screen reader's call waits for its answer).
-        connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); }, Qt::QueuedConnection);
+        connect(
+            action, &QAction::triggered, this, [this, command] { RunCommand(command); }, Qt::QueuedConnection);
         actions_[command] = action;
     }
     QAction* statusBarToggle = actions_[Command::StatusBar];
@@ -86,9 +87,8 @@ void ServerWindow::CreateMenus()
         if (!menu || title != QString::fromUtf8(entry.menu)) {
             title = QString::fromUtf8(entry.menu);
             menu = menuBar()->addMenu(tr(entry.menu));
-            connect(menu, &QMenu::aboutToShow, this, [this] {
-                actions_[Command::Statistics]->setEnabled(document_.StatisticsEnabled());
-            });
+            connect(menu, &QMenu::aboutToShow, this,
+                    [this] { actions_[Command::Statistics]->setEnabled(document_.StatisticsEnabled()); });
         }
         menu->addAction(actions_[entry.command]);
         if (entry.command == Command::CameraDisplay)
@@ -106,7 +106,7 @@ void ServerWindow::CreateStatusBar()
     uptime_ = new QLabel;
     uptime_->setAccessibleName(tr("Uptime"));
     uptime_->setMinimumWidth(std::max(kUptimePaneWidth, uptime_->fontMetrics().horizontalAdvance(
-                                                             QStringLiteral("Serving the world for: 999d 99h 99m"))));
+                                                            QStringLiteral("Serving the world for: 999d 99h 99m"))));
     statusBar()->addWidget(statusText_, 1);
     statusBar()->addPermanentWidget(uptime_);
     UpdateUptime();
@@ -119,8 +119,8 @@ void ServerWindow::CreateTrayIcon()
     for (int index = 0; index < kTrayFrameCount; ++index)
         frames_.push_back(GlobeFrameIcon(index));
     setWindowIcon(frames_[0]);
-    tray_ = new TrayIcon(frames_[0], tr(kTrayTip), [this] { ShowFromTray(); },
-                         [this] { ui_.EndProgram(0); }, this);
+    tray_ = new TrayIcon(
+        frames_[0], tr(kTrayTip), [this] { ShowFromTray(); }, [this] { ui_.EndProgram(0); }, this);
     connect(&animationTimer_, &QTimer::timeout, this, &ServerWindow::AdvanceAnimation);
     animationTimer_.start(kAnimationIntervalMs);
 }
@@ -211,15 +211,15 @@ void ServerWindow::OpenStatistics()
         return;
     QFileInfo log(QString::fromStdString(TodaysLogPath(std::time(nullptr))));
     if (!log.isFile()) {
-        QMessageBox::information(this, FromView(kAppTitle), tr("There is no access log for today yet:\n%1")
-                                                               .arg(log.absoluteFilePath()));
+        QMessageBox::information(this, FromView(kAppTitle),
+                                 tr("There is no access log for today yet:\n%1").arg(log.absoluteFilePath()));
         return;
     }
     const QString path = log.absoluteFilePath();
     RunXdgOpen(this, path, [this, path](const QString& reason) {
-        QMessageBox::warning(this, FromView(kAppTitle),
-                             tr("Today's log could not be shown:\n%1\n\n%2\n\nName a Statistics Viewer in Options.")
-                                 .arg(path, reason));
+        QMessageBox::warning(
+            this, FromView(kAppTitle),
+            tr("Today's log could not be shown:\n%1\n\n%2\n\nName a Statistics Viewer in Options.").arg(path, reason));
     });
 }
 

@@ -20,10 +20,10 @@ struct LonLat {
 };
 
 // Rough outlines of two land masses, west to east along their coasts.
-const std::vector<LonLat> kWestLand = {{-120, 50}, {-95, 60}, {-70, 50}, {-80, 25}, {-60, 5},
-                                       {-40, -5}, {-55, -35}, {-70, -50}, {-78, -10}, {-105, 20}};
-const std::vector<LonLat> kEastLand = {{-10, 55}, {30, 65}, {90, 60}, {130, 45}, {110, 20}, {80, 10},
-                                       {50, 15}, {40, -25}, {20, -35}, {10, 0}, {-15, 15}};
+const std::vector<LonLat> kWestLand = {{-120, 50}, {-95, 60},  {-70, 50},  {-80, 25},  {-60, 5},
+                                       {-40, -5},  {-55, -35}, {-70, -50}, {-78, -10}, {-105, 20}};
+const std::vector<LonLat> kEastLand = {{-10, 55}, {30, 65},  {90, 60},  {130, 45}, {110, 20}, {80, 10},
+                                       {50, 15},  {40, -25}, {20, -35}, {10, 0},   {-15, 15}};
 
 constexpr double kDegrees = std::numbers::pi / 180.0;
 

@@ -47,14 +47,18 @@ void DrawPose(PixelCanvas& canvas, const Pose& pose)
     for (const auto& ear : pose.ears) {
         // The pink inside, a little below the tip.
         Point tip = ear[1];
-        canvas.FillPolygon({{(ear[0].x + tip.x) / 2 + 1, ear[0].y}, {tip.x, tip.y + 2}, {(ear[2].x + tip.x) / 2 - 1, ear[2].y}},
-                           kPink);
+        canvas.FillPolygon(
+            {{(ear[0].x + tip.x) / 2 + 1, ear[0].y}, {tip.x, tip.y + 2}, {(ear[2].x + tip.x) / 2 - 1, ear[2].y}},
+            kPink);
     }
     if (pose.details)
         pose.details(canvas);
 }
 
-std::vector<Point> Ear(Point left, Point tip, Point right) { return {left, tip, right}; }
+std::vector<Point> Ear(Point left, Point tip, Point right)
+{
+    return {left, tip, right};
+}
 
 void OpenEye(PixelCanvas& c, int x, int y)
 {
@@ -264,11 +268,15 @@ PixelCanvas DrawCatFrame(std::string_view name)
         return Draw(WalkingFacing(false, 1, frame)).Mirrored();
     if (pose == "STOP") {
         switch (frame) {
-        case 0: return Draw(Sitting(AwakeFace));
-        case 1: return Draw(Sitting(DozingFace, {{{21, 26}, {18, 15}}}));  // washing
+        case 0:
+            return Draw(Sitting(AwakeFace));
+        case 1:
+            return Draw(Sitting(DozingFace, {{{21, 26}, {18, 15}}}));  // washing
         case 2:
-        case 3: return Draw(Scratching(frame - 2));
-        default: return Draw(Yawning());
+        case 3:
+            return Draw(Scratching(frame - 2));
+        default:
+            return Draw(Yawning());
         }
     }
     if (pose == "SLEEP")

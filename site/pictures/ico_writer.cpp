@@ -24,8 +24,7 @@ void Put32(std::vector<uint8_t>& out, uint32_t value)
 std::vector<uint8_t> EncodeIcon16(const PixelCanvas& canvas)
 {
     constexpr uint32_t kHeaderBytes = 40;
-    constexpr uint32_t kImageBytes =
-        kHeaderBytes + kColours * 4 + kSide * kColourRowBytes + kSide * kMaskRowBytes;
+    constexpr uint32_t kImageBytes = kHeaderBytes + kColours * 4 + kSide * kColourRowBytes + kSide * kMaskRowBytes;
     std::vector<uint8_t> out;
     // Directory: reserved, type 1 (icon), one image.
     Put16(out, 0);

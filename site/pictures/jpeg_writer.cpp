@@ -17,8 +17,8 @@ std::vector<uint8_t> EncodeJpeg(const PixelCanvas& canvas, int quality)
         return {};
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    if (tjCompress2(encoder.get(), rgb.data(), canvas.width(), 0, canvas.height(), TJPF_RGB, &jpeg, &size,
-                    TJSAMP_420, quality, 0) != 0) {
+    if (tjCompress2(encoder.get(), rgb.data(), canvas.width(), 0, canvas.height(), TJPF_RGB, &jpeg, &size, TJSAMP_420,
+                    quality, 0) != 0) {
         tjFree(jpeg);
         return {};
     }

@@ -21,7 +21,15 @@ enum Colour : uint8_t { kClear, kBlack, kWhite, kPaper, kAccent, kShade, kLight,
 
 PixelCanvas EmailPicture()
 {
-    PixelCanvas c(32, 32, {{255, 255, 255}, {0, 0, 0}, {255, 255, 255}, {250, 245, 215}, {200, 30, 40}, {150, 150, 160}, {0, 0, 0}, {0, 0, 0}});
+    PixelCanvas c(32, 32,
+                  {{255, 255, 255},
+                   {0, 0, 0},
+                   {255, 255, 255},
+                   {250, 245, 215},
+                   {200, 30, 40},
+                   {150, 150, 160},
+                   {0, 0, 0},
+                   {0, 0, 0}});
     c.FillRect(2, 7, 28, 19, kBlack);
     c.FillRect(3, 8, 26, 17, kPaper);
     c.Line({3, 8}, {16, 18}, kBlack);
@@ -34,7 +42,15 @@ PixelCanvas EmailPicture()
 
 PixelCanvas FolderIcon()
 {
-    PixelCanvas c(16, 16, {{255, 255, 255}, {90, 60, 0}, {255, 255, 255}, {250, 210, 80}, {255, 235, 150}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+    PixelCanvas c(16, 16,
+                  {{255, 255, 255},
+                   {90, 60, 0},
+                   {255, 255, 255},
+                   {250, 210, 80},
+                   {255, 235, 150},
+                   {0, 0, 0},
+                   {0, 0, 0},
+                   {0, 0, 0}});
     c.FillRect(1, 3, 6, 3, kBlack);
     c.FillRect(1, 5, 14, 10, kBlack);
     c.FillRect(2, 4, 4, 2, kPaper);
@@ -45,7 +61,15 @@ PixelCanvas FolderIcon()
 
 PixelCanvas FileIcon()
 {
-    PixelCanvas c(16, 16, {{255, 255, 255}, {60, 60, 60}, {255, 255, 255}, {235, 235, 235}, {120, 140, 200}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+    PixelCanvas c(16, 16,
+                  {{255, 255, 255},
+                   {60, 60, 60},
+                   {255, 255, 255},
+                   {235, 235, 235},
+                   {120, 140, 200},
+                   {0, 0, 0},
+                   {0, 0, 0},
+                   {0, 0, 0}});
     c.FillPolygon({{3, 1}, {10, 1}, {13, 4}, {13, 14}, {3, 14}}, kBlack);
     c.FillPolygon({{4, 2}, {9, 2}, {12, 5}, {12, 13}, {4, 13}}, kWhite);
     c.FillPolygon({{9, 2}, {12, 5}, {9, 5}}, kPaper);
@@ -61,7 +85,15 @@ PixelCanvas BlankIcon()
 
 PixelCanvas BackButton()
 {
-    PixelCanvas c(66, 26, {{255, 255, 255}, {30, 30, 60}, {255, 255, 255}, {70, 110, 190}, {120, 160, 230}, {40, 70, 140}, {0, 0, 0}, {0, 0, 0}});
+    PixelCanvas c(66, 26,
+                  {{255, 255, 255},
+                   {30, 30, 60},
+                   {255, 255, 255},
+                   {70, 110, 190},
+                   {120, 160, 230},
+                   {40, 70, 140},
+                   {0, 0, 0},
+                   {0, 0, 0}});
     c.FillRect(2, 0, 62, 26, kBlack);
     c.FillRect(0, 2, 66, 22, kBlack);
     c.FillRect(1, 1, 64, 24, kBlack);
@@ -76,7 +108,15 @@ PixelCanvas BackButton()
 
 PixelCanvas NoWebcamPicture()
 {
-    PixelCanvas c(320, 240, {{60, 64, 72}, {30, 32, 36}, {235, 235, 235}, {120, 125, 135}, {200, 40, 40}, {90, 95, 105}, {0, 0, 0}, {0, 0, 0}});
+    PixelCanvas c(320, 240,
+                  {{60, 64, 72},
+                   {30, 32, 36},
+                   {235, 235, 235},
+                   {120, 125, 135},
+                   {200, 40, 40},
+                   {90, 95, 105},
+                   {0, 0, 0},
+                   {0, 0, 0}});
     c.FillRect(0, 0, 320, 240, kClear);
     // A camera: body, lens and viewfinder.
     c.FillRect(110, 70, 100, 64, kShade);
@@ -90,7 +130,6 @@ PixelCanvas NoWebcamPicture()
     c.Text((320 - PixelCanvas::TextWidth(text, 3)) / 2, 170, text, kWhite, 3);
     return c;
 }
-
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -128,7 +167,8 @@ int main(int argc, char** argv)
     for (const CatFrame& frame : kCatFrames) {
         std::string_view name = frame.fileName.substr(0, frame.fileName.rfind('.'));
         ok = WriteBytes(out + "/Neko/" + std::string(frame.fileName),
-                        EncodeGif(DrawCatFrame(name), Background::Transparent)) && ok;
+                        EncodeGif(DrawCatFrame(name), Background::Transparent)) &&
+             ok;
     }
     return ok ? 0 : 1;
 }

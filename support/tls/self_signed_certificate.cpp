@@ -8,11 +8,11 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -46,7 +46,10 @@ std::string AddressBytes(const std::string& text)
     return {};
 }
 
-bool IsUnspecified(const std::string& bytes) { return bytes.find_first_not_of('\0') == std::string::npos; }
+bool IsUnspecified(const std::string& bytes)
+{
+    return bytes.find_first_not_of('\0') == std::string::npos;
+}
 
 bool AddGeneralName(GENERAL_NAMES* names, int type, ASN1_STRING* value)
 {
@@ -141,7 +144,10 @@ std::string TextOf(BIO* memory)
     return length > 0 ? std::string(data, static_cast<size_t>(length)) : std::string();
 }
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string Quoted(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
 
 }  // namespace
 
@@ -209,8 +215,7 @@ SelfSignedOutcome EnsureSelfSignedCertificate(const std::string& folder, const C
     return MakeSelfSignedCertificate(folder, names, now, error) ? SelfSignedOutcome::Made : SelfSignedOutcome::Failed;
 }
 
-bool MakeSelfSignedCertificate(const std::string& folder, const CertificateNames& names, time_t now,
-                               std::string& error)
+bool MakeSelfSignedCertificate(const std::string& folder, const CertificateNames& names, time_t now, std::string& error)
 {
     const TlsFiles files = SelfSignedFiles(folder);
     if (!MakeFolders(folder)) {
@@ -226,7 +231,8 @@ bool MakeSelfSignedCertificate(const std::string& folder, const CertificateNames
         return false;
     }
     if (!ReplaceFile(files.privateKey, pem->privateKey, kPrivateFileMode)) {
-        error = "The private key file " + Quoted(files.privateKey) + " cannot be written: " + std::strerror(errno) + ".";
+        error = "The private key file " + Quoted(files.privateKey) + " cannot be written: " + std::strerror(errno) +
+                ".";
         return false;
     }
     if (!ReplaceFile(files.certificate, pem->certificate, kCertificateFileMode)) {

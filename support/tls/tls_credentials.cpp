@@ -11,7 +11,10 @@
 
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string Quoted(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
 
 // The file's text, or nothing with the reason in `error`. `what` names the
 // file in the message ("certificate file").
@@ -191,4 +194,7 @@ std::string Sha256Fingerprint(const X509& certificate)
     return text;
 }
 
-time_t NotAfter(const X509& certificate) { return TimeOf(X509_get0_notAfter(&certificate)); }
+time_t NotAfter(const X509& certificate)
+{
+    return TimeOf(X509_get0_notAfter(&certificate));
+}

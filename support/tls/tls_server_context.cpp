@@ -50,8 +50,8 @@ bool ApplyProtocolSettings(SSL_CTX* context)
                                      SSL_OP_IGNORE_UNEXPECTED_EOF);
     // Writes return after each record, like send(2); a retried write may
     // come from a moved buffer; idle connections give their buffers back.
-    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
-                                  SSL_MODE_RELEASE_BUFFERS);
+    SSL_CTX_set_mode(context,
+                     SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
     SSL_CTX_set_alpn_select_cb(context, SelectHttp11, nullptr);
     SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_SERVER);
     SSL_CTX_sess_set_cache_size(context, kSessionCacheEntries);

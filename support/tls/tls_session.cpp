@@ -108,11 +108,20 @@ TlsStatus TlsSession::Shutdown()
     return StatusAfterFailure(errno);
 }
 
-bool TlsSession::HasBufferedData() const { return SSL_pending(ssl_.get()) > 0; }
+bool TlsSession::HasBufferedData() const
+{
+    return SSL_pending(ssl_.get()) > 0;
+}
 
-bool TlsSession::resumed() const { return SSL_session_reused(ssl_.get()) == 1; }
+bool TlsSession::resumed() const
+{
+    return SSL_session_reused(ssl_.get()) == 1;
+}
 
-std::string_view TlsSession::protocol() const { return SSL_get_version(ssl_.get()); }
+std::string_view TlsSession::protocol() const
+{
+    return SSL_get_version(ssl_.get());
+}
 
 std::string_view TlsSession::cipher() const
 {

@@ -71,8 +71,9 @@ private slots:
     void EditStartsVisualWithItsArgumentsAndTheFile()
     {
         TempProfile scratch;
-        scratch.Write("editor.sh", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/edited.tmp\"\n"
-                                   "mv \"$(dirname \"$0\")/edited.tmp\" \"$(dirname \"$0\")/edited\"\n");
+        scratch.Write("editor.sh",
+                      "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/edited.tmp\"\n"
+                      "mv \"$(dirname \"$0\")/edited.tmp\" \"$(dirname \"$0\")/edited\"\n");
         std::filesystem::permissions(scratch.home + "/editor.sh", std::filesystem::perms::owner_all);
         const QByteArray oldVisual = qgetenv("VISUAL");
         qputenv("VISUAL", QByteArray::fromStdString("'" + scratch.home + "/editor.sh' --wait"));

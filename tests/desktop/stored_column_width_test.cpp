@@ -1,10 +1,10 @@
 #include "desktop/stored_column_width.h"
 
+#include "tests/scratch_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-
-#include "tests/scratch_settings.h"
 
 namespace {
 

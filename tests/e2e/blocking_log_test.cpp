@@ -14,8 +14,8 @@
 using namespace e2e;
 using namespace std::chrono_literals;
 using testing_support::ReadText;
-using testing_support::WaitFor;
 using testing_support::ScopedEnv;
+using testing_support::WaitFor;
 
 namespace {
 
@@ -162,8 +162,9 @@ TEST_F(BlockingAndLog, LogLinesMatchTheFormatByteForByte)
     } const cases[] = {
         {"127.0.0.1", Get("/missing.html"), "-", "GET /missing.html?- HTTP/1.1", "-", ""},
         {"127.0.0.1",
-         Get("/search?q=a%20b&x=1", "Authorization: Basic YW5uYTpzZWNyZXQ=\r\n"
-                                    "Referer: http://example.org/from/page.html\r\nUser-Agent: Tester/1.0 (e2e)\r\n"),
+         Get("/search?q=a%20b&x=1",
+             "Authorization: Basic YW5uYTpzZWNyZXQ=\r\n"
+             "Referer: http://example.org/from/page.html\r\nUser-Agent: Tester/1.0 (e2e)\r\n"),
          "anna", "GET /search?q=a b&x=1 HTTP/1.1", "example.org/from/page.html", "Tester/1.0 (e2e)"},
         {"127.0.0.1", Get("/rel", "Referer: /local/page.html\r\nUser-Agent: say \"hi\"\t\\o/\r\n"), "-",
          "GET /rel?- HTTP/1.1", "/local/page.html", "say \\x22hi\\x22\\x09\\x5Co/"},
@@ -188,8 +189,7 @@ TEST_F(BlockingAndLog, LogLinesMatchTheFormatByteForByte)
             std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S", std::localtime(&t));
             candidates.push_back(std::string(c.source) + " " + c.source + " " + c.user + " [" + when + " -0550] \"" +
                                  c.requestLine + "\" " + std::to_string(response.status) + " " +
-                                 std::to_string(response.raw.size()) + " \"" + c.referer + "\" \"" + c.agent +
-                                 "\" ");
+                                 std::to_string(response.raw.size()) + " \"" + c.referer + "\" \"" + c.agent + "\" ");
         }
         expected.push_back(candidates);
     }

@@ -3,14 +3,14 @@
 // real php-cgi, and programs and clients that misbehave.
 #include "tests/e2e/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -39,8 +39,9 @@ std::string Lines(std::initializer_list<std::string_view> lines)
 
 std::string Post(std::string_view path, std::string_view body, std::string_view extraHeaders = {})
 {
-    return "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n" + std::string(extraHeaders) + "\r\n" + std::string(body);
+    return "POST " + std::string(path) +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+           std::string(extraHeaders) + "\r\n" + std::string(body);
 }
 
 // Waits until the server has one thread and no child, or the time is up.
@@ -87,9 +88,10 @@ TEST_F(Cgi, ProgramGetsTheEnvironmentItsArgumentsAndItsFolder)
 {
     AddScript("upcatch.exe", kEnvironmentScript);
     Server server(profile);
-    std::string request = "GET /scripts/upcatch.exe?%22two%20words%22+x%26y HTTP/1.1\r\n"
-                          "X-Zed: last\r\nHost: 127.0.0.1\r\nProxy: http://evil.example:3128/\r\n"
-                          "Accept: */*\r\n\r\n";
+    std::string request =
+        "GET /scripts/upcatch.exe?%22two%20words%22+x%26y HTTP/1.1\r\n"
+        "X-Zed: last\r\nHost: 127.0.0.1\r\nProxy: http://evil.example:3128/\r\n"
+        "Accept: */*\r\n\r\n";
     Response response = Exchange(server.port(), request);
     ASSERT_EQ(response.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(response.Header("Content-Type"), "text/plain");
@@ -132,7 +134,8 @@ TEST_F(Cgi, ProgramGetsTheEnvironmentItsArgumentsAndItsFolder)
 
 TEST_F(Cgi, ProgramHeadBecomesTheStatusLineAndHeaders)
 {
-    AddScript("missing.cgi", "#!/bin/sh\nprintf 'Status: 404 Not Found\\r\\nContent-Type: text/html\\r\\n\\r\\n<p>gone'\n");
+    AddScript("missing.cgi",
+              "#!/bin/sh\nprintf 'Status: 404 Not Found\\r\\nContent-Type: text/html\\r\\n\\r\\n<p>gone'\n");
     AddScript("moved.cgi", "#!/bin/sh\nprintf 'Location: /elsewhere.html\\r\\n\\r\\n'\n");
     AddScript("headless.cgi", "#!/bin/sh\necho hello\necho world\n");
     AddScript("huge.cgi", "#!/bin/sh\nyes 'X-Filler: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' | head -n 5000\n");
@@ -145,12 +148,24 @@ TEST_F(Cgi, ProgramHeadBecomesTheStatusLineAndHeaders)
         std::vector<std::string> headerNames;
         const char* body;
     } cases[] = {
-        {"/scripts/missing.cgi", "HTTP/1.1 404 Not Found", {"Server", "Date", "Referer", "Content-Type", "Transfer-Encoding"}, "<p>gone"},
-        {"/scripts/moved.cgi", "HTTP/1.1 302 Redirection", {"Server", "Date", "Referer", "Location", "Transfer-Encoding"}, ""},
+        {"/scripts/missing.cgi",
+         "HTTP/1.1 404 Not Found",
+         {"Server", "Date", "Referer", "Content-Type", "Transfer-Encoding"},
+         "<p>gone"},
+        {"/scripts/moved.cgi",
+         "HTTP/1.1 302 Redirection",
+         {"Server", "Date", "Referer", "Location", "Transfer-Encoding"},
+         ""},
         {"/scripts/headless.cgi", "HTTP/1.1 200 OK", {"Server", "Date", "Referer", "Transfer-Encoding"}, ""},
-        {"/scripts/huge.cgi", "HTTP/1.1 500 Internal Server Error", {"Server", "Date", "Referer", "Content-Length"}, ""},
+        {"/scripts/huge.cgi",
+         "HTTP/1.1 500 Internal Server Error",
+         {"Server", "Date", "Referer", "Content-Length"},
+         ""},
         {"/scripts/silent.cgi", "HTTP/1.1 200 OK", {"Server", "Date", "Referer", "Transfer-Encoding"}, ""},
-        {"/scripts/not-executable.cgi", "HTTP/1.1 500 Internal Server Error", {"Server", "Date", "Referer", "Content-Length"}, ""},
+        {"/scripts/not-executable.cgi",
+         "HTTP/1.1 500 Internal Server Error",
+         {"Server", "Date", "Referer", "Content-Length"},
+         ""},
     };
     for (const Case& c : cases) {
         Response response = Exchange(server.port(), Get(c.path));
@@ -171,8 +186,9 @@ TEST_F(Cgi, ProgramHeadBecomesTheStatusLineAndHeaders)
 
 TEST_F(Cgi, PostBodyOfSeveralMegabytesReachesTheProgramWhole)
 {
-    AddScript("store.cgi", "#!/bin/sh\ncat > ../received.bin\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\n"
-                           "echo \"$CONTENT_LENGTH $REQUEST_METHOD\"\n");
+    AddScript("store.cgi",
+              "#!/bin/sh\ncat > ../received.bin\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\n"
+              "echo \"$CONTENT_LENGTH $REQUEST_METHOD\"\n");
     AddScript("quick.cgi", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nquick'\n");
     Server server(profile);
     const std::string body = RandomBytes(6 << 20, 7);
@@ -207,7 +223,7 @@ TEST_F(Cgi, ClientThatStopsSendingOrGoesAwayLeavesNoWorkerAndNoProcess)
         // answer; one that resets has gone.
         forever.ResetOnClose();
         std::this_thread::sleep_for(200ms);
-        EXPECT_EQ(ThreadsOf(server.pid()), 1);  // the loop watches the programs: no thread waits
+        EXPECT_EQ(ThreadsOf(server.pid()), 1);   // the loop watches the programs: no thread waits
         EXPECT_EQ(ChildrenOf(server.pid()), 1);  // no program before its body is whole
         // ...while the server goes on answering others.
         EXPECT_EQ(Exchange(server.port(), Get("/scripts/quick.cgi")).body, "quick");
@@ -219,7 +235,8 @@ TEST_F(Cgi, ClientThatStopsSendingOrGoesAwayLeavesNoWorkerAndNoProcess)
 TEST_F(Cgi, PhpPageRunsThroughPhpCgiWithItsQueryOnlyInTheEnvironment)
 {
     ASSERT_TRUE(fs::exists(kPhpCgi)) << "scripts/setup.sh installs php-cgi";
-    profile.WriteFile("www/page.php", "<?php echo 'sum=', 2 + 3, ' q=', $_GET['q'] ?? '-', ' ', $_SERVER['SCRIPT_NAME'];");
+    profile.WriteFile("www/page.php",
+                      "<?php echo 'sum=', 2 + 3, ' q=', $_GET['q'] ?? '-', ' ', $_SERVER['SCRIPT_NAME'];");
     Server server(profile);
     Response response = Exchange(server.port(), Get("/page.php?q=a%26b"));
     EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
@@ -265,8 +282,9 @@ TEST_F(Cgi, UploadedFilesNeverRunWhateverNameReachesThem)
 
 TEST_F(Cgi, ChunkedBodiesAreDecodedAndEveryFramingFaultIsAnswered)
 {
-    AddScript("store.cgi", "#!/bin/sh\ncat > ../received.bin\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\n"
-                           "echo \"$CONTENT_LENGTH $HTTP_TRANSFER_ENCODING.\"\n");
+    AddScript("store.cgi",
+              "#!/bin/sh\ncat > ../received.bin\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\n"
+              "echo \"$CONTENT_LENGTH $HTTP_TRANSFER_ENCODING.\"\n");
     Server server(profile);
     const std::string head = "POST /scripts/store.cgi HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
     const std::string first = RandomBytes(70000, 3);
@@ -289,9 +307,11 @@ TEST_F(Cgi, ChunkedBodiesAreDecodedAndEveryFramingFaultIsAnswered)
     } cases[] = {
         {__LINE__, head + "zz\r\n", "HTTP/1.1 400 Bad Request"},
         {__LINE__, head + "2000000\r\n", "HTTP/1.1 413 Request too big"},  // 32 MiB, over MaxPostSize
-        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
+        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n",
+         "HTTP/1.1 501 Not Implemented"},
         // The lines are one list: the last one alone does not decide.
-        {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+        {__LINE__,
+         "POST /scripts/store.cgi HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
          "HTTP/1.1 501 Not Implemented"},
         {__LINE__, head + "5;a\rb\r\nhello\r\n0\r\n\r\n", "HTTP/1.1 400 Bad Request"},  // a bare CR in an extension
         {__LINE__, "POST /scripts/store.cgi HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\nabc",
@@ -326,8 +346,9 @@ TEST_F(Cgi, ChunkedBodiesAreDecodedAndEveryFramingFaultIsAnswered)
 TEST_F(Cgi, HalfClosedRequestGetsItsProgramsAnswerQueuedOrNot)
 {
     profile.SetDword("MaxPrograms", 1);
-    AddScript("gate.cgi", "#!/bin/sh\nwhile [ ! -e ../gate ]; do sleep 0.05; done\n"
-                          "printf 'Content-Type: text/plain\\r\\n\\r\\nopened'\n");
+    AddScript("gate.cgi",
+              "#!/bin/sh\nwhile [ ! -e ../gate ]; do sleep 0.05; done\n"
+              "printf 'Content-Type: text/plain\\r\\n\\r\\nopened'\n");
     AddScript("echo.cgi", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\ncat\n");
     Server server(profile);
     Connection running(server.port());

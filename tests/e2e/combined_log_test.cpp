@@ -76,7 +76,8 @@ TEST(CombinedLog, ADaysLogIsCountedByGoAccess)
     profile.WriteFile("www/page.html", "<html>a page</html>");
     Server server(profile);
 
-    const std::string firefox = "User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0\r\n";
+    const std::string firefox =
+        "User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0\r\n";
     const std::string curl = "User-Agent: curl/7.88.1\r\n";
     // Quotes and a backslash where the client chooses the text.
     const std::string odd = "User-Agent: say \"hi\" \\o/\r\nReferer: http://example.org/a\"b\\\r\n";

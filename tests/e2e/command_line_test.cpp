@@ -18,7 +18,10 @@ namespace {
 
 constexpr const char* kAnnCredentials = "Authorization: Basic YW5uOnMzY3JldA==\r\n";  // ann:s3cret
 
-bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 ProgramRun RunWith(const Profile& profile, std::vector<std::string> arguments, std::string_view input = {})
 {

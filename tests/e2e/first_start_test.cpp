@@ -43,7 +43,9 @@ public:
     {
         fs::path full = fs::path(path) / relative;
         fs::create_directories(full.parent_path());
-        { std::ofstream(full, std::ios::binary) << content; }
+        {
+            std::ofstream(full, std::ios::binary) << content;
+        }
         for (fs::path at = full; at != fs::path(path); at = at.parent_path())
             Own(at);
     }
@@ -91,7 +93,10 @@ mode_t ModeOf(const std::string& path)
     return st.st_mode & 07777;
 }
 
-bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 // The server headless on the profile, with `arguments`, until it ends (or
 // for ten seconds).
@@ -154,8 +159,9 @@ TEST(FirstStart, NormalUserOnAPrivilegedPortHasFailedAndIsToldWhy)
     ProgramRun run = home.RunServer(5s);
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     EXPECT_TRUE(Contains(run.err, "Can't listen on port 80 and IP 127.0.0.1!")) << run.err;
-    EXPECT_TRUE(Contains(run.err, "Permission denied: ports below 1024 need root or the CAP_NET_BIND_SERVICE "
-                                  "capability"))
+    EXPECT_TRUE(Contains(run.err,
+                         "Permission denied: ports below 1024 need root or the CAP_NET_BIND_SERVICE "
+                         "capability"))
         << run.err;
     EXPECT_FALSE(Contains(run.err, "internet")) << run.err;
     EXPECT_FALSE(Contains(run.err, "Home page:")) << run.err;
@@ -194,8 +200,10 @@ TEST(FirstStart, SecondServerOnTheSameProfileIsRefusedNamingTheRunningOne)
         ProgramRun second = RunServer(profile, {"--port", std::to_string(FreeLoopbackPort())});
         EXPECT_EQ(second.exitStatus, 1) << second.err;
         EXPECT_TRUE(Contains(second.err, "A server already runs on this profile (" + profile.RegistryPath() +
-                                             "): process " + std::to_string(first.pid()) + ", listening at http://"
-                                             "127.0.0.1:" + std::to_string(first.port()) + "/."))
+                                             "): process " + std::to_string(first.pid()) +
+                                             ", listening at http://"
+                                             "127.0.0.1:" +
+                                             std::to_string(first.port()) + "/."))
             << second.err;
         EXPECT_FALSE(Contains(second.err, "Listening at")) << second.err;
         EXPECT_TRUE(first.running());
@@ -214,7 +222,9 @@ TEST(FirstStart, FailedStartsWriteNothingInTheSiteOrTheSettings)
 {
     Profile profile;
     profile.WriteFile("www/Images/NoWebcam.jpg", "placeholder");
-    { Server prepared(profile); }  // a normal start writes its scripts and pictures
+    {
+        Server prepared(profile);
+    }  // a normal start writes its scripts and pictures
     const std::string saved = profile.ReadRegistry();
     PortBlocker blocker;
     char blockedPort[20];
@@ -228,12 +238,24 @@ TEST(FirstStart, FailedStartsWriteNothingInTheSiteOrTheSettings)
         std::string told;
     } const cases[] = {
         {__LINE__, "Port", blockedPort, {}, 1, "Address in use: another program, or another copy of this server"},
-        {__LINE__, "BindingIp", "\"192.0.2.50\"", {}, 1,
+        {__LINE__,
+         "BindingIp",
+         "\"192.0.2.50\"",
+         {},
+         1,
          "Address not available: 192.0.2.50 is not an address of this machine. Set \"BindingIp\" in " +
              profile.RegistryPath()},
-        {__LINE__, "", "", {"--bind", "10.99.99.99"}, 1,
+        {__LINE__,
+         "",
+         "",
+         {"--bind", "10.99.99.99"},
+         1,
          "Address not available: 10.99.99.99 is not an address of this machine. Give --bind one of its addresses"},
-        {__LINE__, "", "", {"--root", profile.home() + "/nowhere"}, 2,
+        {__LINE__,
+         "",
+         "",
+         {"--root", profile.home() + "/nowhere"},
+         2,
          "--root " + profile.home() + "/nowhere is not a folder: it does not exist."},
         {__LINE__, "", "", {"--root", profile.home() + "/registry.reg"}, 2, "is not a folder: it is a file."},
     };
@@ -320,9 +342,10 @@ TEST(SettingsFile, MistakesAreToldWithTheirLineAndLeftAsTheyStand)
         EXPECT_EQ(settings.find("\"" + c.name + "\"="), settings.rfind("\"" + c.name + "\"=")) << c.line;
         // The line number is where the value stands in the file.
         size_t lineNumber = 1 + std::count(settings.begin(), settings.begin() + settings.find(written), '\n');
-        EXPECT_TRUE(Contains(server.Stderr(), profile.RegistryPath() + ":" + std::to_string(lineNumber) + ": " +
-                                                  c.told))
-            << c.line << "\n" << server.Stderr();
+        EXPECT_TRUE(
+            Contains(server.Stderr(), profile.RegistryPath() + ":" + std::to_string(lineNumber) + ": " + c.told))
+            << c.line << "\n"
+            << server.Stderr();
         EXPECT_EQ(Exchange(server.port(), Get("/")).status, 404) << c.line;  // answers on 127.0.0.1
     }
 }
@@ -379,9 +402,9 @@ TEST(SettingsFile, FileThatIsNotSettingsIsToldOnceAndLeftAsItStands)
         const std::string before = regular ? ReadWholeFile(profile.RegistryPath()) : std::string();
         const uint16_t port = FreeLoopbackPort();
         auto run = std::async(std::launch::async, [&] {
-            return RunProgram({KX_WEBSERVER_BINARY, "--headless", "--port", std::to_string(port), "--root",
-                               profile.www()},
-                              EnvironmentWithout({"KX_HOME"}, {"KX_HOME=" + profile.home()}), {}, 4000ms);
+            return RunProgram(
+                {KX_WEBSERVER_BINARY, "--headless", "--port", std::to_string(port), "--root", profile.www()},
+                EnvironmentWithout({"KX_HOME"}, {"KX_HOME=" + profile.home()}), {}, 4000ms);
         });
         Response answer;  // the defaults serve
         for (auto deadline = std::chrono::steady_clock::now() + 3500ms;

@@ -96,9 +96,15 @@ void Profile::SetDword(const std::string& name, uint32_t value)
         port_ = static_cast<uint16_t>(value);
 }
 
-void Profile::SetRaw(const std::string& name, const std::string& data) { keys_[""][name] = data; }
+void Profile::SetRaw(const std::string& name, const std::string& data)
+{
+    keys_[""][name] = data;
+}
 
-void Profile::Remove(const std::string& name) { keys_[""].erase(name); }
+void Profile::Remove(const std::string& name)
+{
+    keys_[""].erase(name);
+}
 
 bool Profile::Has(const std::string& name) const
 {
@@ -106,7 +112,10 @@ bool Profile::Has(const std::string& name) const
     return key != keys_.end() && key->second.count(name) > 0;
 }
 
-void Profile::SetString(const std::string& name, const std::string& value) { keys_[""][name] = RegQuote(value); }
+void Profile::SetString(const std::string& name, const std::string& value)
+{
+    keys_[""][name] = RegQuote(value);
+}
 
 void Profile::SetSubDword(const std::string& subKey, const std::string& name, uint32_t value)
 {
@@ -197,7 +206,10 @@ Server::Server(Profile& profile, Wait wait, std::vector<std::string> wrapper, st
     throw std::runtime_error("server did not listen: " + Stderr());
 }
 
-Server::~Server() { Stop(); }
+Server::~Server()
+{
+    Stop();
+}
 
 bool Server::running()
 {
@@ -255,7 +267,8 @@ std::string Server::Stderr() const
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& names, const std::vector<std::string>& added)
+std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& names,
+                                            const std::vector<std::string>& added)
 {
     std::vector<std::string> environment;
     for (char** at = environ; *at; ++at) {
@@ -276,7 +289,9 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<st
     fs::path folder = ::mkdtemp(pattern);
     fs::permissions(folder, fs::perms::all);  // the program may run as another user
     const std::string inPath = folder / "in", outPath = folder / "out", errPath = folder / "err";
-    { std::ofstream(inPath, std::ios::binary) << input; }
+    {
+        std::ofstream(inPath, std::ios::binary) << input;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
@@ -445,7 +460,10 @@ Connection::Connection(uint16_t port, const std::string& sourceAddress)
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
-Connection::~Connection() { ::close(fd_); }
+Connection::~Connection()
+{
+    ::close(fd_);
+}
 
 void Connection::Send(std::string_view bytes)
 {
@@ -457,7 +475,10 @@ void Connection::Send(std::string_view bytes)
     }
 }
 
-void Connection::ShutDownSending() { ::shutdown(fd_, SHUT_WR); }
+void Connection::ShutDownSending()
+{
+    ::shutdown(fd_, SHUT_WR);
+}
 
 void Connection::ResetOnClose()
 {
@@ -577,7 +598,10 @@ PortBlocker::PortBlocker()
     port_ = ntohs(address.sin_port);
 }
 
-PortBlocker::~PortBlocker() { ::close(fd_); }
+PortBlocker::~PortBlocker()
+{
+    ::close(fd_);
+}
 
 int ThreadsOf(pid_t pid)
 {

@@ -91,8 +91,8 @@ struct Response {
     std::string statusLine;  // without CR LF
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers;  // in order
-    std::string body;             // a chunked body decoded
-    bool closedByServer = false;  // the server closed the connection
+    std::string body;                                          // a chunked body decoded
+    bool closedByServer = false;                               // the server closed the connection
 
     // The first header of that name (ignoring case), or "".
     std::string Header(std::string_view name) const;

@@ -6,13 +6,13 @@
 // already (the misbehaviour follows it in the same write).
 #include "tests/e2e/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -22,8 +22,9 @@ namespace {
 
 std::string Post(std::string_view path, std::string_view body)
 {
-    return "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+    return "POST " + std::string(path) +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           std::string(body);
 }
 
 enum class Arrival { NewConnection, AfterAnAnswer };
@@ -87,8 +88,7 @@ private:
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Arrivals, HostileClients,
-                         ::testing::Values(Arrival::NewConnection, Arrival::AfterAnAnswer),
+INSTANTIATE_TEST_SUITE_P(Arrivals, HostileClients, ::testing::Values(Arrival::NewConnection, Arrival::AfterAnAnswer),
                          [](const ::testing::TestParamInfo<Arrival>& arrival) {
                              return arrival.param == Arrival::NewConnection ? "NewConnection" : "AfterAnAnswer";
                          });
@@ -98,8 +98,9 @@ INSTANTIATE_TEST_SUITE_P(Arrivals, HostileClients,
 // connections.
 TEST_P(HostileClients, ProgramsStartedWhileOtherClientsResetAreAllAnswered)
 {
-    AddScript("echo.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
-                          "printf 'Content-Type: text/plain\\r\\n\\r\\nran'\n");
+    AddScript("echo.cgi",
+              "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
+              "printf 'Content-Type: text/plain\\r\\n\\r\\nran'\n");
     profile.WriteFile("www/index.html", "home");
     Start();
     const auto until = std::chrono::steady_clock::now() + 3s;
@@ -177,14 +178,16 @@ TEST_P(HostileClients, ReaderThatStopsTakingTheAnswerIsDroppedAfterTheSendTimeou
 TEST_P(HostileClients, BodyThatStopsComingIsAnswered408WithoutStartingItsProgram)
 {
     profile.SetDword("BodyTimeout", 1);
-    AddScript("take.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
-                          "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
+    AddScript("take.cgi",
+              "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
+              "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
     AddScript("slow.cgi", "#!/bin/sh\nsleep 2.5\nprintf 'Content-Type: text/plain\\r\\n\\r\\nslow'\n");
     Start();
     const std::string whole = Post("/scripts/take.cgi", std::string(1000, 'b'));
     for (const std::string& unfinished :
          {whole.substr(0, whole.size() - 500),
-          std::string("POST /scripts/take.cgi HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n")}) {
+          std::string(
+              "POST /scripts/take.cgi HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n")}) {
         Connection stalled(server().port());
         stalled.Send(Warmed(unfinished));
         ReadWarmAnswer(stalled);
@@ -206,8 +209,9 @@ TEST_P(HostileClients, BodyThatStopsComingIsAnswered408WithoutStartingItsProgram
 // its connection (and a program) for as long as the client liked.
 TEST_P(HostileClients, BodySlowerThanTheMinimumRateIsAnswered408)
 {
-    AddScript("take.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
-                          "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
+    AddScript("take.cgi",
+              "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
+              "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
     Start();
     struct Trickle {
         std::string head;
@@ -272,8 +276,9 @@ TEST_P(HostileClients, BodyForATargetThatTakesNoneIsAnsweredWithoutBeingRead)
 TEST_P(HostileClients, PasswordCheckComesBeforeAnyBodyIsRead)
 {
     profile.SetDword("EverythingIsPasswordProtected", 1);
-    AddScript("take.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
-                          "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
+    AddScript("take.cgi",
+              "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
+              "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
     Start();
     const std::string head = "POST /scripts/take.cgi HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n";
     for (const std::string& credentials : {std::string(), std::string("Authorization: Basic dXNlcjpwYXNz\r\n")}) {
@@ -290,9 +295,10 @@ TEST_P(HostileClients, ProgramsBeyondTheCapWaitTheirTurnAndAllAreAnswered)
 {
     profile.SetDword("MaxPrograms", 2);
     // Runs until the test opens the gate.
-    AddScript("take.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
-                          "while [ ! -e ../gate ]; do sleep 0.05; done\n"
-                          "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
+    AddScript("take.cgi",
+              "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
+              "while [ ! -e ../gate ]; do sleep 0.05; done\n"
+              "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
     profile.WriteFile("www/small.html", "small");
     Start();
     const std::string request = Post("/scripts/take.cgi", "0123456789");
@@ -354,8 +360,7 @@ TEST_P(HostileClients, OneAddressHoldsNoMoreConnectionsThanItsLimit)
     readers.pop_back();
     Response again;
     for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         again.status != 200 && std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(20ms))
+         again.status != 200 && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms))
         again = Exchange(server().port(), Get("/small.html"));
     EXPECT_EQ(again.body, "small");
 }
@@ -395,8 +400,9 @@ TEST_P(HostileClients, OutOfDescriptorsTheLongestUnfinishedHeadsGoFirst)
 TEST_P(HostileClients, TrickledBodiesHoldNoProgramSlot)
 {
     profile.SetDword("MaxPrograms", 2);
-    AddScript("take.cgi", "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
-                          "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
+    AddScript("take.cgi",
+              "#!/bin/sh\nhead -c \"$CONTENT_LENGTH\" >/dev/null\n"
+              "printf 'Content-Type: text/plain\\r\\n\\r\\ntook'\n");
     Start();
     const std::string whole = Post("/scripts/take.cgi", std::string(40000, 'u'));
     std::vector<std::unique_ptr<Connection>> trickles;

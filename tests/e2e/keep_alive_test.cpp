@@ -8,9 +8,9 @@
 #include "tests/test_support.h"
 #include "tests/text_files.h"
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <ctime>
 #include <filesystem>
@@ -36,8 +36,9 @@ protected:
         profile.WriteFile("data/WebServer/Passwords.txt", "[guest]\r\npw=secret\r\ntimes=1,1,999999999999999999\r\n");
         AddScript("out.cgi", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nfrom the program'\n");
         AddScript("sized.cgi", "#!/bin/sh\nprintf 'Content-Length: 5\\r\\n\\r\\nsized and more'\n");
-        AddScript("gate.cgi", "#!/bin/sh\nwhile [ ! -e ../gate ]; do sleep 0.05; done\n"
-                              "printf 'Content-Type: text/plain\\r\\n\\r\\nopened'\n");
+        AddScript("gate.cgi",
+                  "#!/bin/sh\nwhile [ ! -e ../gate ]; do sleep 0.05; done\n"
+                  "printf 'Content-Type: text/plain\\r\\n\\r\\nopened'\n");
     }
 
     void AddScript(const std::string& name, std::string_view text)
@@ -109,9 +110,10 @@ TEST_F(KeepAlive, ARequestAfterAProgramsBodyIsAnsweredToo)
     AddScript("echo.cgi", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\nhead -c \"$CONTENT_LENGTH\"\n");
     Server server(profile);
     Connection client(server.port());
-    client.Send("POST /scripts/echo.cgi HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello" +
-                std::string("POST /scripts/echo.cgi HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n") +
-                Get("/a.txt"));
+    client.Send(
+        "POST /scripts/echo.cgi HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello" +
+        std::string("POST /scripts/echo.cgi HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n") +
+        Get("/a.txt"));
     EXPECT_EQ(ParseResponse(client.ReadAnswer(10s)).body, "hello");
     EXPECT_EQ(ParseResponse(client.ReadAnswer(10s)).body, "abc");
     EXPECT_EQ(ParseResponse(client.ReadAnswer(10s)).body, "a");
@@ -189,7 +191,8 @@ TEST_F(KeepAlive, TheClientsVersionAndConnectionHeaderDecide)
 
 TEST_F(KeepAlive, AProgramsAnswerWithoutALengthComesInChunks)
 {
-    AddScript("big.cgi", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\nhead -c 300000 /dev/zero | tr '\\0' z\n");
+    AddScript("big.cgi",
+              "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\nhead -c 300000 /dev/zero | tr '\\0' z\n");
     Server server(profile);
     Connection client(server.port());
     Response response = Ask(client, Get("/scripts/big.cgi"));

@@ -56,10 +56,16 @@ TEST_F(Spine, MalformedAndOversizedRequestsGetTheirStatus)
         {"one-word request line", "GET\r\n\r\n", "HTTP/1.1 400 Bad Request"},
         {"request line over 64 KiB", "GET /" + std::string(70000, 'a') + " HTTP/1.1\r\n\r\n",
          "HTTP/1.1 414 URL too big"},
-        {"request line over 64 KiB, no line end yet", "GET /" + std::string(70000, 'a'),
-         "HTTP/1.1 414 URL too big"},
-        {"header block over 64 KiB", "GET / HTTP/1.1\r\n" + std::string(1000, 'X') + ": " + std::string(5000, 'y') +
-         "\r\n" + [] { std::string h; for (int i = 0; i < 20; ++i) h += "X-Filler: " + std::string(4000, 'z') + "\r\n"; return h; }() + "\r\n",
+        {"request line over 64 KiB, no line end yet", "GET /" + std::string(70000, 'a'), "HTTP/1.1 414 URL too big"},
+        {"header block over 64 KiB",
+         "GET / HTTP/1.1\r\n" + std::string(1000, 'X') + ": " + std::string(5000, 'y') + "\r\n" +
+             [] {
+                 std::string h;
+                 for (int i = 0; i < 20; ++i)
+                     h += "X-Filler: " + std::string(4000, 'z') + "\r\n";
+                 return h;
+             }() +
+             "\r\n",
          "HTTP/1.1 400 Bad Request"},
         {"simple request needs no header block", "GET /nothing\r\n", "HTTP/1.1 404 Not Found"},
     };
@@ -103,8 +109,7 @@ TEST_F(Spine, RequestLineAndHeaderBlockSplitOverPackets)
 TEST_F(Spine, BodyOverTheLimitGets413BeforeAnyBodyIsRead)
 {
     Server server(profile);
-    Response response =
-        Exchange(server.port(), "POST /scripts/x HTTP/1.1\r\nContent-Length: 4194305\r\n\r\n");
+    Response response = Exchange(server.port(), "POST /scripts/x HTTP/1.1\r\nContent-Length: 4194305\r\n\r\n");
     EXPECT_EQ(response.statusLine, "HTTP/1.1 413 Request too big");
     EXPECT_EQ(response.body,
               "<html><title>Request Too Big</title><h2><body><title>Request Too Big</title></h2><p>\n"
@@ -121,11 +126,11 @@ TEST_F(Spine, EverythingProtectedAsksForCredentials)
 {
     profile.SetDword("EverythingIsPasswordProtected", 1);
     Server server(profile);
-    for (const std::string& request :
-         {Get("/"), Get("/index.html", "Authorization: Basic dXNlcjpwYXNz\r\n")}) {
+    for (const std::string& request : {Get("/"), Get("/index.html", "Authorization: Basic dXNlcjpwYXNz\r\n")}) {
         Response response = Exchange(server.port(), request);
         EXPECT_EQ(response.statusLine, "HTTP/1.1 401 Authorization Required");
-        EXPECT_EQ(response.HeaderNames(), (std::vector<std::string>{"Server", "Date", "WWW-Authenticate", "Referer", "Content-Length"}));
+        EXPECT_EQ(response.HeaderNames(),
+                  (std::vector<std::string>{"Server", "Date", "WWW-Authenticate", "Referer", "Content-Length"}));
         EXPECT_EQ(response.Header("WWW-Authenticate"), "Basic realm=\"Password Protected Area\"");
         EXPECT_EQ(response.body,
                   "<html><title>Unauthorized</title><body><center><h1>Unauthorized</h1><br><h2>To view this "

@@ -2,9 +2,8 @@
 // standard folders and additional shares, access control, and file answers
 // with their validators, conditions and range, over real sockets and with a
 // real client (curl).
-#include "tests/e2e/harness.h"
-
 #include "support/base64.h"
+#include "tests/e2e/harness.h"
 
 #include <gtest/gtest.h>
 
@@ -125,10 +124,17 @@ TEST_F(StaticFiles, StandardFoldersFollowTheirRules)
         const char* path;
         int status;
     } cases[] = {
-        {"/Share", 403},          {"/share/", 403},        {"/Share/a.txt", 403},  // listing off closes Share
-        {"/Incoming/", 403},      {"/Scripts/", 403},      {"/images/LOGO.GIF", 200},
-        {"/webcam/0.jpg", 200},   {"/webcam/cap.bmp", 403}, {"/sharedfiles/a.txt", 404},
-        {"/images/missing.gif", 404}, {"relative.html", 404},
+        {"/Share", 403},
+        {"/share/", 403},
+        {"/Share/a.txt", 403},  // listing off closes Share
+        {"/Incoming/", 403},
+        {"/Scripts/", 403},
+        {"/images/LOGO.GIF", 200},
+        {"/webcam/0.jpg", 200},
+        {"/webcam/cap.bmp", 403},
+        {"/sharedfiles/a.txt", 404},
+        {"/images/missing.gif", 404},
+        {"relative.html", 404},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Exchange(server.port(), Get(c.path)).status, c.status) << c.path;
@@ -264,8 +270,7 @@ TEST_F(StaticFiles, AttemptsOfClientsThatLeftGiveBackTheirTurns)
     ExchangeOptions patient;
     patient.timeout = std::chrono::seconds(60);
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials), patient).status,
-              200);
+    EXPECT_EQ(Exchange(server.port(), Get("/Incoming/private.txt", kGuestCredentials), patient).status, 200);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20))
         << "forty abandoned turns would take forty seconds";
 }
@@ -336,7 +341,8 @@ TEST_F(StaticFiles, OneOpenEndedRange)
 
     EXPECT_EQ(Exchange(server.port(), Get("/data.bin", "Range: bytes=0-\r\n")).Header("Content-Range"),
               "bytes 0-999/1000");
-    for (const char* whole : {"Range: bytes=1000-\r\n", "Range: bytes=-5\r\n", "Range: bytes=99999999999999999999-\r\n"}) {
+    for (const char* whole :
+         {"Range: bytes=1000-\r\n", "Range: bytes=-5\r\n", "Range: bytes=99999999999999999999-\r\n"}) {
         Response response = Exchange(server.port(), Get("/data.bin", whole));
         EXPECT_EQ(response.status, 200) << whole;
         EXPECT_EQ(response.body.size(), 1000u) << whole;
@@ -352,8 +358,8 @@ TEST_F(StaticFiles, WebcamFilesAreAlwaysRevalidated)
     EXPECT_EQ(picture.Header("Cache-Control"), "max-age=0,must-revalidate");
     EXPECT_TRUE(picture.Header("ETag").starts_with("W/")) << picture.Header("ETag");
     EXPECT_EQ(picture.Header("Content-Type"), "image/jpeg");
-    Response notModified =
-        Exchange(server.port(), Get("/webcam/0.jpg", "If-Modified-Since: " + picture.Header("Last-Modified") + "\r\n"));
+    Response notModified = Exchange(
+        server.port(), Get("/webcam/0.jpg", "If-Modified-Since: " + picture.Header("Last-Modified") + "\r\n"));
     EXPECT_EQ(notModified.status, 304);
     EXPECT_EQ(notModified.HeaderNames(), (std::vector<std::string>{"Server", "Date", "Referer", "Cache-Control"}));
 }
@@ -365,9 +371,8 @@ TEST_F(StaticFiles, AdditionalShareServesItsTreeAndNothingAround)
     tree.Write("secret.txt", "outside");
     tree.Write("Treehouse/a.txt", "sibling");
     WritePasswords("[guest]\r\npw=secret\r\ntimes=1,1,1\r\n");
-    profile.WriteFile("data/WebServer/Folders.txt", "tree/;false;" + tree.path + "/Tree/\r\n" +
-                                                        "home/;false;" + profile.home() + "/\r\n" +
-                                                        "system/;false;/\r\n");
+    profile.WriteFile("data/WebServer/Folders.txt", "tree/;false;" + tree.path + "/Tree/\r\n" + "home/;false;" +
+                                                        profile.home() + "/\r\n" + "system/;false;/\r\n");
     Server server(profile);
     struct Case {
         std::string path;
@@ -416,10 +421,9 @@ TEST_F(StaticFiles, LinksAreJudgedByWhereTheyLead)
     fs::create_directory_symlink(profile.home() + "/data/WebServer", tree.path + "/data-link");
     fs::create_directory_symlink("/etc", tree.path + "/etc-link");
     WritePasswords("[guest]\r\npw=secret\r\ntimes=1,1,999999999999999999\r\n");
-    profile.WriteFile("data/WebServer/Folders.txt", "data/;false;" + tree.path + "/data-link/\r\n" +
-                                                        "etc/;false;" + tree.path + "/etc-link/\r\n" +
-                                                        "open/;false;" + tree.path + "/Open/\r\n" +
-                                                        "closed/;true;" + tree.path + "/Open/Inner/\r\n");
+    profile.WriteFile("data/WebServer/Folders.txt",
+                      "data/;false;" + tree.path + "/data-link/\r\n" + "etc/;false;" + tree.path + "/etc-link/\r\n" +
+                          "open/;false;" + tree.path + "/Open/\r\n" + "closed/;true;" + tree.path + "/Open/Inner/\r\n");
     fs::create_directory_symlink("/etc", Www("Share/SysLink"));
     fs::create_directory_symlink("../Incoming", Www("Share/InLink"));
     fs::create_symlink(profile.home() + "/data/WebServer/Passwords.txt", Www("Share/pw.txt"));
@@ -432,13 +436,13 @@ TEST_F(StaticFiles, LinksAreJudgedByWhereTheyLead)
         int status;
         int withCredentials;
     } cases[] = {
-        {__LINE__, "/data/passwords.txt", 403, 403},    // a share that leads into the profile
+        {__LINE__, "/data/passwords.txt", 403, 403},  // a share that leads into the profile
         {__LINE__, "/data/", 403, 403},
         {__LINE__, "/etc/passwd", 403, 403},            // a share that leads to /etc
         {__LINE__, "/share/syslink/passwd", 403, 403},  // a link in Share to /etc
         {__LINE__, "/share/syslink/", 403, 403},
-        {__LINE__, "/share/pw.txt", 403, 403},          // a file link into the profile
-        {__LINE__, "/scripts/linked.cgi", 200, 200},    // a program outside the refused folders runs
+        {__LINE__, "/share/pw.txt", 403, 403},              // a file link into the profile
+        {__LINE__, "/scripts/linked.cgi", 200, 200},        // a program outside the refused folders runs
         {__LINE__, "/share/inlink/private.txt", 401, 200},  // a link in Share into Incoming
         {__LINE__, "/share/inlink/", 401, 200},
         {__LINE__, "/incoming/private.txt", 401, 200},

@@ -16,8 +16,9 @@ using namespace e2e;
 
 namespace {
 
-constexpr const char* kUnicodeName = "\xC3\x9Cn\xC3\xAF\x63\xC3\xB6\x64\xC3\xA9 \xE2\x80\x93 \xD1\x84\xD0\xB0\xD0\xB9"
-                                     "\xD0\xBB \xE6\x97\xA5\xE6\x9C\xAC.txt";  // "Ünïcödé – файл 日本.txt"
+constexpr const char* kUnicodeName =
+    "\xC3\x9Cn\xC3\xAF\x63\xC3\xB6\x64\xC3\xA9 \xE2\x80\x93 \xD1\x84\xD0\xB0\xD0\xB9"
+    "\xD0\xBB \xE6\x97\xA5\xE6\x9C\xAC.txt";  // "Ünïcödé – файл 日本.txt"
 constexpr const char* kUnicodeText = "Gr\xC3\xBC\xC3\x9F\x65 \xE6\x97\xA5\xE6\x9C\xAC\n";
 constexpr const char* kViewport = "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
 

@@ -2,6 +2,8 @@
 // on its standard input, and through the server with a real client.
 #include "tests/e2e/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -13,8 +15,6 @@
 #include <fstream>
 #include <map>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -183,8 +183,8 @@ TEST(Upcatch, StoresWhatItCanAndLeavesNothingElseWhateverTheBody)
     const std::string photo = RandomBytes(100'000, 1);
     const std::string dashes = "line one\r\n-- a line that starts with two hyphens\r\n--\r\n----";
     const std::string boundary(kBoundary);
-    const std::string boundaryInside =
-        "a\r\n--" + boundary.substr(0, 20) + "\n--" + boundary + "\r\r\n-" + boundary + "\r\n-" + boundary + "-";
+    const std::string boundaryInside = "a\r\n--" + boundary.substr(0, 20) + "\n--" + boundary + "\r\r\n-" + boundary +
+                                       "\r\n-" + boundary + "-";
     const std::string utf8 = "Gr\xC3\xBC\xC3\x9F\x65 \xE6\x97\xA5\xE6\x9C\xAC.txt";  // "Grüße 日本.txt"
     const std::string three = Form({FileField("a.txt", "one"), FileField("C:\\b.bin", photo), FileField("c", "")});
     const std::string cutInTheThird = three.substr(0, three.find("filename=\"c\""));
@@ -197,51 +197,122 @@ TEST(Upcatch, StoresWhatItCanAndLeavesNothingElseWhateverTheBody)
         std::vector<std::string> listed;  // "sent>stored", for a body stored
         const char* status;               // of the answer when nothing is stored
     } cases[] = {
-        {__LINE__, "plain upload", Upload("photo.jpg", photo), 0, {{"photo.jpg", photo}}, {"photo.jpg>photo.jpg"},
+        {__LINE__,
+         "plain upload",
+         Upload("photo.jpg", photo),
+         0,
+         {{"photo.jpg", photo}},
+         {"photo.jpg>photo.jpg"},
          nullptr},
-        {__LINE__, "Windows path", Upload("C:\\Pictures\\photo.jpg", photo), 0, {{"photo.jpg", photo}},
-         {"photo.jpg>photo.jpg"}, nullptr},
+        {__LINE__,
+         "Windows path",
+         Upload("C:\\Pictures\\photo.jpg", photo),
+         0,
+         {{"photo.jpg", photo}},
+         {"photo.jpg>photo.jpg"},
+         nullptr},
         {__LINE__, "path up and out", Upload("../x.exe", "MZ"), 0, {{"x.exe", "MZ"}}, {"x.exe>x.exe"}, nullptr},
         {__LINE__, "path down", Upload("a/b/x.exe", "MZ"), 0, {{"x.exe", "MZ"}}, {"x.exe>x.exe"}, nullptr},
-        {__LINE__, "last lines begin with hyphens", Upload("notes.txt", dashes), 0, {{"notes.txt", dashes}},
-         {"notes.txt>notes.txt"}, nullptr},
-        {__LINE__, "near misses of the boundary inside", Upload("near.txt", boundaryInside), 0,
-         {{"near.txt", boundaryInside}}, {"near.txt>near.txt"}, nullptr},
+        {__LINE__,
+         "last lines begin with hyphens",
+         Upload("notes.txt", dashes),
+         0,
+         {{"notes.txt", dashes}},
+         {"notes.txt>notes.txt"},
+         nullptr},
+        {__LINE__,
+         "near misses of the boundary inside",
+         Upload("near.txt", boundaryInside),
+         0,
+         {{"near.txt", boundaryInside}},
+         {"near.txt>near.txt"},
+         nullptr},
         {__LINE__, "empty file", Upload("empty.dat", ""), 0, {{"empty.dat", ""}}, {"empty.dat>empty.dat"}, nullptr},
-        {__LINE__, "markup characters in the name", Upload("<b>&\"q\".txt", "x"), 0, {{"<b>&\"q\".txt", "x"}},
-         {"&lt;b&gt;&amp;&quot;q&quot;.txt>&lt;b&gt;&amp;&quot;q&quot;.txt"}, nullptr},
+        {__LINE__,
+         "markup characters in the name",
+         Upload("<b>&\"q\".txt", "x"),
+         0,
+         {{"<b>&\"q\".txt", "x"}},
+         {"&lt;b&gt;&amp;&quot;q&quot;.txt>&lt;b&gt;&amp;&quot;q&quot;.txt"},
+         nullptr},
         {__LINE__, "UTF-8 name", Upload(utf8, "x"), 0, {{utf8, "x"}}, {utf8 + ">" + utf8}, nullptr},
-        {__LINE__, "semicolon inside the quotes", Upload("notes; draft.txt", "x"), 0, {{"notes; draft.txt", "x"}},
-         {"notes; draft.txt>notes; draft.txt"}, nullptr},
-        {__LINE__, "quote escaped by a backslash", Upload("say \\\"hi\\\".txt", "x"), 0, {{"say \"hi\".txt", "x"}},
-         {"say &quot;hi&quot;.txt>say &quot;hi&quot;.txt"}, nullptr},
-        {__LINE__, "quote percent-encoded", Upload("say %22hi%22.txt", "x"), 0, {{"say \"hi\".txt", "x"}},
-         {"say &quot;hi&quot;.txt>say &quot;hi&quot;.txt"}, nullptr},
-        {__LINE__, "three files", three, 0, {{"a.txt", "one"}, {"b.bin", photo}, {"c", ""}},
-         {"a.txt>a.txt", "b.bin>b.bin", "c>c"}, nullptr},
-        {__LINE__, "one name twice", Form({FileField("x.txt", "1"), FileField("x.txt", "2")}), 0,
-         {{"x.txt", "1"}, {"x (1).txt", "2"}}, {"x.txt>x.txt", "x.txt>x (1).txt"}, nullptr},
-        {__LINE__, "a file field left empty among files", Form({FileField("", ""), FileField("y", "1")}), 0,
-         {{"y", "1"}}, {"y>y"}, nullptr},
+        {__LINE__,
+         "semicolon inside the quotes",
+         Upload("notes; draft.txt", "x"),
+         0,
+         {{"notes; draft.txt", "x"}},
+         {"notes; draft.txt>notes; draft.txt"},
+         nullptr},
+        {__LINE__,
+         "quote escaped by a backslash",
+         Upload("say \\\"hi\\\".txt", "x"),
+         0,
+         {{"say \"hi\".txt", "x"}},
+         {"say &quot;hi&quot;.txt>say &quot;hi&quot;.txt"},
+         nullptr},
+        {__LINE__,
+         "quote percent-encoded",
+         Upload("say %22hi%22.txt", "x"),
+         0,
+         {{"say \"hi\".txt", "x"}},
+         {"say &quot;hi&quot;.txt>say &quot;hi&quot;.txt"},
+         nullptr},
+        {__LINE__,
+         "three files",
+         three,
+         0,
+         {{"a.txt", "one"}, {"b.bin", photo}, {"c", ""}},
+         {"a.txt>a.txt", "b.bin>b.bin", "c>c"},
+         nullptr},
+        {__LINE__,
+         "one name twice",
+         Form({FileField("x.txt", "1"), FileField("x.txt", "2")}),
+         0,
+         {{"x.txt", "1"}, {"x (1).txt", "2"}},
+         {"x.txt>x.txt", "x.txt>x (1).txt"},
+         nullptr},
+        {__LINE__,
+         "a file field left empty among files",
+         Form({FileField("", ""), FileField("y", "1")}),
+         0,
+         {{"y", "1"}},
+         {"y>y"},
+         nullptr},
         {__LINE__, "no file chosen", Upload("", ""), 0, {}, {}, "400 Bad Request"},
         {__LINE__, "name is a folder reference", Upload("..", "x"), 0, {}, {}, "400 Bad Request"},
         {__LINE__, "name made only of dots", Upload("...", "x"), 0, {}, {}, "400 Bad Request"},
         {__LINE__, "control character in the name", Upload("a\x01.txt", "x"), 0, {}, {}, "400 Bad Request"},
         {__LINE__, "name too long", Upload(std::string(256, 'n'), "x"), 0, {}, {}, "400 Bad Request"},
-        {__LINE__, "the second name refused", Form({FileField("a.txt", "1"), FileField("..", "2")}), 0, {}, {},
+        {__LINE__,
+         "the second name refused",
+         Form({FileField("a.txt", "1"), FileField("..", "2")}),
+         0,
+         {},
+         {},
          "400 Bad Request"},
-        {__LINE__, "no filename", FilePart("Content-Disposition: form-data; name=\"attfile\"", "x"), 0, {}, {},
+        {__LINE__,
+         "no filename",
+         FilePart("Content-Disposition: form-data; name=\"attfile\"", "x"),
+         0,
+         {},
+         {},
          "400 Bad Request"},
-        {__LINE__, "filename without quotes",
-         FilePart("Content-Disposition: form-data; name=\"attfile\"; filename=photo.jpg", "x"), 0, {}, {},
+        {__LINE__,
+         "filename without quotes",
+         FilePart("Content-Disposition: form-data; name=\"attfile\"; filename=photo.jpg", "x"),
+         0,
+         {},
+         {},
          "400 Bad Request"},
-        {__LINE__, "header line beyond its limit",
-         FilePart("Content-Disposition: form-data; name=\"attfile\"; filename=\"" + std::string(3000, 'n') + "\"",
-                  "x"),
-         0, {}, {}, "400 Bad Request"},
+        {__LINE__,
+         "header line beyond its limit",
+         FilePart("Content-Disposition: form-data; name=\"attfile\"; filename=\"" + std::string(3000, 'n') + "\"", "x"),
+         0,
+         {},
+         {},
+         "400 Bad Request"},
         {__LINE__, "announced longer than sent", Upload("photo.jpg", photo), 1, {}, {}, "400 Bad Request"},
-        {__LINE__, "body cut short", Upload("photo.jpg", photo).substr(0, 50'000), 50'000, {}, {},
-         "400 Bad Request"},
+        {__LINE__, "body cut short", Upload("photo.jpg", photo).substr(0, 50'000), 50'000, {}, {}, "400 Bad Request"},
         {__LINE__, "three files, cut short in the third", cutInTheThird, 1000, {}, {}, "400 Bad Request"},
         {__LINE__, "three files, the form never closed", cutInTheThird, 0, {}, {}, "400 Bad Request"},
         {__LINE__, "not multipart at all", "hello", 0, {}, {}, "400 Bad Request"},
@@ -252,7 +323,8 @@ TEST(Upcatch, StoresWhatItCanAndLeavesNothingElseWhateverTheBody)
         Site::Run run = site.Receive(c.body, size_t(long(c.body.size()) + c.lengthDelta));
         const std::string status = c.status ? c.status : "200 OK";
         EXPECT_TRUE(run.output.starts_with("Status: " + status + "\r\nContent-Type: text/html; charset=utf-8\r\n"))
-            << c.line << ": " << c.what << "\n" << run.output;
+            << c.line << ": " << c.what << "\n"
+            << run.output;
         EXPECT_NE(run.output.find("<a href=\"/\">"), std::string::npos) << c.line << ": " << c.what;
         EXPECT_EQ(ListedNames(run.output), c.listed) << c.line << ": " << c.what;
         EXPECT_EQ(run.exitStatus, 0) << c.line << ": " << c.what;
@@ -274,7 +346,8 @@ TEST(Upcatch, OnePostTakesAtMost256Files)
         Site::Run run = site.Receive(body, body.size());
         const bool taken = count <= 256;
         EXPECT_TRUE(run.output.starts_with(taken ? "Status: 200 OK\r\n" : "Status: 400 Bad Request\r\n"))
-            << count << "\n" << run.output.substr(0, 300);
+            << count << "\n"
+            << run.output.substr(0, 300);
         EXPECT_EQ(ListedNames(run.output).size(), taken ? count : 0u) << count;
         EXPECT_EQ(Contents(site.incoming()).size(), taken ? count : 0u) << count;
     }
@@ -390,7 +463,9 @@ TEST_F(UpcatchServed, CurlPostsTheSamePhotoThreeTimesAndIsToldTheNames)
 {
     const std::string photo = RandomBytes(300'000, 4);
     fs::path source = fs::path(profile.home()) / "photo.jpg";
-    { std::ofstream(source, std::ios::binary) << photo; }
+    {
+        std::ofstream(source, std::ios::binary) << photo;
+    }
     Server server(profile);
     std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/scripts/upcatch.exe?";
     for (const char* stored : {"photo.jpg", "photo (1).jpg", "photo (2).jpg"}) {
@@ -414,10 +489,10 @@ TEST_F(UpcatchServed, ThreeFilesInOnePostAndANameTakenAlready)
     profile.WriteFile("www/Incoming/notes.txt", "the owner's notes");
     Server server(profile);
     std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/scripts/upcatch.exe?";
-    Response response = ParseResponse(Curl({"-s", "-i", "-F", "attfile=@" + (home / "notes.txt").string(), "-F",
-                                            "attfile=@" + (home / "photo.jpg").string(), "-F",
-                                            "attfile=@\"" + (home / "a <b> & c.txt").string() + "\"", "-F",
-                                            "Attach.x=Post File", url}));
+    Response response = ParseResponse(
+        Curl({"-s", "-i", "-F", "attfile=@" + (home / "notes.txt").string(), "-F",
+              "attfile=@" + (home / "photo.jpg").string(), "-F",
+              "attfile=@\"" + (home / "a <b> & c.txt").string() + "\"", "-F", "Attach.x=Post File", url}));
     EXPECT_EQ(response.status, 200) << response.raw;
     EXPECT_EQ(response.Header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_NE(response.body.find("<h1>3 files stored</h1>"), std::string::npos) << response.body;
@@ -433,15 +508,16 @@ TEST_F(UpcatchServed, ThreeFilesInOnePostAndANameTakenAlready)
 TEST_F(UpcatchServed, ABrokenFormLeavesNothing)
 {
     Server server(profile);
-    std::string form = Form({FileField("a.txt", "one"), FileField("b.bin", RandomBytes(100'000, 9)),
-                             FileField("c.txt", "three")});
+    std::string form = Form(
+        {FileField("a.txt", "one"), FileField("b.bin", RandomBytes(100'000, 9)), FileField("c.txt", "three")});
     std::string broken = form.substr(0, form.rfind("three") + 2);  // the third file never ends
     ExchangeOptions patient;
     patient.timeout = 20s;
     Response response = Exchange(server.port(),
                                  "POST /scripts/upcatch.exe? HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
-                                 "boundary=" + std::string(kBoundary) + "\r\nContent-Length: " +
-                                     std::to_string(broken.size()) + "\r\n\r\n" + broken,
+                                 "boundary=" +
+                                     std::string(kBoundary) + "\r\nContent-Length: " + std::to_string(broken.size()) +
+                                     "\r\n\r\n" + broken,
                                  patient);
     EXPECT_EQ(response.status, 400) << response.raw;
     EXPECT_NE(response.body.find("Nothing was stored"), std::string::npos) << response.body;
@@ -492,8 +568,8 @@ TEST_F(UpcatchServed, UploadAbandonedMidBodyStoresNothing)
     std::string body = Upload("photo.jpg", RandomBytes(200'000, 5));
     {
         Connection client(server.port());
-        client.Send("POST /scripts/upcatch.exe HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                    std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, body.size() / 2));
+        client.Send("POST /scripts/upcatch.exe HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body.substr(0, body.size() / 2));
         std::this_thread::sleep_for(200ms);
     }
     std::this_thread::sleep_for(300ms);
@@ -516,7 +592,9 @@ TEST_F(UpcatchServed, CurlNamesArriveByteExactAndFailuresSayWhy)
     std::map<std::string, std::string> expected;
     for (const Case& c : cases) {
         fs::path source = fs::path(profile.home()) / c.name;
-        { std::ofstream(source, std::ios::binary) << c.name; }
+        {
+            std::ofstream(source, std::ios::binary) << c.name;
+        }
         Response response = ParseResponse(
             Curl({"-s", "-i", "-F", "attfile=@\"" + source.string() + "\"", "-F", "Attach.x=Post File", url}));
         EXPECT_EQ(response.status, c.status) << c.line << "\n" << response.raw;
@@ -528,16 +606,17 @@ TEST_F(UpcatchServed, CurlNamesArriveByteExactAndFailuresSayWhy)
     std::string empty = Upload("", "");
     Response none = Exchange(server.port(),
                              "POST /scripts/upcatch.exe? HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
-                             "boundary=" + std::string(kBoundary) + "\r\nContent-Length: " +
-                                 std::to_string(empty.size()) + "\r\n\r\n" + empty);
+                             "boundary=" +
+                                 std::string(kBoundary) + "\r\nContent-Length: " + std::to_string(empty.size()) +
+                                 "\r\n\r\n" + empty);
     EXPECT_EQ(none.status, 400) << none.raw;
     EXPECT_FALSE(none.HasHeader("Location"));
     EXPECT_EQ(none.Header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_NE(none.body.find("No file was sent"), std::string::npos) << none.body;
 
     fs::remove_all(incoming());
-    Response nowhere = ParseResponse(Curl({"-s", "-i", "-F", "attfile=@" + (fs::path(profile.home()) /
-                                                                             "registry.reg").string(), url}));
+    Response nowhere = ParseResponse(
+        Curl({"-s", "-i", "-F", "attfile=@" + (fs::path(profile.home()) / "registry.reg").string(), url}));
     EXPECT_EQ(nowhere.status, 500) << nowhere.raw;
     EXPECT_NE(nowhere.body.find("Incoming folder"), std::string::npos) << nowhere.body;
 }
@@ -546,7 +625,9 @@ TEST_F(UpcatchServed, TooBigUploadSaysTheLimitInMib)
 {
     profile.SetDword("MaxPostSize", 1);
     fs::path source = fs::path(profile.home()) / "big.bin";
-    { std::ofstream(source, std::ios::binary) << RandomBytes(1'200'000, 6); }
+    {
+        std::ofstream(source, std::ios::binary) << RandomBytes(1'200'000, 6);
+    }
     Server server(profile);
     std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/scripts/upcatch.exe?";
     Response response = ParseResponse(Curl({"-s", "-i", "-F", "attfile=@" + source.string(), url}));

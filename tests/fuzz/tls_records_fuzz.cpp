@@ -30,8 +30,8 @@ const TlsServerContext& Context()
         const std::string folder = pattern;
         std::string error;
         Expect(MakeSelfSignedCertificate(folder, {{"localhost"}, {"127.0.0.1"}}, std::time(nullptr), error));
-        std::optional<TlsServerContext> loaded =
-            TlsServerContext::Load(SelfSignedFiles(folder), std::time(nullptr), error);
+        std::optional<TlsServerContext> loaded = TlsServerContext::Load(SelfSignedFiles(folder), std::time(nullptr),
+                                                                        error);
         std::filesystem::remove_all(folder);
         Expect(loaded.has_value());
         return std::move(*loaded);
@@ -39,7 +39,10 @@ const TlsServerContext& Context()
     return context;
 }
 
-bool IsWaiting(TlsStatus status) { return status == TlsStatus::WantRead || status == TlsStatus::WantWrite; }
+bool IsWaiting(TlsStatus status)
+{
+    return status == TlsStatus::WantRead || status == TlsStatus::WantWrite;
+}
 
 bool StartsWithKnownMethod(std::string_view input)
 {

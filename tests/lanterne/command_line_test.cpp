@@ -32,7 +32,8 @@ TEST(LanterneCommandLine, WithoutADisplay)
         std::vector<std::string> added = {"KX_HOME=" + profile.home};
         if (c.display)
             added.push_back(std::string("DISPLAY=") + c.display);
-        ProgramRun run = RunProgram(argv, EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KX_HOME"}, added));
+        ProgramRun run = RunProgram(
+            argv, EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KX_HOME"}, added));
         std::string what = (c.arguments.empty() ? "(none)" : c.arguments[0]) + " " + (c.display ? c.display : "");
         EXPECT_EQ(run.exitStatus, c.exitStatus) << what << "\n" << run.err;
         EXPECT_TRUE(run.out.starts_with(c.out)) << what << "\n" << run.out;

@@ -3,13 +3,13 @@
 // it is told.
 #include "lanterne/contact_book.h"
 
+#include "tests/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "tests/test_support.h"
 
 namespace {
 

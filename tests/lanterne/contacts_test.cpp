@@ -1,9 +1,9 @@
 #include "lanterne/contacts.h"
 
-#include <gtest/gtest.h>
-
 #include "lanterne/lanterne_settings.h"
 #include "tests/temp_profile.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -27,13 +27,15 @@ TEST(Contacts, LineShapes)
         const char* text;
         ContactList expected;
     } cases[] = {
-        {"Ann,ann@x.org\n", {{"Ann", "ann@x.org"}}},                       // LF only
-        {"Ann,ann@x.org", {{"Ann", "ann@x.org"}}},                         // no line end
-        {"\xEF\xBB\xBF" "Ann,ann@x.org\r\n", {{"Ann", "ann@x.org"}}},      // byte-order mark
-        {"Ann ann@x.org\r\n", {}},                                         // no comma: no address part
+        {"Ann,ann@x.org\n", {{"Ann", "ann@x.org"}}},  // LF only
+        {"Ann,ann@x.org", {{"Ann", "ann@x.org"}}},    // no line end
+        {"\xEF\xBB\xBF"
+         "Ann,ann@x.org\r\n",
+         {{"Ann", "ann@x.org"}}},                                         // byte-order mark
+        {"Ann ann@x.org\r\n", {}},                                        // no comma: no address part
         {"Smith, John,john@x.org\r\n", {{"Smith, John", "john@x.org"}}},  // the last comma splits
-        {"Smith, John,john.x.org\r\n", {}},                                // and leaves no "@"
-        {"\t ,x@y\r\n", {{"", "x@y"}}},                                    // read as it stands
+        {"Smith, John,john.x.org\r\n", {}},                               // and leaves no "@"
+        {"\t ,x@y\r\n", {{"", "x@y"}}},                                   // read as it stands
         {"\r\n\n \t\r\n", {}},
         {"A,a@x\r\nB,b@x\nC,c@x\r\n", {{"C", "c@x"}, {"B", "b@x"}, {"A", "a@x"}}},
     };

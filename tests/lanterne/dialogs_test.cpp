@@ -1,12 +1,4 @@
 // The dialogs' behaviour, driven with QTest on the offscreen platform.
-#include <QApplication>
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTreeView>
-
 #include "lanterne/gui/contact_dialog.h"
 #include "lanterne/gui/mail_server_dialog.h"
 #include "lanterne/gui/main_window.h"
@@ -19,6 +11,14 @@
 #include "tests/shell/window/modal_helpers.h"
 #include "tests/temp_profile.h"
 #include "tests/test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -114,8 +114,8 @@ private slots:
         TempProfile profile;
         QVERIFY(MakeLanterneDataDir());
         SettingsStore settings = LanterneSettings();
-        SaveSmtpSettings(settings, {"127.0.0.1", testing_support::FreeLoopbackPort(), SmtpSecurity::None, "",
-                                    "owner@home.test"});
+        SaveSmtpSettings(settings,
+                         {"127.0.0.1", testing_support::FreeLoopbackPort(), SmtpSecurity::None, "", "owner@home.test"});
         SmtpMailer mailer([](std::function<void()> finish) {
             QMetaObject::invokeMethod(qApp, std::move(finish), Qt::QueuedConnection);
         });
@@ -146,8 +146,8 @@ private slots:
         QVERIFY(MakeLanterneDataDir());
         SettingsStore settings = LanterneSettings();
         settings.PutEntry("MonitoredAddress", "10.1.2.5");
-        SaveSmtpSettings(settings, {"127.0.0.1", testing_support::FreeLoopbackPort(), SmtpSecurity::None, "",
-                                    "owner@home.test"});
+        SaveSmtpSettings(settings,
+                         {"127.0.0.1", testing_support::FreeLoopbackPort(), SmtpSecurity::None, "", "owner@home.test"});
         profile.Write(ContactsFilePath(), "Ann,ann@example.org\r\n");
         MainWindow window(settings);
         window.show();

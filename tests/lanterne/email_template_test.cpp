@@ -1,10 +1,10 @@
 #include "lanterne/email_template.h"
 
-#include <gtest/gtest.h>
-
 #include "lanterne/lanterne_settings.h"
 #include "lanterne/text_shape.h"
 #include "tests/temp_profile.h"
+
+#include <gtest/gtest.h>
 
 TEST(EmailTemplate, DefaultsWhenTheFileIsMissing)
 {
@@ -89,8 +89,8 @@ TEST(EmailTemplate, ValuesOver255CharactersAreCut)
     TempProfile profile;
     ASSERT_TRUE(MakeLanterneDataDir());
     std::string longText(400, 'x');
-    profile.Write(TemplateFilePath(), "[Template]\r\nGreeting=" + longText + "\r\nSubject=" + longText +
-                                          "\r\nBody=\"" + std::string(200, 'a') + "\\r\\n" + longText + "\"\r\n");
+    profile.Write(TemplateFilePath(), "[Template]\r\nGreeting=" + longText + "\r\nSubject=" + longText + "\r\nBody=\"" +
+                                          std::string(200, 'a') + "\\r\\n" + longText + "\"\r\n");
     EmailTemplate loaded = LoadTemplate(TemplateFilePath());
     EXPECT_EQ(loaded.greeting, std::string(255, 'x'));
     EXPECT_EQ(loaded.subject, std::string(255, 'x'));
@@ -99,8 +99,8 @@ TEST(EmailTemplate, ValuesOver255CharactersAreCut)
 
 TEST(EmailTemplate, StoredFormRoundTrips)
 {
-    const char* values[] = {"", "plain", " edge blanks ", "\"quoted\"", "a\\b", "line\r\nbreak\nand\rmore",
-                            "tab\there", "\"", "\\"};
+    const char* values[] = {
+        "", "plain", " edge blanks ", "\"quoted\"", "a\\b", "line\r\nbreak\nand\rmore", "tab\there", "\"", "\\"};
     for (const char* value : values) {
         std::string stored = EncodeTemplateValue(value);
         EXPECT_EQ(stored.find_first_of("\r\n"), std::string::npos) << value;

@@ -4,9 +4,8 @@
 
 TEST(MailMessage, ComposesHeadersAndACrLfBody)
 {
-    std::optional<std::string> text =
-        ComposeMessage({"me@home.example", "ann@x.org", "My Internet Address", "Hello Ann,\n\nline\r\nlast"},
-                       1064412302, "abc.1");
+    std::optional<std::string> text = ComposeMessage(
+        {"me@home.example", "ann@x.org", "My Internet Address", "Hello Ann,\n\nline\r\nlast"}, 1064412302, "abc.1");
     ASSERT_TRUE(text);
     size_t split = text->find("\r\n\r\n");
     ASSERT_NE(split, std::string::npos);
@@ -37,8 +36,15 @@ TEST(MailMessage, DateHeaderFollowsTheStandardForm)
 
 TEST(MailMessage, UnsafeAddressesAndSubjectsAreRefused)
 {
-    const char* unsafe[] = {"ann@x.org\r\nBcc: all@x.org", "ann@x.org\n", "ann@x.org\r", "ann x@org",
-                            "<ann@x.org>", "ann", "@x.org", "ann@", ""};
+    const char* unsafe[] = {"ann@x.org\r\nBcc: all@x.org",
+                            "ann@x.org\n",
+                            "ann@x.org\r",
+                            "ann x@org",
+                            "<ann@x.org>",
+                            "ann",
+                            "@x.org",
+                            "ann@",
+                            ""};
     for (const char* address : unsafe) {
         EXPECT_FALSE(IsSafeMailAddress(address)) << address;
         EXPECT_FALSE(ComposeMessage({"me@h.example", address, "s", "b"}, 0, "u")) << address;
@@ -51,7 +57,9 @@ TEST(MailMessage, UnsafeAddressesAndSubjectsAreRefused)
 TEST(MailMessage, NonAsciiSubjectIsEncodedInFoldedWords)
 {
     EXPECT_EQ(EncodeSubject("Plain"), "Plain");
-    EXPECT_EQ(EncodeSubject("Adresse chang\xC3\xA9" "e"), "=?UTF-8?B?QWRyZXNzZSBjaGFuZ8OpZQ==?=");
+    EXPECT_EQ(EncodeSubject("Adresse chang\xC3\xA9"
+                            "e"),
+              "=?UTF-8?B?QWRyZXNzZSBjaGFuZ8OpZQ==?=");
     std::string longSubject;
     for (int i = 0; i < 40; ++i)
         longSubject += "\xC3\xA9";  // 80 bytes: two words, no letter split

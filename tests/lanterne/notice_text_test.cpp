@@ -37,7 +37,7 @@ TEST(NoticeText, SubstitutionOrderAndRules)
     } cases[] = {
         {"from OLD_ADDRESS to NEW_ADDRESS", "from 192.168.0.5 to 192.168.0.9"},
         {"NEW_ADDRESS NEW_ADDRESS", "192.168.0.9 192.168.0.9"},
-        {"UPDATED", "UPWednesday September 24 2003D"},  // inside a longer word too
+        {"UPDATED", "UPWednesday September 24 2003D"},                // inside a longer word too
         {"date Date DATE", "date Date Wednesday September 24 2003"},  // case matters
         {"TIMEDATE", "14:05:02Wednesday September 24 2003"},
         {"", ""},

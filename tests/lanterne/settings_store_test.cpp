@@ -1,15 +1,15 @@
 // The mail server settings and password, and the watched address, as the
 // profile keeps them.
+#include "lanterne/lanterne_settings.h"
+#include "lanterne/password_store.h"
+#include "lanterne/smtp_settings.h"
+#include "tests/temp_profile.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdlib>
-
-#include "lanterne/lanterne_settings.h"
-#include "lanterne/password_store.h"
-#include "lanterne/smtp_settings.h"
-#include "tests/temp_profile.h"
 
 TEST(LanterneSettings, SmtpValuesAreWrittenBackWithDefaultsAndReadAsStored)
 {
@@ -61,7 +61,7 @@ TEST(LanterneSettings, PasswordWithoutASecretStoreGoesToAPrivateFileNeverTheSett
     ::setenv("XDG_RUNTIME_DIR", profile.home.c_str(), 1);
     EXPECT_EQ(StoreSmtpPassword("s3cret-pw"), PasswordPlace::PrivateFile);
     EXPECT_EQ(LoadSmtpPassword(), "s3cret-pw");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(PasswordFilePath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(profile.Read("registry.reg").find("s3cret-pw"), std::string::npos);

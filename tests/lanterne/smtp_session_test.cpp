@@ -1,14 +1,14 @@
 #include "lanterne/smtp_session.h"
 
+#include "support/unique_fd.h"
+
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <gtest/gtest.h>
-
 #include <thread>
-
-#include "support/unique_fd.h"
 
 namespace {
 
@@ -155,8 +155,8 @@ TEST(SmtpSession, ServerDownAndBadInputFailWithAReason)
     EXPECT_FALSE(down.ok);
     EXPECT_FALSE(down.answer.empty());
 
-    SendResult injected =
-        SendOverSmtp(LocalSettings(ClosedPort()), "", {"ann@x.org\r\nBcc: all@x.org", "s", "b"}, kNotCancelled);
+    SendResult injected = SendOverSmtp(LocalSettings(ClosedPort()), "", {"ann@x.org\r\nBcc: all@x.org", "s", "b"},
+                                       kNotCancelled);
     EXPECT_FALSE(injected.ok);
     EXPECT_EQ(injected.answer.find('\n'), std::string::npos);
 

@@ -1,18 +1,18 @@
 // Ending the mail worker while a message hangs on a silent server.
+#include "lanterne/smtp_session.h"
+#include "support/unique_fd.h"
+#include "support/worker_thread.h"
+
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-
-#include <gtest/gtest.h>
 
 #include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include "lanterne/smtp_session.h"
-#include "support/unique_fd.h"
-#include "support/worker_thread.h"
 
 namespace {
 

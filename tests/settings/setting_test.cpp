@@ -3,8 +3,8 @@
 // write nothing. A file written by hand is written before the store first
 // reads it: the store sees hand edits only a second later.
 #include "settings/setting.h"
-#include "settings/settings_problems.h"
 
+#include "settings/settings_problems.h"
 #include "tests/scratch_settings.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +43,8 @@ TEST_F(SettingTest, LoadWritesMissingDefaultsBackAndKeepsStoredValues)
     EXPECT_EQ(Load(store, kText), "Notepad.exe");
     EXPECT_EQ(Load(store, kOnlyOneFlag), false);
     const std::string written = scratch.Read();
-    for (const char* line : {"\"Number\"=dword:0000000a\n", "\"Flag\"=dword:00000001\n",
-                             "\"Text\"=\"Notepad.exe\"\n", "\"Strict\"=dword:00000000\n"})
+    for (const char* line : {"\"Number\"=dword:0000000a\n", "\"Flag\"=dword:00000001\n", "\"Text\"=\"Notepad.exe\"\n",
+                             "\"Strict\"=dword:00000000\n"})
         EXPECT_NE(written.find(line), std::string::npos) << line << " in\n" << written;
 
     ScratchSettings edited;

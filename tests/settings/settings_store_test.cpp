@@ -1,9 +1,12 @@
 // SettingsStore and the settings file behind it, each test in a profile of its
 // own (a temporary KX_HOME).
-#include "settings/profile_folders.h"
 #include "settings/settings_store.h"
 
+#include "settings/profile_folders.h"
 #include "support/settings_file.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,10 +24,6 @@
 #include <sstream>
 #include <thread>
 #include <variant>
-
-#include <gtest/gtest.h>
-
-#include "tests/test_support.h"
 
 namespace {
 
@@ -164,8 +163,8 @@ TEST_F(SettingsStoreTest, WrongTypeLeavesOutputUntouched)
         const char* name;
         bool asNumber;
     } const cases[] = {
-        {"Text", true},      // a string read as a DWORD
-        {"Number", false},   // a DWORD read as a string
+        {"Text", true},     // a string read as a DWORD
+        {"Number", false},  // a DWORD read as a string
         {"Missing", true},
         {"Missing", false},
     };
@@ -422,7 +421,7 @@ TEST_F(SettingsStoreTest, PutEntryFailsWhereItCannotWrite)
     struct Case {
         const char* description;
         std::function<std::string(const std::string& home)> prepare;  // returns KX_HOME
-        bool needsPermissions;  // root ignores folder modes
+        bool needsPermissions;                                        // root ignores folder modes
     } const cases[] = {
         {"profile under a plain file",
          [](const std::string& home) {
@@ -474,8 +473,9 @@ TEST_F(SettingsStoreTest, PutEntryFailsWhereItCannotWrite)
 // out (a link to /dev/zero), or had the defaults appended to it.
 TEST_F(SettingsStoreTest, FileThatIsNotSettingsIsNeitherReadNorWritten)
 {
-    const std::string valid = "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\r\n"
-                              "\"Port\"=dword:00000050\r\n";
+    const std::string valid =
+        "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\r\n"
+        "\"Port\"=dword:00000050\r\n";
     std::string utf16 = "\xFF\xFE";  // how the registry editor exports
     for (char c : valid)
         utf16 += std::string{c, '\0'};
@@ -557,10 +557,8 @@ TEST_F(SettingsStoreTest, ProfileFoldersUnderKxHome)
     EXPECT_EQ(profile::LogDir(), home_ + "/log/");
     // No help in the profile: the help beside the program (the build tree
     // copies it there), else the profile's own folder, where help would go.
-    const fs::path installed =
-        fs::path(profile::ProgramDir() + "../share/kx_webserver/help/").lexically_normal();
-    EXPECT_EQ(profile::HelpDir(),
-              fs::is_directory(installed) ? installed.string() : home_ + "/help/");
+    const fs::path installed = fs::path(profile::ProgramDir() + "../share/kx_webserver/help/").lexically_normal();
+    EXPECT_EQ(profile::HelpDir(), fs::is_directory(installed) ? installed.string() : home_ + "/help/");
     fs::create_directory(home_ + "/help");
     EXPECT_EQ(profile::HelpDir(), home_ + "/help/");
 
@@ -580,17 +578,12 @@ TEST_F(SettingsStoreTest, ProfileFoldersFollowXdg)
         const char* dataDir;
         const char* logDir;
     } const cases[] = {
-        {"defaults", std::nullopt, std::nullopt, std::nullopt,
-         "/home/someone/.config/MorvaneUtilities/registry.reg",
-         "/home/someone/.local/share/MorvaneUtilities/",
-         "/home/someone/.local/state/MorvaneUtilities/"},
-        {"set", "/x/config", "/x/data/", "/x/state",
-         "/x/config/MorvaneUtilities/registry.reg",
-         "/x/data/MorvaneUtilities/",
-         "/x/state/MorvaneUtilities/"},
+        {"defaults", std::nullopt, std::nullopt, std::nullopt, "/home/someone/.config/MorvaneUtilities/registry.reg",
+         "/home/someone/.local/share/MorvaneUtilities/", "/home/someone/.local/state/MorvaneUtilities/"},
+        {"set", "/x/config", "/x/data/", "/x/state", "/x/config/MorvaneUtilities/registry.reg",
+         "/x/data/MorvaneUtilities/", "/x/state/MorvaneUtilities/"},
         {"relative and empty are ignored", "relative", "", "rel/state",
-         "/home/someone/.config/MorvaneUtilities/registry.reg",
-         "/home/someone/.local/share/MorvaneUtilities/",
+         "/home/someone/.config/MorvaneUtilities/registry.reg", "/home/someone/.local/share/MorvaneUtilities/",
          "/home/someone/.local/state/MorvaneUtilities/"},
     };
     for (const Case& c : cases) {

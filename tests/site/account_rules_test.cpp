@@ -30,7 +30,7 @@ TEST(AccountRules, NamesTheFileOrALoginCannotCarryAreRefusedWithAReason)
         {__LINE__, "two words", nullptr},
         {__LINE__, "Zoë", nullptr},
         {__LINE__, std::string(63, 'n'), nullptr},
-        {__LINE__, std::string(64, 'n'), "63 characters"},  // cut, it would be another account's
+        {__LINE__, std::string(64, 'n'), "63 characters"},              // cut, it would be another account's
         {__LINE__, std::string(31, 'n') + Repeated("ë", 16), nullptr},  // 63 bytes
         {__LINE__, std::string(32, 'n') + Repeated("ë", 16), "63 characters"},
         {__LINE__, "", "empty"},

@@ -142,7 +142,8 @@ TEST_F(DefaultFiles, AdditionalSharesFollowTheMainShareLinkedEncoded)
         size_t main = text.find(kMainShareRow);
         size_t header = text.find("<b>My Additional Shares are</b>");
         size_t photos = text.find("<tr><td align=\"center\">\r\n<b><a href=\"Photos/\">Photos</a></b></td></tr>\r\n");
-        size_t files = text.find("<tr><td align=\"center\">\r\n<b><a href=\"My%20Files/\">My Files</a></b></td></tr>\r\n");
+        size_t files = text.find(
+            "<tr><td align=\"center\">\r\n<b><a href=\"My%20Files/\">My Files</a></b></td></tr>\r\n");
         size_t odd = text.find("<b><a href=\"R%26D%20%3Cx%3E/\">R&amp;D &lt;x&gt;</a></b>");
         ASSERT_NE(main, std::string::npos) << page;
         EXPECT_LT(main, header) << page;
@@ -187,13 +188,11 @@ TEST_F(DefaultFiles, PagesSomeoneElseWroteAreReplacedOnlyOnAYes)
     const std::string ownPage = "<h1>MY OWN</h1>";
     struct Case {
         int line;
-        bool ownPageFirst;     // the owner's page was there before the program wrote one
-        const char* answer;    // nullptr: nobody is asked
+        bool ownPageFirst;   // the owner's page was there before the program wrote one
+        const char* answer;  // nullptr: nobody is asked
         bool replaced;
     } cases[] = {
-        {__LINE__, true, nullptr, false},
-        {__LINE__, true, "no", false},
-        {__LINE__, true, "yes", true},
+        {__LINE__, true, nullptr, false}, {__LINE__, true, "no", false}, {__LINE__, true, "yes", true},
         {__LINE__, false, "no", false},  // written by the program, then edited by hand
         {__LINE__, false, "yes", true},
     };

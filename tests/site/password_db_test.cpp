@@ -16,7 +16,10 @@ constexpr FileTime kSecond = kFileTimeTicksPerSecond;
 
 class PasswordDbTest : public ::testing::Test {
 protected:
-    PasswordDatabase Database() { return PasswordDatabase(path, [this] { return now; }); }
+    PasswordDatabase Database()
+    {
+        return PasswordDatabase(path, [this] { return now; });
+    }
 
     void WriteFile(std::string_view text) { profile.Write(path, text); }
     std::string Value(std::string_view section, std::string_view key) const
@@ -50,7 +53,7 @@ TEST_F(PasswordDbTest, FourResultsAndNamesIgnoringCase)
         {"guest", "secret", CredentialCheck::Accepted},
         {"GUEST", "secret", CredentialCheck::Accepted},
         {"guest", "Secret", CredentialCheck::WrongPassword},  // passwords match exactly
-        {"guest", "", CredentialCheck::NoEntry},             // not WrongPassword
+        {"guest", "", CredentialCheck::NoEntry},              // not WrongPassword
         {"nobody", "secret", CredentialCheck::NoEntry},
         {"guest", "secret", CredentialCheck::Accepted},
     };
@@ -103,11 +106,12 @@ TEST_F(PasswordDbTest, NamesAndPasswordsAreCutAt63Characters)
 
 TEST_F(PasswordDbTest, HandEditedEntriesWithoutPwOrTimesAreInvisibleAndKept)
 {
-    WriteFile("[nopw]\r\ntimes=1,2,3\r\n"
-              "[emptypw]\r\npw=\r\ntimes=1,2,3\r\n"
-              "[notimes]\r\npw=secret\r\n"
-              "[short]\r\npw=secret\r\ntimes=" + std::to_string(now - kSecond) + "\r\n" +
-              "[garbage]\r\npw=secret\r\ntimes=soon\r\n");
+    WriteFile(
+        "[nopw]\r\ntimes=1,2,3\r\n"
+        "[emptypw]\r\npw=\r\ntimes=1,2,3\r\n"
+        "[notimes]\r\npw=secret\r\n"
+        "[short]\r\npw=secret\r\ntimes=" +
+        std::to_string(now - kSecond) + "\r\n" + "[garbage]\r\npw=secret\r\ntimes=soon\r\n");
     PasswordDatabase database = Database();
     for (const char* name : {"nopw", "emptypw", "notimes"})
         EXPECT_EQ(database.Check(name, "secret"), CredentialCheck::NoEntry) << name;
@@ -139,8 +143,7 @@ TEST_F(PasswordDbTest, AChangeOnDiskDropsWhatWasVerified)
 
 TEST_F(PasswordDbTest, CheckInHalvesHashesOnlyWhatItHasNotDecidedBefore)
 {
-    WriteFile("[guest]\r\npw=" + HashPassword("secret") + "\r\ntimes=" + Times(now, now, now + 100 * kSecond) +
-              "\r\n");
+    WriteFile("[guest]\r\npw=" + HashPassword("secret") + "\r\ntimes=" + Times(now, now, now + 100 * kSecond) + "\r\n");
     PasswordDatabase database = Database();
     EXPECT_EQ(database.BeginCheck("guest", "").verdict, CredentialCheck::NoEntry);
 
@@ -169,8 +172,7 @@ TEST_F(PasswordDbTest, CheckInHalvesHashesOnlyWhatItHasNotDecidedBefore)
 
     // The entry changed while the hash was made: no verdict on the old form.
     PasswordDatabase::CheckStart stale = database.BeginCheck("guest", "other");
-    WriteFile("[guest]\r\npw=" + HashPassword("other") + "\r\ntimes=" + Times(now, now, now + 100 * kSecond) +
-              "\r\n");
+    WriteFile("[guest]\r\npw=" + HashPassword("other") + "\r\ntimes=" + Times(now, now, now + 100 * kSecond) + "\r\n");
     EXPECT_EQ(database.FinishCheck("guest", "other", stale.storedForm, false), CredentialCheck::NoEntry);
     EXPECT_EQ(database.Check("guest", "other"), CredentialCheck::Accepted);
 }
@@ -181,8 +183,8 @@ TEST_F(PasswordDbTest, SaveKeepsTimesOfKnownAccountsAndRemovesDeletedOnes)
     PasswordDatabase database = Database();
     std::vector<PasswordRow> rows = database.Rows();
     ASSERT_EQ(rows.size(), 2u);
-    rows.pop_back();                       // "gone" deleted in the dialog
-    rows[0].expire = 30;                   // its expiry moved
+    rows.pop_back();      // "gone" deleted in the dialog
+    rows[0].expire = 30;  // its expiry moved
     rows.push_back(database.NewRow("new", "pass"));
     rows.back().expire = 40;
     PasswordRow again = database.NewRow("gone", "fresh");  // deleted, then made again
@@ -194,7 +196,7 @@ TEST_F(PasswordDbTest, SaveKeepsTimesOfKnownAccountsAndRemovesDeletedOnes)
     ASSERT_TRUE(database.Save(rows, {"gone", "old-and-unlisted"}));
 
     EXPECT_EQ(Value("old", "times"), "1,2,30");
-    EXPECT_EQ(Value("old", "pw"), "one");  // nothing typed: the stored form as read
+    EXPECT_EQ(Value("old", "pw"), "one");                   // nothing typed: the stored form as read
     EXPECT_EQ(Value("new", "times"), Times(now, now, 40));  // made at the save, its expiry from the row
     EXPECT_EQ(Value("gone", "times"), Times(again.start, again.lastAccess, again.expire));
     EXPECT_EQ(Value("dup", "times"), Times(later.start, later.lastAccess, later.expire));
@@ -207,7 +209,8 @@ TEST_F(PasswordDbTest, SaveKeepsTimesOfKnownAccountsAndRemovesDeletedOnes)
 
 TEST_F(PasswordDbTest, SaveKeepsALastAccessRecordedWhileTheDialogWasOpen)
 {
-    WriteFile("[used]\r\npw=one\r\ntimes=1,2,900000000000000000\r\n[idle]\r\npw=two\r\ntimes=1,5,900000000000000000\r\n");
+    WriteFile(
+        "[used]\r\npw=one\r\ntimes=1,2,900000000000000000\r\n[idle]\r\npw=two\r\ntimes=1,5,900000000000000000\r\n");
     PasswordDatabase database = Database();
     std::vector<PasswordRow> rows = database.Rows();  // the dialog opens
     ASSERT_EQ(rows.size(), 2u);
@@ -278,8 +281,8 @@ TEST(PasswordHash, FormIsSelfDescribingAndNeverAClearPassword)
     // Broken forms are clear values: they match only themselves.
     std::string prefix = "$pbkdf2-sha256$";
     for (std::string broken : {prefix + std::string(48, 'a'),  // 63 characters
-                               stored.substr(0, stored.size() - 2), stored + "$", "$pbkdf2-sha256$0" +
-                               stored.substr(stored.find('$', prefix.size())),
+                               stored.substr(0, stored.size() - 2), stored + "$",
+                               "$pbkdf2-sha256$0" + stored.substr(stored.find('$', prefix.size())),
                                "$pbkdf2-sha256$99999999999" + stored.substr(stored.find('$', prefix.size())),
                                "$pbkdf2-sha256$100000$!!!!$" + stored.substr(stored.rfind('$') + 1)}) {
         EXPECT_FALSE(IsPasswordHash(broken)) << broken;

@@ -1,11 +1,11 @@
 // The resources carried inside the program.
 #include "site/resources.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 TEST(FindResource, UploadReceiverIsTheBuiltProgramByteForByte)
 {

@@ -121,8 +121,8 @@ TEST_F(StarterSite, ScriptsNameTheirPicturesFromTheRootAndCarryTheInterval)
     EXPECT_EQ(Count(camera, "UPDATE_INTERVAL"), 0u);
     EXPECT_EQ(Count(camera, "Math.max(1, 30)"), 2u);
     EXPECT_EQ(Count(camera, "\"/Webcam/\""), 1u);
-    for (const char* function : {"function openremoteWindow()", "function shakeScreen(", "\"myCam\"", "\"myForm\"",
-                                 "\"numberShown\""})
+    for (const char* function :
+         {"function openremoteWindow()", "function shakeScreen(", "\"myCam\"", "\"myForm\"", "\"numberShown\""})
         EXPECT_NE(camera.find(function), std::string::npos) << function;
     for (const std::string& script : {neko, camera})
         EXPECT_EQ(script.find("://"), std::string::npos) << "no address of any scheme";

@@ -56,11 +56,11 @@ TEST_F(WebViewTest, FreshProfileGetsEveryDefaultWrittenBack)
     EXPECT_EQ(view.UserEmail(), "");
     std::string registry = Registry();
     EXPECT_NE(registry.find("\"UserName\"=\"" + AccountName() + "\""), std::string::npos) << registry;
-    for (const char* line : {"\"UserEmail\"=\"\"",
-                             "\"EmitUpcatchScript\"=dword:00000001", "\"MaxPostSize\"=dword:00000004",
-                             "\"EverythingIsPasswordProtected\"=dword:00000000", "\"ListingIsTooCute\"=dword:00000000",
-                             "\"AllowListing\"=dword:00000001", "\"AllowExecute\"=dword:00000001",
-                             "\"Incoming\"=dword:00000001", "\"Root\"=dword:00000000", "\"WorkingFolder\"="})
+    for (const char* line :
+         {"\"UserEmail\"=\"\"", "\"EmitUpcatchScript\"=dword:00000001", "\"MaxPostSize\"=dword:00000004",
+          "\"EverythingIsPasswordProtected\"=dword:00000000", "\"ListingIsTooCute\"=dword:00000000",
+          "\"AllowListing\"=dword:00000001", "\"AllowExecute\"=dword:00000001", "\"Incoming\"=dword:00000001",
+          "\"Root\"=dword:00000000", "\"WorkingFolder\"="})
         EXPECT_NE(registry.find(line), std::string::npos) << line;
 }
 
@@ -122,13 +122,12 @@ protected:
         WebViewTest::SetUp();
         outside = profile.home + "/outside";
         for (const char* file : {"www/index.html", "www/share.html", "www/Share/a.txt", "www/Share/Sub/B.TXT",
-                                 "www/sharex/a.txt", "www/mydir/a.txt", "www/Images/logo.gif",
-                                 "outside/Pictures/a.jpg", "outside/Pictures/a/b.jpg", "outside/Other/img.gif",
-                                 "outside/secret.txt"})
+                                 "www/sharex/a.txt", "www/mydir/a.txt", "www/Images/logo.gif", "outside/Pictures/a.jpg",
+                                 "outside/Pictures/a/b.jpg", "outside/Other/img.gif", "outside/secret.txt"})
             profile.Write(file, "x");
         fs::create_directory_symlink(outside + "/Pictures", profile.www + "/Share/link");
-        profile.Write(profile.DataFile("Folders.txt"), "Photos/;false;" + outside + "/Pictures/\r\nimages/;true;" +
-                                                           outside + "/Other/\r\n");
+        profile.Write(profile.DataFile("Folders.txt"),
+                      "Photos/;false;" + outside + "/Pictures/\r\nimages/;true;" + outside + "/Other/\r\n");
     }
 
     std::string outside;
@@ -272,14 +271,14 @@ TEST_F(WebViewTest, FoldersFileAsPeopleEditIt)
     fs::create_directories(pictures);
     fs::create_directories(profile.home + "/Music");
     profile.Write(profile.DataFile("Folders.txt"),
-                  "  Photos ; TRUE ;" + pictures + "  \r\n"   // slashes appended; the flag is not trimmed
-                  "Photos/;true;" + pictures + "/\r\n" +       // duplicate name and folder
-                  "PHOTOS/;false;" + profile.home + "/Music/\r\n" +  // duplicate name in another case
-                  "Music;true;" + profile.home + "/Music\r\n" +
-                  "Other/;false;" + pictures + "/\r\n" +       // duplicate folder
-                  "Gone/;false;" + profile.home + "/missing/\r\n" +
-                  "no separators at all\r\n" +
-                  "One;true\r\n");
+                  "  Photos ; TRUE ;" + pictures +
+                      "  \r\n"  // slashes appended; the flag is not trimmed
+                      "Photos/;true;" +
+                      pictures + "/\r\n" +                               // duplicate name and folder
+                      "PHOTOS/;false;" + profile.home + "/Music/\r\n" +  // duplicate name in another case
+                      "Music;true;" + profile.home + "/Music\r\n" + "Other/;false;" + pictures +
+                      "/\r\n" +  // duplicate folder
+                      "Gone/;false;" + profile.home + "/missing/\r\n" + "no separators at all\r\n" + "One;true\r\n");
     WebView view;
     ASSERT_EQ(view.AdditionalShares().size(), 2u);
     EXPECT_EQ(view.AdditionalShares()[0].name, "Photos/");

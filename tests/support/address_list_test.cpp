@@ -42,7 +42,7 @@ TEST(AddressList, BindingAddresses)
         {"2001:DB8::5", {"2001:db8::5"}, {}},
         {"::ffff:127.0.0.1", {"127.0.0.1"}, {}},
         {"::1 ::1 0:0::1 127.0.0.1 ::ffff:127.0.0.1", {"::1", "127.0.0.1"}, {}},  // each once
-        {"169.254.1.2", {"169.254.1.2"}, {}},  // IPv4 link-local needs no interface
+        {"169.254.1.2", {"169.254.1.2"}, {}},                                     // IPv4 link-local needs no interface
         {"fd00::7", {"fd00::7"}, {}},
         {"", {}, {"no address is given"}},
         {" ,  ", {}, {"no address is given"}},

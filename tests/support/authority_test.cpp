@@ -25,7 +25,7 @@ TEST(Authority, HostHeadersAndAuthoritiesAreSplit)
         {"[2001:DB8::5]:65535", true, "2001:DB8::5", "", 65535},
         {"[::ffff:192.0.2.1]:80", true, "::ffff:192.0.2.1", "", 80},
         {"[fe80::1%25eth0]:80", true, "fe80::1", "eth0", 80},  // a URL's zone
-        {"[fe80::1%eth0]", true, "fe80::1", "eth0", {}},        // as typed
+        {"[fe80::1%eth0]", true, "fe80::1", "eth0", {}},       // as typed
         {"[fe80::1%25en-1.x_y~]", true, "fe80::1", "en-1.x_y~", {}},
         {"", true, "", "", {}},
         {"::1", false, "", "", {}},  // IPv6 only in brackets
@@ -70,12 +70,9 @@ TEST(Authority, AddressesAreWrittenSoThatTheyReadBack)
         std::optional<uint16_t> port;
         std::string_view written;
     } const cases[] = {
-        {"example.com", {}, "example.com"},
-        {"example.com", 8080, "example.com:8080"},
-        {"192.0.2.1", 80, "192.0.2.1:80"},
-        {"::1", 8080, "[::1]:8080"},
-        {"2001:db8::5", {}, "[2001:db8::5]"},
-        {"fe80::1%eth0", 80, "[fe80::1%25eth0]:80"},
+        {"example.com", {}, "example.com"},   {"example.com", 8080, "example.com:8080"},
+        {"192.0.2.1", 80, "192.0.2.1:80"},    {"::1", 8080, "[::1]:8080"},
+        {"2001:db8::5", {}, "[2001:db8::5]"}, {"fe80::1%eth0", 80, "[fe80::1%25eth0]:80"},
     };
     for (const Case& c : cases) {
         std::string written = FormatAuthority(c.host, c.port);

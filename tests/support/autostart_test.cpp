@@ -1,14 +1,14 @@
 #include "support/autostart.h"
 
+#include "support/file_store.h"
+#include "tests/temp_profile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include "support/file_store.h"
-#include "tests/temp_profile.h"
 
 TEST(Autostart, ExecValueQuotesReservedCharactersAndPercent)
 {

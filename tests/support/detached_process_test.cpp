@@ -18,8 +18,8 @@
 
 using namespace std::chrono_literals;
 using testing_support::ReadText;
-using testing_support::WaitFor;
 using testing_support::TempFolder;
+using testing_support::WaitFor;
 
 namespace {
 
@@ -55,8 +55,8 @@ TEST(SplitCommandLine, SplitsLikeAShellWithoutOne)
 
 TEST(StartDetached, MissingProgramIsAFailure)
 {
-    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-             {"Notepad.exe"}, {"/no/such/viewer", "x"}, {}, {""}}) {
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"Notepad.exe"}, {"/no/such/viewer", "x"}, {}, {""}}) {
         DetachedStart started = StartDetached(words);
         EXPECT_FALSE(started);
         EXPECT_EQ(started.error, ENOENT);

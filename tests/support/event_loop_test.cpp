@@ -6,7 +6,6 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
-
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -29,12 +28,15 @@ TEST(EventLoop, PeriodicTimerRepeatsUntilCancelled)
     EventLoop loop;
     int ticks = 0;
     EventLoop::TimerId id = 0;
-    id = loop.AddTimer(1, [&] {
-        if (++ticks == 3) {
-            loop.CancelTimer(id);
-            loop.Quit(0);
-        }
-    }, EventLoop::Repeat::Periodic);
+    id = loop.AddTimer(
+        1,
+        [&] {
+            if (++ticks == 3) {
+                loop.CancelTimer(id);
+                loop.Quit(0);
+            }
+        },
+        EventLoop::Repeat::Periodic);
     loop.Run();
     EXPECT_EQ(ticks, 3);
 }

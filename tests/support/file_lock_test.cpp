@@ -3,11 +3,11 @@
 
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -48,7 +48,9 @@ TEST(FileLock, SharedLocksLetEachOtherInAndNeedNoLockFile)
     const std::string path = folder.path() + "/registry.reg";
     EXPECT_FALSE(FileLock::SharedIfPresent(path));
     EXPECT_FALSE(std::filesystem::exists(path + ".lock"));
-    { FileLock made = FileLock::Exclusive(path); }
+    {
+        FileLock made = FileLock::Exclusive(path);
+    }
     FileLock shared = FileLock::SharedIfPresent(path);
     ASSERT_TRUE(shared);
     EXPECT_TRUE(OthersCouldLock(path, LOCK_SH));

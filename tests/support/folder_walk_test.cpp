@@ -5,11 +5,11 @@
 
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -76,8 +76,7 @@ TEST(FolderWalk, RefusedEntriesAreLeftOutAndRefusedFoldersNotEntered)
         asked.emplace_back(path);
         return !path.starts_with('.') && path != "b" && path != "a.txt";
     };
-    EXPECT_EQ(WalkedPaths(root.path(), admit),
-              (std::vector<std::string>{"Z.txt", "b.txt", "empty/", "\xC3\xA9.txt"}));
+    EXPECT_EQ(WalkedPaths(root.path(), admit), (std::vector<std::string>{"Z.txt", "b.txt", "empty/", "\xC3\xA9.txt"}));
     // Nothing below a refused folder is even asked about.
     EXPECT_EQ(asked, (std::vector<std::string>{".hidden", ".profile", "Z.txt", "a.txt", "b", "b.txt", "empty",
                                                "\xC3\xA9.txt"}));

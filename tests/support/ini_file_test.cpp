@@ -37,10 +37,8 @@ TEST(IniDocument, ReadsSectionsAndKeysIgnoringCaseFirstOneCounting)
         std::optional<std::string_view> value;
     } cases[] = {
         {"guest", "pw", "secret"},  // blanks around key and value are not part of them
-        {"GUEST", "Times", "1,2,3"},
-        {"other", "pw", "first"},   // a repeated key: the first counts
-        {"guest", "missing", std::nullopt},
-        {"nobody", "pw", std::nullopt},
+        {"GUEST", "Times", "1,2,3"},        {"other", "pw", "first"},  // a repeated key: the first counts
+        {"guest", "missing", std::nullopt}, {"nobody", "pw", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(document.Get(c.section, c.key), c.value) << c.section << "/" << c.key;
@@ -133,7 +131,7 @@ protected:
     }
     ino_t Inode() const
     {
-        struct stat st{};
+        struct stat st {};
         ::stat(path.c_str(), &st);
         return st.st_ino;
     }

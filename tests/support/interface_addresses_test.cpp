@@ -3,9 +3,9 @@
 // (support.InterfaceAddressesInNamespace, through run_in_network_namespace.sh)
 // the test makes interfaces and addresses of each kind and checks the flags.
 #include "support/interface_addresses.h"
+
 #include "support/ip_addresses.h"
 #include "support/ip_prefix.h"
-
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>

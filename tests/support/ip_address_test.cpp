@@ -35,8 +35,8 @@ TEST(IpAddress, TextIsReadAndPrintedInItsCompressedForm)
         {"::1", "::1", false},
         {"2001:DB8::1", "2001:db8::1", false},  // lower case
         {"2001:0db8:0000:0000:0000:0000:0000:0001", "2001:db8::1", false},
-        {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1", false},  // the first of two equal runs
-        {"2001:0:0:1:0:0:0:1", "2001:0:0:1::1", false},        // the longest run
+        {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1", false},     // the first of two equal runs
+        {"2001:0:0:1:0:0:0:1", "2001:0:0:1::1", false},           // the longest run
         {"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1", false},  // one zero group stays
         {"1:0:0:0:0:0:0:0", "1::", false},
         {"0:0:0:0:0:0:0:1", "::1", false},
@@ -100,26 +100,16 @@ TEST(IpAddress, ScopeSaysHowFarTheAddressReaches)
         std::string_view text;
         AddressScope scope;
     } const cases[] = {
-        {"127.0.0.1", AddressScope::Loopback},
-        {"127.255.0.1", AddressScope::Loopback},
-        {"::1", AddressScope::Loopback},
-        {"::ffff:127.0.0.1", AddressScope::Loopback},
-        {"169.254.3.4", AddressScope::LinkLocal},
-        {"fe80::1", AddressScope::LinkLocal},
-        {"febf::1", AddressScope::LinkLocal},
-        {"10.1.2.3", AddressScope::Private},
-        {"172.16.0.1", AddressScope::Private},
-        {"172.31.255.255", AddressScope::Private},
-        {"192.168.1.1", AddressScope::Private},
-        {"100.64.0.1", AddressScope::Private},  // carrier-grade NAT
-        {"fd12:3456::1", AddressScope::Private},
-        {"fc00::1", AddressScope::Private},
-        {"fec0::1", AddressScope::Private},
-        {"172.32.0.1", AddressScope::Global},
-        {"100.128.0.1", AddressScope::Global},
-        {"203.0.113.9", AddressScope::Global},
-        {"2001:db8::1", AddressScope::Global},
-        {"2a00:1450::1", AddressScope::Global},
+        {"127.0.0.1", AddressScope::Loopback},    {"127.255.0.1", AddressScope::Loopback},
+        {"::1", AddressScope::Loopback},          {"::ffff:127.0.0.1", AddressScope::Loopback},
+        {"169.254.3.4", AddressScope::LinkLocal}, {"fe80::1", AddressScope::LinkLocal},
+        {"febf::1", AddressScope::LinkLocal},     {"10.1.2.3", AddressScope::Private},
+        {"172.16.0.1", AddressScope::Private},    {"172.31.255.255", AddressScope::Private},
+        {"192.168.1.1", AddressScope::Private},   {"100.64.0.1", AddressScope::Private},  // carrier-grade NAT
+        {"fd12:3456::1", AddressScope::Private},  {"fc00::1", AddressScope::Private},
+        {"fec0::1", AddressScope::Private},       {"172.32.0.1", AddressScope::Global},
+        {"100.128.0.1", AddressScope::Global},    {"203.0.113.9", AddressScope::Global},
+        {"2001:db8::1", AddressScope::Global},    {"2a00:1450::1", AddressScope::Global},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Address(c.text).Scope(), c.scope) << c.text;
@@ -149,11 +139,8 @@ TEST(IpAddress, SocketAddressesBothWays)
         std::string_view text;
         int family;
     } const cases[] = {
-        {"192.0.2.1", AF_INET},
-        {"0.0.0.0", AF_INET},
-        {"::", AF_INET6},
-        {"2001:db8::5", AF_INET6},
-        {"::ffff:192.0.2.1", AF_INET},  // listened on as the IPv4 address
+        {"192.0.2.1", AF_INET},    {"0.0.0.0", AF_INET},          {"::", AF_INET6},
+        {"2001:db8::5", AF_INET6}, {"::ffff:192.0.2.1", AF_INET},  // listened on as the IPv4 address
     };
     for (const Case& c : cases) {
         SocketAddress socket = ToSocketAddress(Address(c.text), 8080);

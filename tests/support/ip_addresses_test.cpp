@@ -1,7 +1,8 @@
 #include "support/ip_addresses.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
 
 #include <set>
 
@@ -26,14 +27,8 @@ TEST(IpAddresses, BindProbe)
         const char* address;
         bool bindable;
     } const cases[] = {
-        {"127.0.0.1", true},
-        {"0.0.0.0", true},
-        {"192.0.2.1", false},  // documentation range: no machine owns it
-        {"", false},
-        {"localhost", false},
-        {"127.0.0.1 ", false},
-        {"256.1.1.1", false},
-        {"1.2.3", false},
+        {"127.0.0.1", true}, {"0.0.0.0", true},    {"192.0.2.1", false},  // documentation range: no machine owns it
+        {"", false},         {"localhost", false}, {"127.0.0.1 ", false}, {"256.1.1.1", false}, {"1.2.3", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CanBindIpv4(c.address), c.bindable) << '"' << c.address << '"';

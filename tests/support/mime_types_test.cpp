@@ -16,13 +16,9 @@ TEST(MediaTypes, SystemTableFormat)
     struct Case {
         std::string_view extension, type;
     } cases[] = {
-        {"html", "text/html"},
-        {"HTM", "text/html"},  // names on disk keep their case
-        {"dup", "text/x-first"},
-        {"txt", kDefaultMediaType},  // only named in a comment
-        {"ext", kDefaultMediaType},
-        {"", kDefaultMediaType},
-        {"unknown", kDefaultMediaType},
+        {"html", "text/html"},      {"HTM", "text/html"},        // names on disk keep their case
+        {"dup", "text/x-first"},    {"txt", kDefaultMediaType},  // only named in a comment
+        {"ext", kDefaultMediaType}, {"", kDefaultMediaType},    {"unknown", kDefaultMediaType},
     };
     for (const Case& c : cases)
         EXPECT_EQ(table.For(c.extension), c.type) << c.extension;
@@ -31,8 +27,12 @@ TEST(MediaTypes, SystemTableFormat)
 TEST(MediaTypes, BuiltInTableCoversTheSitesOwnFiles)
 {
     MediaTypes table = MediaTypes::BuiltIn();
-    for (auto [extension, type] : {std::pair{"html", "text/html"}, {"jpg", "image/jpeg"}, {"gif", "image/gif"},
-                                   {"js", "text/javascript"}, {"css", "text/css"}, {"exe", kDefaultMediaType.data()}})
+    for (auto [extension, type] : {std::pair{"html", "text/html"},
+                                   {"jpg", "image/jpeg"},
+                                   {"gif", "image/gif"},
+                                   {"js", "text/javascript"},
+                                   {"css", "text/css"},
+                                   {"exe", kDefaultMediaType.data()}})
         EXPECT_EQ(table.For(extension), type) << extension;
 }
 

@@ -8,10 +8,9 @@
 #include <unistd.h>
 
 #include <ctime>
-#include <span>
-
 #include <filesystem>
 #include <fstream>
+#include <span>
 
 namespace {
 
@@ -30,7 +29,7 @@ TEST(NormalizePath, FoldsDotsAndRepeatedSlashes)
         {"/../../etc/passwd", "/etc/passwd"},  // ".." stops at the root
         {"/", "/"},
         {"//", "/"},
-        {"a/../../b", "../b"},  // a relative path keeps what it cannot fold
+        {"a/../../b", "../b"},           // a relative path keeps what it cannot fold
         {"/a/b\\..\\c", "/a/b\\..\\c"},  // a backslash is an ordinary character
         {"/a/...", "/a/..."},
         // Paths with nothing to fold come back as they are; the others do not.
@@ -82,10 +81,10 @@ TEST_F(PathLookup, FindsEachComponentIgnoringCaseAndFollowsLinks)
         {"IMAGES/neko/", "Images/Neko/", true},
         {"images", "Images", true},
         {"pictures/neko/sleep00.gif", "pictures/Neko/Sleep00.GIF", false},
-        {"exact.txt", "exact.txt", false},        // an exact name wins
-        {"readme.txt", "README.txt", false},      // else the first in byte order
+        {"exact.txt", "exact.txt", false},    // an exact name wins
+        {"readme.txt", "README.txt", false},  // else the first in byte order
         {"images/missing.gif", std::nullopt, false},
-        {"exact.txt/x", std::nullopt, false},      // a file is no folder
+        {"exact.txt/x", std::nullopt, false},  // a file is no folder
         {"images/neko/sleep00.gif/", std::nullopt, false},
         {std::string(300, 'a'), std::nullopt, false},
     };

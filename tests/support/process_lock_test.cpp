@@ -1,5 +1,7 @@
 #include "support/process_lock.h"
 
+#include "tests/temp_profile.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,8 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-
-#include "tests/temp_profile.h"
 
 namespace {
 

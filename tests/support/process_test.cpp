@@ -1,6 +1,9 @@
 // Starting programs straight from an argument vector, and reaping them.
-#include "support/files.h"
 #include "support/process.h"
+
+#include "support/files.h"
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,8 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -133,7 +134,8 @@ TEST(ChildReaper, ChildrenStillHeldAtTheEndAreKilledAndReaped)
     {
         ChildReaper reaper(loop, 60000);
         ChildProcess child;
-        ASSERT_EQ(SpawnProcess({{"/bin/sh", "-c", "trap '' TERM; sleep 30; :"}, {}, {}, none.get(), none.get()}, child), 0);
+        ASSERT_EQ(SpawnProcess({{"/bin/sh", "-c", "trap '' TERM; sleep 30; :"}, {}, {}, none.get(), none.get()}, child),
+                  0);
         reaper.Adopt(std::move(child));
     }
     EXPECT_TRUE(NoChildLeft());

@@ -1,6 +1,7 @@
 // Text helpers, percent-encoding and Base64.
-#include "support/base64.h"
 #include "support/text.h"
+
+#include "support/base64.h"
 #include "support/url.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,8 @@ TEST(Text, CompareIgnoreCaseOrdersAsciiFolded)
         const char* b;
         int sign;
     } const cases[] = {
-        {"abc", "ABC", 0}, {"", "", 0},       {"a", "B", -1},        {"B", "a", 1},
-        {"ab", "abc", -1}, {"abc", "Ab", 1},  {"Z", "a_", 1},        {"\xe9", "f", 1},
-        {"", "a", -1},     {"index.HTML", "Index.html", 0},
+        {"abc", "ABC", 0}, {"", "", 0},    {"a", "B", -1},   {"B", "a", 1}, {"ab", "abc", -1},
+        {"abc", "Ab", 1},  {"Z", "a_", 1}, {"\xe9", "f", 1}, {"", "a", -1}, {"index.HTML", "Index.html", 0},
     };
     for (const Case& c : cases) {
         int result = CompareIgnoreCase(c.a, c.b);
@@ -39,9 +39,8 @@ TEST(Text, BytesAreShortAndReadable)
         uint64_t count;
         const char* text;
     } cases[] = {
-        {0, "0 bytes"},       {1, "1 byte"},          {1023, "1023 bytes"},
-        {1024, "1.0 KB"},     {1536, "1.5 KB"},       {1258291, "1.2 MB"},
-        {5368709120, "5.0 GB"},
+        {0, "0 bytes"},   {1, "1 byte"},       {1023, "1023 bytes"},   {1024, "1.0 KB"},
+        {1536, "1.5 KB"}, {1258291, "1.2 MB"}, {5368709120, "5.0 GB"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ByteCountText(c.count), c.text) << c.count;

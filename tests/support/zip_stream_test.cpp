@@ -11,11 +11,11 @@
 #include "support/process.h"
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -263,7 +263,11 @@ struct SharedFolder {
 
     SharedFolder()
     {
-        folders = {"Caf\xC3\xA9/", "empty/", "nested/", "nested/deeper/", "nested/deeper/deepest/",
+        folders = {"Caf\xC3\xA9/",
+                   "empty/",
+                   "nested/",
+                   "nested/deeper/",
+                   "nested/deeper/deepest/",
                    "\xE6\x97\xA5\xE6\x9C\xAC/"};
         for (const std::string& folder : folders)
             fs::create_directories(root / folder);
@@ -560,12 +564,12 @@ TEST(ZipStream, EntriesTheFormatCannotHoldArePassedOver)
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
     const std::vector<ListedEntry> entries = {
         {"kept.txt", folder / "kept.txt"},
-        {"", folder / "kept.txt"},                                // no name
-        {std::string(65536, 'n'), folder / "kept.txt"},           // longer than its 16-bit field
-        {"pipe", folder / "pipe", O_RDONLY | O_NONBLOCK},         // neither a file nor a folder
+        {"", folder / "kept.txt"},                         // no name
+        {std::string(65536, 'n'), folder / "kept.txt"},    // longer than its 16-bit field
+        {"pipe", folder / "pipe", O_RDONLY | O_NONBLOCK},  // neither a file nor a folder
         {"device", "/dev/null"},
-        {"missing", folder / "missing"},                          // no descriptor at all
-        {std::string(65535, 'm'), folder / "kept.txt"},           // the longest name there is room for
+        {"missing", folder / "missing"},                 // no descriptor at all
+        {std::string(65535, 'm'), folder / "kept.txt"},  // the longest name there is room for
     };
     ZipStream zip(EntriesOf(entries));
     WriteText(out / "odd.zip", ArchiveBytes(zip, 65536));
@@ -615,7 +619,8 @@ TEST(ZipStream, AnArchiveGivenUpAtAnyPointKeepsNothingOpen)
     // central directory.
     for (size_t stop : {size_t(0), size_t(10), size_t(200000), whole.size() - 30}) {
         {
-            FolderWalk walk(OpenFolder(shared.root.path()), [](std::string_view, const struct stat&, int) { return true; });
+            FolderWalk walk(OpenFolder(shared.root.path()),
+                            [](std::string_view, const struct stat&, int) { return true; });
             ZipStream zip(EntriesOf(walk));
             std::vector<char> slice(stop);
             ZipStream::Filled filled = zip.Fill(slice);

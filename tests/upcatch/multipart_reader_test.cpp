@@ -89,10 +89,12 @@ TEST(MultipartReader, PartsArriveAlikeHoweverTheBodyIsCut)
          {Status::Done,
           {"begin:content-DISPOSITION: form-data; name=\"f\"", "content:x", "end", "begin:", "content:y", "end"}}},
         // Padding after a delimiter; the epilogue is not read.
-        {__LINE__, "--XyZ \t\r\n" + kDisposition + "\r\n\r\nz\r\n--XyZ \t\r\n\r\n\r\n--XyZ--\r\nepilogue --XyZ junk",
+        {__LINE__,
+         "--XyZ \t\r\n" + kDisposition + "\r\n\r\nz\r\n--XyZ \t\r\n\r\n\r\n--XyZ--\r\nepilogue --XyZ junk",
          {Status::Done, {begin, "content:z", "end", "begin:", "end"}}},
         // Cut short: what arrived of the content is handed over, up to where a delimiter could begin.
-        {__LINE__, "--XyZ\r\n" + kDisposition + "\r\n\r\n0123456789\r\n--Xy",
+        {__LINE__,
+         "--XyZ\r\n" + kDisposition + "\r\n\r\n0123456789\r\n--Xy",
          {Status::NeedMore, {begin, "content:0123456789"}}},
         {__LINE__, "--XyZ\r\n" + kDisposition + "\r\n\r\n0123456789", {Status::NeedMore, {begin, "content:0123"}}},
         {__LINE__, "--XyZ\r\n" + kDisposition, {Status::NeedMore, {}}},
@@ -106,7 +108,8 @@ TEST(MultipartReader, PartsArriveAlikeHoweverTheBodyIsCut)
         {__LINE__, "--" + std::string(61, 'b') + "\r\n", {Status::Malformed, {}}},
         {__LINE__, "--" + std::string(64, 'b'), {Status::Malformed, {}}},
         {__LINE__, "--XyZ\r\nX: " + std::string(2043, 'h') + "\r\n\r\n", {Status::Malformed, {}}},
-        {__LINE__, "--XyZ\r\n" + kDisposition + "\r\n\r\nx\r\n--XyZjunk\r\n",
+        {__LINE__,
+         "--XyZ\r\n" + kDisposition + "\r\n\r\nx\r\n--XyZjunk\r\n",
          {Status::Malformed, {begin, "content:x", "end"}}},
     };
     for (const Case& c : cases) {

@@ -25,11 +25,13 @@ TEST(UploadAnswer, StoredFilesAreListedInOrderWithBothNamesEscaped)
     const std::string answer = StoredAnswer(files);
     EXPECT_TRUE(answer.starts_with("Status: 200 OK" + std::string(kHtmlHead))) << answer;
     EXPECT_NE(answer.find("<title>2 files stored</title>"), std::string::npos);
-    const size_t photo = answer.find("<li data-sent=\"photo.jpg\" data-stored=\"photo (1).jpg\"><b>photo (1).jpg</b> "
-                                     "(sent as photo.jpg, a name that was taken)</li>\n");
-    const size_t odd = answer.find("<li data-sent=\"&lt;b&gt;&amp;&quot;q&quot;&#39;.txt\" "
-                                   "data-stored=\"&lt;b&gt;&amp;&quot;q&quot;&#39;.txt\">"
-                                   "<b>&lt;b&gt;&amp;&quot;q&quot;&#39;.txt</b></li>\n");
+    const size_t photo = answer.find(
+        "<li data-sent=\"photo.jpg\" data-stored=\"photo (1).jpg\"><b>photo (1).jpg</b> "
+        "(sent as photo.jpg, a name that was taken)</li>\n");
+    const size_t odd = answer.find(
+        "<li data-sent=\"&lt;b&gt;&amp;&quot;q&quot;&#39;.txt\" "
+        "data-stored=\"&lt;b&gt;&amp;&quot;q&quot;&#39;.txt\">"
+        "<b>&lt;b&gt;&amp;&quot;q&quot;&#39;.txt</b></li>\n");
     EXPECT_NE(photo, std::string::npos) << answer;
     EXPECT_NE(odd, std::string::npos) << answer;
     EXPECT_LT(photo, odd);

@@ -18,9 +18,15 @@ TEST(UploadRules, BodyLengthReadsLikeTheCLibrary)
         const char* text;
         uint32_t length;
     } cases[] = {
-        {"", 0},         {"abc", 0},       {"123", 123},       {"  \t42xyz", 42},
-        {"+7", 7},       {"-5", 4294967291u}, {"2147483647", 2147483647u},
-        {"99999999999", 2147483647u},     {"-99999999999", 2147483648u},
+        {"", 0},
+        {"abc", 0},
+        {"123", 123},
+        {"  \t42xyz", 42},
+        {"+7", 7},
+        {"-5", 4294967291u},
+        {"2147483647", 2147483647u},
+        {"99999999999", 2147483647u},
+        {"-99999999999", 2147483648u},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BodyLength(c.text), c.length) << c.text;
@@ -34,18 +40,22 @@ TEST(UploadRules, ClientPathAndTheNameStoredForIt)
         std::optional<std::string> stored;  // none: nothing is stored
     } cases[] = {
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"photo.jpg\"", "photo.jpg"},
-        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"C:\\Pictures\\photo.jpg\"", "photo.jpg"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"C:\\Pictures\\photo.jpg\"",
+         "photo.jpg"},
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"../x.exe\"", "x.exe"},
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"a/b/x.exe\"", "x.exe"},
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"D:x.exe\"", "x.exe"},
-        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"a \"quoted\" name\"", "a \"quoted\" name"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"a \"quoted\" name\"",
+         "a \"quoted\" name"},
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"<b>&'.txt\"", "<b>&'.txt"},
-        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"notes; draft.txt\"", "notes; draft.txt"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"notes; draft.txt\"",
+         "notes; draft.txt"},
         {__LINE__, "Content-Disposition: form-data; name=\"a;b\"; filename=\"x.txt\"", "x.txt"},
         {__LINE__, "Content-Disposition: form-data; filename=\"x.txt\"; name=\"attfile\"", "x.txt"},
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; FileName = \"x.txt\" ", "x.txt"},
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"caf\xc3\xa9.txt\"", "caf\xc3\xa9.txt"},
-        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"say \\\"hi\\\".txt\"", "say \"hi\".txt"},
+        {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"say \\\"hi\\\".txt\"",
+         "say \"hi\".txt"},
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"say %22hi%22.txt\"", "say \"hi\".txt"},
         {__LINE__, "Content-Disposition: form-data; name=\"attfile\"; filename=\"a\\\\b.txt\"", "b.txt"},
         {__LINE__, "Content-Disposition: form-data; name=\"filename\"", std::nullopt},

@@ -18,8 +18,8 @@ TEST_F(CameraMenu, GreyedWithoutADriverAndInertBeforeTheCameraStarts)
     EXPECT_FALSE(none.popupEnabled);
     CameraMenuState notStarted = DescribeCameraMenu(1, nullptr);
     EXPECT_TRUE(notStarted.popupEnabled);
-    for (const CameraMenuItem& item : {notStarted.basicSettings, notStarted.show, notStarted.disable,
-                                       notStarted.source, notStarted.format, notStarted.display}) {
+    for (const CameraMenuItem& item : {notStarted.basicSettings, notStarted.show, notStarted.disable, notStarted.source,
+                                       notStarted.format, notStarted.display}) {
         EXPECT_FALSE(item.enabled);
         EXPECT_FALSE(item.checked);
     }

@@ -19,8 +19,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
-#include <sys/eventfd.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <turbojpeg.h>
 
@@ -94,9 +94,13 @@ constexpr uint32_t kCamera = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
 const std::vector<Model>& Models()
 {
     static const std::vector<Model> models = {
-        {"Fake YUYV Camera", kCamera,
+        {"Fake YUYV Camera",
+         kCamera,
          {{V4L2_PIX_FMT_YUYV, {{320, 240}, {640, 480}, {1280, 720}}}, {V4L2_PIX_FMT_MJPEG, {{640, 480}}}},
-         false, false, -1, true},
+         false,
+         false,
+         -1,
+         true},
         {"Fake Metadata Node", V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING, {}},
         {"Fake MJPEG Camera", kCamera, {{V4L2_PIX_FMT_MJPEG, {{800, 600}, {352, 288}}}}},
         {"Fake Vanishing Camera", kCamera, {{V4L2_PIX_FMT_YUYV, {{640, 480}}}}, false, false, 2},
@@ -222,8 +226,8 @@ size_t FillFrame(const Device& device, void* start)
     tjhandle compressor = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long bytes = 0;
-    tjCompress2(compressor, green.data(), int(format.width), 0, int(format.height), TJPF_RGB, &jpeg, &bytes,
-                TJSAMP_422, 80, 0);
+    tjCompress2(compressor, green.data(), int(format.width), 0, int(format.height), TJPF_RGB, &jpeg, &bytes, TJSAMP_422,
+                80, 0);
     size_t used = std::min<size_t>(bytes, format.sizeimage);
     std::memcpy(start, jpeg, used);
     tjFree(jpeg);

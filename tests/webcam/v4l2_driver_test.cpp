@@ -1,12 +1,12 @@
 // The V4L2 driver and the webcam publisher against the fake devices of
 // fake_v4l2.cpp, which this program preloads (it starts itself again with
 // LD_PRELOAD set when it was not).
-#include "tests/webcam/webcam_publisher_fixture.h"
+#include "webcam/v4l2_driver.h"
 
 #include "tests/test_support.h"
+#include "tests/webcam/webcam_publisher_fixture.h"
 #include "webcam/camera_menu.h"
 #include "webcam/capture_drivers.h"
-#include "webcam/v4l2_driver.h"
 
 #include <linux/videodev2.h>
 #include <unistd.h>
@@ -149,7 +149,8 @@ TEST(V4l2Driver, ControlsSplitBetweenTheDialogsAndAreSet)
     ASSERT_NE(driver, nullptr);
     // The disabled control and the 64-bit one are left out; a menu lists
     // the items the device names.
-    EXPECT_EQ(Describe(driver->Controls(ControlGroup::Display)), std::vector<std::string>{"Brightness 0 0..255 128 128"});
+    EXPECT_EQ(Describe(driver->Controls(ControlGroup::Display)),
+              std::vector<std::string>{"Brightness 0 0..255 128 128"});
     EXPECT_EQ(Describe(driver->Controls(ControlGroup::Source)),
               (std::vector<std::string>{"White Balance, Automatic 1 0..1 1 1",
                                         "Power Line Frequency 2 0..2 1 1 [0 Disabled] [2 60 Hz]",
@@ -186,8 +187,9 @@ TEST(V4l2Driver, ChangingTheFormatRestartsStreamingInIt)
     ASSERT_TRUE(driver);
     const FrameFormat yuyvLarge{V4L2_PIX_FMT_YUYV, {1280, 720}};
     const FrameFormat mjpeg{V4L2_PIX_FMT_MJPEG, {640, 480}};
-    EXPECT_EQ(driver->Formats(), (std::vector<FrameFormat>{{V4L2_PIX_FMT_YUYV, {320, 240}},
-                                                           {V4L2_PIX_FMT_YUYV, {640, 480}}, yuyvLarge, mjpeg}));
+    EXPECT_EQ(
+        driver->Formats(),
+        (std::vector<FrameFormat>{{V4L2_PIX_FMT_YUYV, {320, 240}}, {V4L2_PIX_FMT_YUYV, {640, 480}}, yuyvLarge, mjpeg}));
     DibImage frame;
     ASSERT_TRUE(driver->SetFormat(yuyvLarge));
     ASSERT_EQ(driver->Grab(frame, 50), GrabStatus::Ok);

@@ -10,8 +10,8 @@
 #include "tests/temp_profile.h"
 #include "tests/text_files.h"
 #include "webcam/frame_decode.h"
-#include "webcam/webcam_publisher.h"
 #include "webcam/preview_window.h"
+#include "webcam/webcam_publisher.h"
 
 #include <gtest/gtest.h>
 

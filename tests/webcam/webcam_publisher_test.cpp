@@ -1,5 +1,4 @@
 #include "tests/webcam/webcam_publisher_fixture.h"
-
 #include "webcam/capture_drivers.h"
 #include "webcam/virtual_driver.h"
 

@@ -22,8 +22,8 @@ public:
 
 private:
     struct Row {
-        DriverControl opened;                 // as the dialog found it
-        std::function<void(int32_t)> show;    // puts a value into the row's controls
+        DriverControl opened;               // as the dialog found it
+        std::function<void(int32_t)> show;  // puts a value into the row's controls
     };
 
     QWidget* CreateEditor(const DriverControl& control, size_t index);

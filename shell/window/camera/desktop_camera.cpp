@@ -32,8 +32,8 @@ void DesktopCamera::AttachMenu(QMenu* menu, const std::map<Command, QAction*>& a
         auto* item = menu->addAction(name.replace(QLatin1Char('&'), QStringLiteral("&&")));
         item->setCheckable(true);
         // Queued, as the main menu's commands: a connect may show a message.
-        QObject::connect(item, &QAction::triggered, item, [this, number] { RunDriverItem(number); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            item, &QAction::triggered, item, [this, number] { RunDriverItem(number); }, Qt::QueuedConnection);
         driverItems_.push_back(item);
     }
     QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { UpdateMenu(); });
@@ -48,9 +48,12 @@ void DesktopCamera::UpdateMenu()
     menu_->setEnabled(state.popupEnabled);
     menu_->menuAction()->setEnabled(state.popupEnabled);
     const std::pair<Command, CameraMenuItem> items[] = {
-        {Command::CameraBasicSettings, state.basicSettings}, {Command::CameraShow, state.show},
-        {Command::CameraDisable, state.disable},             {Command::CameraSource, state.source},
-        {Command::CameraFormat, state.format},               {Command::CameraDisplay, state.display},
+        {Command::CameraBasicSettings, state.basicSettings},
+        {Command::CameraShow, state.show},
+        {Command::CameraDisable, state.disable},
+        {Command::CameraSource, state.source},
+        {Command::CameraFormat, state.format},
+        {Command::CameraDisplay, state.display},
     };
     for (const auto& [command, item] : items) {
         QAction* action = actions_.at(command);

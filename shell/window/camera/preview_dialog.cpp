@@ -107,8 +107,7 @@ void PreviewDialog::ShowFrame(const DibImage& frame)
 
 void PreviewDialog::ShowMessage(std::string_view text)
 {
-    QMessageBox box(QMessageBox::NoIcon, FromView(kAppTitle),
-                    FromView(text), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::NoIcon, FromView(kAppTitle), FromView(text), QMessageBox::Ok,
                     isVisible() ? this : parentWidget());
     box.exec();
 }

@@ -2,10 +2,10 @@
 
 #include "desktop/buddy_label.h"
 #include "desktop/qt_text.h"
+#include "server/core/blockable_address.h"
 #include "server/core/blocked_list_edit.h"
 #include "server/core/server_document.h"
 #include "shell/window/dialogs/blocked_rows_model.h"
-#include "server/core/blockable_address.h"
 #include "shell/window/dialogs/record_list.h"
 
 #include <QDialogButtonBox>
@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int kAddressColumnWidth = 100;
-constexpr int kMaxHours = 24;    // one more than a day has: the box may roll over
+constexpr int kMaxHours = 24;  // one more than a day has: the box may roll over
 constexpr int kMaxMinutes = 60;
 const char* const kAskCaption = QT_TRANSLATE_NOOP("IpBlockingDialog", "Block an IP Address");
 
@@ -178,7 +178,8 @@ void IpBlockingDialog::OnNew()
     QString typed = FromView(kBlockAddressDefault);
     for (;;) {
         bool ok = false;
-        typed = QInputDialog::getText(this, tr(kAskCaption), FromView(kBlockAddressPrompt), QLineEdit::Normal, typed, &ok);
+        typed = QInputDialog::getText(this, tr(kAskCaption), FromView(kBlockAddressPrompt), QLineEdit::Normal, typed,
+                                      &ok);
         if (!ok || typed.isEmpty())
             return;
         if (std::optional<std::string> address = BlockableAddress(typed.toStdString())) {

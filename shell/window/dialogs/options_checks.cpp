@@ -50,10 +50,14 @@ std::string AddressProblemText(AddressProblem problem, std::string_view address)
 {
     const std::string quoted = "\"" + std::string(address) + "\"";
     switch (problem) {
-    case AddressProblem::Empty: return "Please choose the IP address on which the server listens";
-    case AddressProblem::NotIpv4: return quoted + " is not an IP address such as 127.0.0.1";
-    case AddressProblem::NotOwn: return quoted + " is not an address of this machine: the server cannot listen on it";
-    case AddressProblem::None: break;
+    case AddressProblem::Empty:
+        return "Please choose the IP address on which the server listens";
+    case AddressProblem::NotIpv4:
+        return quoted + " is not an IP address such as 127.0.0.1";
+    case AddressProblem::NotOwn:
+        return quoted + " is not an address of this machine: the server cannot listen on it";
+    case AddressProblem::None:
+        break;
     }
     return {};
 }

@@ -25,7 +25,10 @@
 
 namespace {
 
-std::string S(const QString& text) { return text.toStdString(); }
+std::string S(const QString& text)
+{
+    return text.toStdString();
+}
 
 LoginEntry WebServerAtLogin()
 {
@@ -83,8 +86,7 @@ void OptionsDialog::CreateControls()
     statsApp_ = new QLineEdit;
     browse_ = new QPushButton(tr("&Browse"));
     browse_->setAutoDefault(false);
-    connect(browse_, &QPushButton::clicked, this,
-            [this] { ChooseProgram(statsApp_, tr("Statistics Viewer"), true); });
+    connect(browse_, &QPushButton::clicked, this, [this] { ChooseProgram(statsApp_, tr("Statistics Viewer"), true); });
     auto* logging = new QGroupBox(tr("File Logging"));
     auto* loggingChecks = new QHBoxLayout;
     loggingChecks->addWidget(fileLogging_);
@@ -205,7 +207,7 @@ void OptionsDialog::ChooseProgram(QLineEdit* box, const QString& title, bool quo
         return;
     // The statistics viewer is a command line: a path with blanks is quoted.
     box->setText(quoteBlanks && picked.contains(QLatin1Char(' ')) ? QLatin1Char('"') + picked + QLatin1Char('"')
-                                                                   : picked);
+                                                                  : picked);
 }
 
 void OptionsDialog::accept()

@@ -43,7 +43,8 @@ FileTime OnDate(FileTime time, QDate date)
 
 }  // namespace
 
-PasswordDatabaseDialog::PasswordDatabaseDialog(PasswordDatabase& database, QWidget* parent) : QDialog(parent), database_(database)
+PasswordDatabaseDialog::PasswordDatabaseDialog(PasswordDatabase& database, QWidget* parent)
+    : QDialog(parent), database_(database)
 {
     setWindowTitle(tr("Password Database"));
     model_ = new PasswordRowsModel(database_.Rows(), this);

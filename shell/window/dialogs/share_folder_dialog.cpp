@@ -45,9 +45,18 @@ ShareFolderDialog::ShareFolderDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
 }
 
-QString ShareFolderDialog::name() const { return name_->text(); }
-QString ShareFolderDialog::folder() const { return folder_->text(); }
-bool ShareFolderDialog::isProtected() const { return protected_->isChecked(); }
+QString ShareFolderDialog::name() const
+{
+    return name_->text();
+}
+QString ShareFolderDialog::folder() const
+{
+    return folder_->text();
+}
+bool ShareFolderDialog::isProtected() const
+{
+    return protected_->isChecked();
+}
 
 void ShareFolderDialog::accept()
 {

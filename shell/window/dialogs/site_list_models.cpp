@@ -77,9 +77,7 @@ void ShareListModel::Delete(int row)
     Refill();
 }
 
-ExecutableListModel::ExecutableListModel(WebView& view, QObject* parent) : QAbstractTableModel(parent), view_(view)
-{
-}
+ExecutableListModel::ExecutableListModel(WebView& view, QObject* parent) : QAbstractTableModel(parent), view_(view) {}
 
 int ExecutableListModel::rowCount(const QModelIndex& parent) const
 {

@@ -1,11 +1,11 @@
 #include "shell/window/dialogs/web_view_dialog.h"
 
 #include "desktop/qt_text.h"
-#include "shell/window/help_pages.h"
+#include "settings/setting_table.h"
 #include "shell/window/dialogs/share_folder_dialog.h"
 #include "shell/window/dialogs/site_list_models.h"
 #include "shell/window/dialogs/web_view_rules.h"
-#include "settings/setting_table.h"
+#include "shell/window/help_pages.h"
 #include "site/web_view.h"
 
 #include <QCheckBox>
@@ -27,7 +27,10 @@
 
 namespace {
 
-std::string S(const QString& text) { return text.toStdString(); }
+std::string S(const QString& text)
+{
+    return text.toStdString();
+}
 
 QLabel* BuddyLabel(const QString& text, QWidget* buddy)
 {
@@ -265,8 +268,7 @@ void WebViewDialog::OnAdd()
         ShareFolderDialog ask(this);
         if (ask.exec() != QDialog::Accepted)
             return;
-        const std::optional<std::string> problem =
-            view_.AddShare(S(ask.name()), S(ask.folder()), ask.isProtected());
+        const std::optional<std::string> problem = view_.AddShare(S(ask.name()), S(ask.folder()), ask.isProtected());
         if (!problem) {
             shares_->Refill();
             shareList_->selectRow(shares_->rowCount() - 1);

@@ -113,12 +113,24 @@ void DrawPadlock(QPainter& p)
 void DrawKind(QPainter& p, int kind)
 {
     switch (static_cast<HitKind>(kind % kProtectedKindOffset)) {
-    case HitKind::Document: DrawDocument(p); break;
-    case HitKind::Folder: DrawFolder(p); break;
-    case HitKind::Program: DrawProgram(p); break;
-    case HitKind::Error: DrawError(p); break;
-    case HitKind::Redirect: DrawRedirect(p); break;
-    case HitKind::Other: DrawOther(p); break;
+    case HitKind::Document:
+        DrawDocument(p);
+        break;
+    case HitKind::Folder:
+        DrawFolder(p);
+        break;
+    case HitKind::Program:
+        DrawProgram(p);
+        break;
+    case HitKind::Error:
+        DrawError(p);
+        break;
+    case HitKind::Redirect:
+        DrawRedirect(p);
+        break;
+    case HitKind::Other:
+        DrawOther(p);
+        break;
     }
     if (kind >= kProtectedKindOffset)
         DrawPadlock(p);

@@ -65,23 +65,35 @@ void HitListModel::BeginInsertTop(size_t count)
     beginInsertRows({}, 0, static_cast<int>(count) - 1);
 }
 
-void HitListModel::EndInsert() { endInsertRows(); }
+void HitListModel::EndInsert()
+{
+    endInsertRows();
+}
 
 void HitListModel::BeginRemove(size_t row)
 {
     beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
 }
 
-void HitListModel::EndRemove() { endRemoveRows(); }
+void HitListModel::EndRemove()
+{
+    endRemoveRows();
+}
 
 void HitListModel::RowsChanged(size_t first, size_t last)
 {
     emit dataChanged(index(static_cast<int>(first), 0), index(static_cast<int>(last), kHitColumnCount - 1));
 }
 
-void HitListModel::BeginReset() { beginResetModel(); }
+void HitListModel::BeginReset()
+{
+    beginResetModel();
+}
 
-void HitListModel::EndReset() { endResetModel(); }
+void HitListModel::EndReset()
+{
+    endResetModel();
+}
 
 void HitListModel::BeginReorder()
 {

@@ -19,7 +19,10 @@ HitPopup PopupFor(const HitRecord& hit)
     return hit.status == 200 ? HitPopup::Documents : HitPopup::Status;
 }
 
-std::string PathOf(const HitRecord& hit) { return hit.folder + hit.name; }
+std::string PathOf(const HitRecord& hit)
+{
+    return hit.folder + hit.name;
+}
 
 }  // namespace
 
@@ -105,8 +108,12 @@ void HitListView::contextMenuEvent(QContextMenuEvent* event)
         menu.addAction(editAction_);
         menu.addSeparator();
         break;
-    case HitPopup::Executables: menu.setTitle(tr("Executables")); break;
-    case HitPopup::Status: menu.setTitle(tr("Status")); break;
+    case HitPopup::Executables:
+        menu.setTitle(tr("Executables"));
+        break;
+    case HitPopup::Status:
+        menu.setTitle(tr("Status"));
+        break;
     }
     menu.addAction(clearAction_);
     const QPoint where = byMouse ? event->globalPos() : viewport()->mapToGlobal(visualRect(at).center());

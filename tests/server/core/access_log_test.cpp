@@ -19,7 +19,7 @@ namespace {
 
 FakeContext g_context;
 
-constexpr time_t kMarch5 = 1709647629;      // 2024-03-05 14:07:09 UTC
+constexpr time_t kMarch5 = 1709647629;       // 2024-03-05 14:07:09 UTC
 constexpr time_t kNewYearsEve = 1735689599;  // 2024-12-31 23:59:59 UTC
 
 // A fixed zone for one test: "UTC0", or "<+0530>-5:30" (5:30 east).
@@ -55,8 +55,8 @@ TEST(AccessLog, ZoneIsSecondsWestDividedBy36WithItsSign)
         long secondsWest;
         const char* text;
     } const cases[] = {
-        {0, "+0000"},      {18000, "+0500"},  {-3600, "-0100"}, {-19800, "-0550"},
-        {12600, "+0350"},  {-45900, "-1275"}, {35, "+0000"},    {-35, "+0000"},
+        {0, "+0000"},     {18000, "+0500"},  {-3600, "-0100"}, {-19800, "-0550"},
+        {12600, "+0350"}, {-45900, "-1275"}, {35, "+0000"},    {-35, "+0000"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LogZone(c.secondsWest), c.text) << c.secondsWest;
@@ -199,7 +199,8 @@ TEST(AccessLog, NewFileStartsWithHeaderLinesThenLinesAreAppended)
         "#Software: Kx_WebServer 1.1\r\n"
         "#LOGFORMAT #%j\r\n"
         "#LOGFORMAT (%S %s %u [%d/%M/%Y:%h:%n:%j %j] \"%j %r?%q %j\" %c %b \"%f\" \"%B\" %T)\r\n";
-    std::string prefix = "10.1.2.3 10.1.2.3 - [05/Mar/2024:19:37:09 -0550] \"GET /index.html?- HTTP/1.1\" 404 130 \"-\" \"\" ";
+    std::string prefix =
+        "10.1.2.3 10.1.2.3 - [05/Mar/2024:19:37:09 -0550] \"GET /index.html?- HTTP/1.1\" 404 130 \"-\" \"\" ";
     ASSERT_TRUE(march.starts_with(header + prefix)) << march;
     EXPECT_EQ(march.find(header, 1), std::string::npos);
     EXPECT_EQ(std::count(march.begin(), march.end(), '\n'), 5);

@@ -26,7 +26,10 @@ std::vector<std::string> Addresses(const BlockEntries& entries)
     return addresses;
 }
 
-int64_t SecondsLeft(const BlockEntry& entry) { return int64_t(entry.start) + entry.duration - kNow; }
+int64_t SecondsLeft(const BlockEntry& entry)
+{
+    return int64_t(entry.start) + entry.duration - kNow;
+}
 
 }  // namespace
 
@@ -82,10 +85,15 @@ TEST(BlockingEdit, RemainingTimeAsTheSpinnersShowIt)
         RemainingTime shown;
         int64_t leftAfter;  // once shown
     } const cases[] = {
-        {"days, hours, minutes, seconds", 2 * 86400 + 3 * 3600 + 4 * 60 + 5, {2, 3, 4, 5}, 2 * 86400 + 3 * 3600 + 4 * 60 + 5},
+        {"days, hours, minutes, seconds",
+         2 * 86400 + 3 * 3600 + 4 * 60 + 5,
+         {2, 3, 4, 5},
+         2 * 86400 + 3 * 3600 + 4 * 60 + 5},
         {"under a minute", 59, {0, 0, 0, 59}, 59},
         {"exactly 1000 days", 1000 * 86400, {1000, 0, 0, 0}, 1000 * 86400},
-        {"over 1000 days is shortened", 1500 * 86400 + 7 * 3600 + 8 * 60 + 9, {1000, 7, 8, 9},
+        {"over 1000 days is shortened",
+         1500 * 86400 + 7 * 3600 + 8 * 60 + 9,
+         {1000, 7, 8, 9},
          1000 * 86400 + 7 * 3600 + 8 * 60 + 9},
         {"expired shows nothing left", -500, {0, 0, 0, 0}, -500},
     };

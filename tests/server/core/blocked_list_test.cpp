@@ -1,9 +1,9 @@
 // The blocked-address list and its file: how a hand-edited file is read,
 // when the file is read again and rewritten, expiry, and the address test.
 #include "server/core/blocked_list.h"
+
 #include "server/core/blocked_list_file.h"
 #include "settings/server_settings.h"
-
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -147,11 +147,10 @@ TEST(BlockText, LongLinesAreReadInPiecesAndInactiveEntriesDropped)
 {
     std::string first = "10.0.0.1 a " + std::to_string(kNow) + " 100";
     first.resize(kBlockLinePieceChars, ' ');  // the next entry starts the second piece of this line
-    std::string text = first + "10.0.0.2 b " + std::to_string(kNow) + " 100\r\n" +
-                       "10.0.0.3 c " + std::to_string(kNow - 100) + " 50\r\n" +  // expired
-                       "\r\n   \r\n" +
-                       "10.0. 0.4 d " + std::to_string(kNow) + " 100\r\n" +  // split address: no times
-                       "10.0.0.5 e " + std::to_string(kNow + 60) + "\n" +     // no duration
+    std::string text = first + "10.0.0.2 b " + std::to_string(kNow) + " 100\r\n" + "10.0.0.3 c " +
+                       std::to_string(kNow - 100) + " 50\r\n" +                               // expired
+                       "\r\n   \r\n" + "10.0. 0.4 d " + std::to_string(kNow) + " 100\r\n" +   // split address: no times
+                       "10.0.0.5 e " + std::to_string(kNow + 60) + "\n" +                     // no duration
                        std::string(254, ' ') + "\n10.0.0.6 f 0 " + std::to_string(kNow + 5);  // no line end
     BlockFileRead file = ParseBlockFile(text, kNow);
     std::vector<std::string> addresses;
@@ -181,16 +180,16 @@ TEST(BlockText, UnreadLinesAreWrittenBackInTheirPlaces)
                        "192.0.2.9\r\n" + Line("10.0.0.3", kNow, 100) + "  trailing  words \n";
     BlockFileRead file = ParseBlockFile(text, kNow);
     // The expired entry goes; the rest stays byte for byte where it was.
-    EXPECT_EQ(FormatBlockFile(file.entries, file.unread, kNow),
-              "just 192.0.2.1\r\n" + Line("10.0.0.1", kNow, 100) + "192.0.2.9\r\n" + Line("10.0.0.3", kNow, 100) +
-                  "trailing  words\r\n");
+    EXPECT_EQ(FormatBlockFile(file.entries, file.unread, kNow), "just 192.0.2.1\r\n" + Line("10.0.0.1", kNow, 100) +
+                                                                    "192.0.2.9\r\n" + Line("10.0.0.3", kNow, 100) +
+                                                                    "trailing  words\r\n");
     // Entries taken out or added: the unread lines stay after as many
     // entries as far as there are, and the rest follow at the end.
     EXPECT_EQ(FormatBlockFile({}, file.unread, kNow), "just 192.0.2.1\r\n192.0.2.9\r\ntrailing  words\r\n");
     BlockEntries more{{"10.0.0.7", "10.0.0.7", int32_t(kNow), 100}, {"10.0.0.8", "10.0.0.8", int32_t(kNow), 100}};
     EXPECT_EQ(FormatBlockFile(more, file.unread, kNow), "just 192.0.2.1\r\n" + Line("10.0.0.7", kNow, 100) +
-                                                             "192.0.2.9\r\n" + Line("10.0.0.8", kNow, 100) +
-                                                             "trailing  words\r\n");
+                                                            "192.0.2.9\r\n" + Line("10.0.0.8", kNow, 100) +
+                                                            "trailing  words\r\n");
     EXPECT_EQ(FormatBlockFile(more, {}, kNow), Line("10.0.0.7", kNow, 100) + Line("10.0.0.8", kNow, 100));
 }
 
@@ -264,10 +263,10 @@ TEST_F(BlockedListFile, LinesThatAreNoEntryAreKeptAndReportedWithTheirLine)
     EXPECT_EQ(Addresses(list), (std::vector<std::string>{"localhost", "2001:db8::5"}));
     EXPECT_FALSE(list.IsBlocked("192.0.2.9", kNow));
     EXPECT_EQ(TakeSettingsProblems(),
-              (std::vector<std::string>{BlockLineProblemText(path, {2, "192.0.2.9 by hand", BlockLineFault::NoTimes}),
-                                        BlockLineProblemText(path, {3, "localhost\tlocalhost\t" +
-                                                                           std::to_string(kNow) + "\t3600",
-                                                                       BlockLineFault::NotAnAddress})}));
+              (std::vector<std::string>{
+                  BlockLineProblemText(path, {2, "192.0.2.9 by hand", BlockLineFault::NoTimes}),
+                  BlockLineProblemText(path, {3, "localhost\tlocalhost\t" + std::to_string(kNow) + "\t3600",
+                                              BlockLineFault::NotAnAddress})}));
 
     // The dialog's OK and a later expiry keep the unread line in its place.
     list.Edit(
@@ -406,7 +405,8 @@ TEST_F(BlockedListFile, EditStartsFromTheFileAsItIsThen)
         kNow);
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(Addresses(list), (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
-    EXPECT_EQ(ReadText(path), Line("10.0.0.1", kNow, 3600) + Line("10.0.0.2", kNow, 3600) + Line("10.0.0.3", kNow, 3600));
+    EXPECT_EQ(ReadText(path),
+              Line("10.0.0.1", kNow, 3600) + Line("10.0.0.2", kNow, 3600) + Line("10.0.0.3", kNow, 3600));
 }
 
 TEST_F(BlockedListFile, ReaderAtAnyMomentFindsAWholeFile)

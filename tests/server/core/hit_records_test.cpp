@@ -43,7 +43,10 @@ Request RequestFor(const Hit& hit)
     return request;
 }
 
-HitRecord RecordOf(const Hit& hit) { return HitRecord(RequestFor(hit)); }
+HitRecord RecordOf(const Hit& hit)
+{
+    return HitRecord(RequestFor(hit));
+}
 
 // The rows top first, as "name|folder|hits|total|referer".
 std::vector<std::string> Rows(const HitRecords& records)
@@ -71,26 +74,72 @@ TEST(HitRecord, IsMadeFromTheAnsweredRequest)
         bool isProgram;
         int kind;
     } const cases[] = {
-        {"served file", {"/docs/Page.html", "/srv/www/docs/Page.html", 200, 10, 0, "http://a/b"},
-         "Page.html", "/srv/www/docs/", "http://a/b", false, false, 0},
-        {"listed folder", {"/docs/", "/srv/www/docs/", 200, 0, 0, "", file_attributes::kDirectory},
-         "", "/srv/www/docs/", "", true, false, 1},
-        {"attributes unknown: not a folder", {"/docs/", "/srv/www/docs/", 200, 0, 0, "", 0xFFFFFFFF},
-         "", "/srv/www/docs/", "", false, false, 0},
-        {"program from the scripts folder", {"/scripts/run.cgi", "/srv/www/scripts/run.cgi", 0, 0, 0, "", 0,
-          FolderKind::Scripts, true},
-         "run.cgi", "/srv/www/scripts/", "", false, true, 2},
-        {"run-as-program outside the scripts folder", {"/page.php", "/srv/www/page.php", 200, 0, 0, "", 0,
-          FolderKind::Root, true},
-         "page.php", "/srv/www/", "", false, false, 0},
+        {"served file",
+         {"/docs/Page.html", "/srv/www/docs/Page.html", 200, 10, 0, "http://a/b"},
+         "Page.html",
+         "/srv/www/docs/",
+         "http://a/b",
+         false,
+         false,
+         0},
+        {"listed folder",
+         {"/docs/", "/srv/www/docs/", 200, 0, 0, "", file_attributes::kDirectory},
+         "",
+         "/srv/www/docs/",
+         "",
+         true,
+         false,
+         1},
+        {"attributes unknown: not a folder",
+         {"/docs/", "/srv/www/docs/", 200, 0, 0, "", 0xFFFFFFFF},
+         "",
+         "/srv/www/docs/",
+         "",
+         false,
+         false,
+         0},
+        {"program from the scripts folder",
+         {"/scripts/run.cgi", "/srv/www/scripts/run.cgi", 0, 0, 0, "", 0, FolderKind::Scripts, true},
+         "run.cgi",
+         "/srv/www/scripts/",
+         "",
+         false,
+         true,
+         2},
+        {"run-as-program outside the scripts folder",
+         {"/page.php", "/srv/www/page.php", 200, 0, 0, "", 0, FolderKind::Root, true},
+         "page.php",
+         "/srv/www/",
+         "",
+         false,
+         false,
+         0},
         {"missing file", {"/nothing.html", "", 404}, "404 Not Found", "/nothing.html", "", false, false, 3},
-        {"redirect to the default document", {"/docs", "/srv/www/docs/", 302, 0, 0, "", file_attributes::kDirectory},
-         "302 Redirection", "/docs", "", false, false, 4},
-        {"401 shows the client's host as referer", {"/private/", "", 401, 0, 0, "http://a/b"},
-         "401 Authorization Required", "/private/", "client.example", false, false, 3},
+        {"redirect to the default document",
+         {"/docs", "/srv/www/docs/", 302, 0, 0, "", file_attributes::kDirectory},
+         "302 Redirection",
+         "/docs",
+         "",
+         false,
+         false,
+         4},
+        {"401 shows the client's host as referer",
+         {"/private/", "", 401, 0, 0, "http://a/b"},
+         "401 Authorization Required",
+         "/private/",
+         "client.example",
+         false,
+         false,
+         3},
         {"status without a text", {"/odd", "", 0}, "", "/odd", "", false, false, 0},
-        {"protected document", {"/p/a.html", "/srv/p/a.html", 200, 0, 0, "", 0, FolderKind::Share, false, true},
-         "a.html", "/srv/p/", "", false, false, 6},
+        {"protected document",
+         {"/p/a.html", "/srv/p/a.html", 200, 0, 0, "", 0, FolderKind::Share, false, true},
+         "a.html",
+         "/srv/p/",
+         "",
+         false,
+         false,
+         6},
     };
     for (const Case& c : cases) {
         HitRecord record = RecordOf(c.hit);
@@ -113,20 +162,34 @@ TEST(HitRecords, MergeByNameAndFolderIgnoringCaseNewestRowFirst)
         HitRecords::Change change;
         std::vector<std::string> rows;  // top first, after the step
     } const steps[] = {
-        {"first fetch: a new row", {"/a.html", "/www/a.html", 200, 100, 1000, "http://x/one"}, {0, true},
+        {"first fetch: a new row",
+         {"/a.html", "/www/a.html", 200, 100, 1000, "http://x/one"},
+         {0, true},
          {"a.html|/www/|1|100|http://x/one"}},
-        {"second fetch merges", {"/a.html", "/www/a.html", 200, 20, 1001, "http://x/two"}, {0, false},
+        {"second fetch merges",
+         {"/a.html", "/www/a.html", 200, 20, 1001, "http://x/two"},
+         {0, false},
          {"a.html|/www/|2|120|http://x/two"}},
-        {"same file name in another folder: a second row", {"/sub/a.html", "/www/sub/a.html", 200, 5, 1002},
-         {0, true}, {"a.html|/www/sub/|1|5|", "a.html|/www/|2|120|http://x/two"}},
-        {"third fetch, URL in other case, merges in place", {"/A.HTML", "/WWW/A.html", 200, 3, 1003, "http://x/3"},
-         {1, false}, {"a.html|/www/sub/|1|5|", "A.html|/WWW/|3|123|http://x/3"}},
-        {"a missing URL", {"/gone.html", "", 404, 50, 1004}, {0, true},
+        {"same file name in another folder: a second row",
+         {"/sub/a.html", "/www/sub/a.html", 200, 5, 1002},
+         {0, true},
+         {"a.html|/www/sub/|1|5|", "a.html|/www/|2|120|http://x/two"}},
+        {"third fetch, URL in other case, merges in place",
+         {"/A.HTML", "/WWW/A.html", 200, 3, 1003, "http://x/3"},
+         {1, false},
+         {"a.html|/www/sub/|1|5|", "A.html|/WWW/|3|123|http://x/3"}},
+        {"a missing URL",
+         {"/gone.html", "", 404, 50, 1004},
+         {0, true},
          {"404 Not Found|/gone.html|1|50|", "a.html|/www/sub/|1|5|", "A.html|/WWW/|3|123|http://x/3"}},
-        {"another missing URL: another row", {"/lost.html", "", 404, 50, 1005}, {0, true},
+        {"another missing URL: another row",
+         {"/lost.html", "", 404, 50, 1005},
+         {0, true},
          {"404 Not Found|/lost.html|1|50|", "404 Not Found|/gone.html|1|50|", "a.html|/www/sub/|1|5|",
           "A.html|/WWW/|3|123|http://x/3"}},
-        {"repeating a missing URL merges into its row", {"/gone.html", "", 404, 50, 1006}, {1, false},
+        {"repeating a missing URL merges into its row",
+         {"/gone.html", "", 404, 50, 1006},
+         {1, false},
          {"404 Not Found|/lost.html|1|50|", "404 Not Found|/gone.html|2|100|", "a.html|/www/sub/|1|5|",
           "A.html|/WWW/|3|123|http://x/3"}},
     };
@@ -337,7 +400,9 @@ TEST(HitRecords, ABatchMergesLikeOneByOneAndTellsTheDisplayOfEachChange)
          {"/c", "/a", "/d", "/c"},
          {"d|/www/|1|1|", "c|/www/|2|2|", "a|/www/|2|2|"},
          {"changed 1-1", "remove 0", "removed", "insert 2", "inserted"}},
-        {"repeats only: one change over their rows", {"/b", "/a", "/b"}, {"b|/www/|3|3|", "a|/www/|2|2|"},
+        {"repeats only: one change over their rows",
+         {"/b", "/a", "/b"},
+         {"b|/www/|3|3|", "a|/www/|2|2|"},
          {"changed 0-1"}},
         {"more new targets than the limit: the latest stay",
          {"/c", "/d", "/e", "/f"},
@@ -376,8 +441,8 @@ TEST(HitRecords, ABatchMergesLikeOneByOneAndTellsTheDisplayOfEachChange)
     records.SetObserver(nullptr);
     records.AddHit(RecordOf({"/d", "/www/d", 200, 1}));
     EXPECT_EQ(log.changes, (std::vector<std::string>{"insert 1", "inserted", "insert 1", "inserted", "reorder",
-                                                     "reordered 2", "changed 1-1", "remove 1", "removed", "insert 1", "inserted",
-                                                     "reset", "was reset", "reset", "was reset"}));
+                                                     "reordered 2", "changed 1-1", "remove 1", "removed", "insert 1",
+                                                     "inserted", "reset", "was reset", "reset", "was reset"}));
 }
 
 TEST(HitRecords, NameAndFolderDoNotRunIntoEachOther)
@@ -403,9 +468,9 @@ TEST(HitKind, FollowsStatusFlagsAndProtection)
         int hits;
         int kind;  // unprotected; protected is kind + 6
     } const cases[] = {
-        {200, true, true, 1, 2},  {0, true, false, 1, 2},   {200, false, true, 1, 1}, {200, false, true, 0, 0},
-        {0, false, false, 1, 0},  {200, false, false, 1, 0}, {100, false, false, 1, 5}, {199, false, false, 1, 5},
-        {201, true, true, 1, 5},  {206, false, false, 1, 5}, {299, false, false, 1, 5}, {300, false, false, 1, 4},
+        {200, true, true, 1, 2},   {0, true, false, 1, 2},    {200, false, true, 1, 1},  {200, false, true, 0, 0},
+        {0, false, false, 1, 0},   {200, false, false, 1, 0}, {100, false, false, 1, 5}, {199, false, false, 1, 5},
+        {201, true, true, 1, 5},   {206, false, false, 1, 5}, {299, false, false, 1, 5}, {300, false, false, 1, 4},
         {302, false, false, 1, 4}, {304, false, false, 1, 4}, {399, false, false, 1, 4}, {400, true, false, 1, 3},
         {404, false, false, 1, 3}, {599, false, false, 1, 3}, {42, false, false, 1, 5},  {600, false, false, 1, 5},
     };

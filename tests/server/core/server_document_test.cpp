@@ -3,6 +3,7 @@
 #include "server/engine/request.h"
 #include "settings/profile_folders.h"
 #include "support/event_loop.h"
+#include "support/interface_addresses.h"
 #include "tests/temp_profile.h"
 #include "tests/test_support.h"
 
@@ -12,10 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include "support/interface_addresses.h"
-
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -290,8 +289,9 @@ TEST_F(ServerDocumentTest, AddressesTriedInOptionsThatFailTooGiveUpAfterTwoRetri
         "Unable to start the server listening\nPlease check your connection to the internet\n\nAddress not "
         "available: 192.0.2.78"))
         << ui.messages[1];
-    EXPECT_TRUE(ui.messages[2].starts_with("Unable to start the server listening\nEXITING!!!!!!!!!!\n\nAddress "
-                                           "not available: 192.0.2.79"))
+    EXPECT_TRUE(
+        ui.messages[2].starts_with("Unable to start the server listening\nEXITING!!!!!!!!!!\n\nAddress "
+                                   "not available: 192.0.2.79"))
         << ui.messages[2];
     EXPECT_EQ(ui.endedWith, kExitCannotListen);
     EXPECT_FALSE(document->listening());
@@ -430,9 +430,10 @@ TEST_F(ServerDocumentTest, FirstRunAsksForAnotherRootUntilTheSiteCanBePrepared)
     EXPECT_EQ(ui.askedAbout, failed);
     ASSERT_GE(ui.messages.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_TRUE(ui.messages[i].starts_with("Create Directory failed: No such file or directory\nThe working "
-                                               "folder is \"WorkingFolder\"=\"" + failed[i] + "\" in " +
-                                               profile::SettingsFilePath()))
+        EXPECT_TRUE(
+            ui.messages[i].starts_with("Create Directory failed: No such file or directory\nThe working "
+                                       "folder is \"WorkingFolder\"=\"" +
+                                       failed[i] + "\" in " + profile::SettingsFilePath()))
             << ui.messages[i];
         EXPECT_EQ(ui.captions[i], failed[i]);
     }
@@ -618,8 +619,7 @@ TEST_F(ServerDocumentTest, FinishedRequestsAreLoggedAndBecomeHitsWithEveryByteSe
 
     // A hand edit of the blocked list counts once the file is looked at
     // again: when a request has finished, a second at most after the last look.
-    std::ofstream(GetDataFolder() + "Blocked Addresses.txt")
-        << "10.9.8.7\tx\t" << std::time(nullptr) << "\t3600\r\n";
+    std::ofstream(GetDataFolder() + "Blocked Addresses.txt") << "10.9.8.7\tx\t" << std::time(nullptr) << "\t3600\r\n";
     EXPECT_FALSE(document->context().IsBlocked("10.9.8.7", std::time(nullptr)));
     for (int turn = 0; turn < 100 && !document->context().IsBlocked("10.9.8.7", std::time(nullptr)); ++turn) {
         queue("/next", true);
@@ -641,8 +641,11 @@ TEST_F(ServerDocumentTest, StatisticsCommandStartsTheViewerWhileLoggingIsOn)
         bool ran;
     } const cases[] = {
         {"disabled while logging is off", 0, "touch \"" + made + "\"", {}, false},
-        {"a missing program is reported", 1, "Notepad.exe",
-         {"Can't start the statistics viewer \"Notepad.exe\"\n\nNo such file or directory"}, false},
+        {"a missing program is reported",
+         1,
+         "Notepad.exe",
+         {"Can't start the statistics viewer \"Notepad.exe\"\n\nNo such file or directory"},
+         false},
         {"a command line, split without a shell", 1, "touch \"" + made + "\" '" + literal + "'", {}, true},
     };
     for (const Case& c : cases) {

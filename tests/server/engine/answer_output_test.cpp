@@ -7,12 +7,12 @@
 #include "support/async_socket.h"
 #include "support/files.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -78,10 +78,22 @@ TEST_F(AnswerOutputTest, TheBodyGoesOutAsItsHeadFramedIt)
         // A file cut short since its head was written.
         {__LINE__, Framing::Length(10), {}, "01234", 0, 10, "01234", false},
         {__LINE__, Framing::Length(12), {"ab"}, "0123456789", 0, AnswerOutput::kToTheEnd, "ab0123456789", true},
-        {__LINE__, Framing::Chunked(), {"hello", "", "world!"}, {}, 0, AnswerOutput::kToTheEnd,
-         "5\r\nhello\r\n6\r\nworld!\r\n0\r\n\r\n", true},
-        {__LINE__, Framing::Chunked(), {}, "0123456789ABCDEF0", 2, AnswerOutput::kToTheEnd,
-         "f\r\n23456789ABCDEF0\r\n0\r\n\r\n", true},
+        {__LINE__,
+         Framing::Chunked(),
+         {"hello", "", "world!"},
+         {},
+         0,
+         AnswerOutput::kToTheEnd,
+         "5\r\nhello\r\n6\r\nworld!\r\n0\r\n\r\n",
+         true},
+        {__LINE__,
+         Framing::Chunked(),
+         {},
+         "0123456789ABCDEF0",
+         2,
+         AnswerOutput::kToTheEnd,
+         "f\r\n23456789ABCDEF0\r\n0\r\n\r\n",
+         true},
         {__LINE__, Framing::Chunked(), {"ab"}, "", 0, AnswerOutput::kToTheEnd, "2\r\nab\r\n0\r\n\r\n", true},
         {__LINE__, Framing::Chunked(), {}, {}, 0, AnswerOutput::kToTheEnd, "0\r\n\r\n", true},
         {__LINE__, Framing::UntilClose(), {"abc"}, "def", 0, AnswerOutput::kToTheEnd, "abcdef", false},

@@ -5,9 +5,9 @@
 #include "server/engine/limits.h"
 #include "support/files.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 TEST(ParseProgramHead, Cases)
 {
@@ -23,10 +23,9 @@ TEST(ParseProgramHead, Cases)
          "Status: 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>gone", "404 Not Found",
          "Content-Type: text/html\r\n", 50},
         {__LINE__, "upload receiver's answer: Location wins over the Status before it",
-         "Status:302 Re-Direct\r\nLocation: http://h:8/\r\n\r\n", "302 Redirection", "Location: http://h:8/\r\n",
-         47},
-        {__LINE__, "the last such line sets the status", "Location: /x\r\nStatus: 201 Created\r\n\r\n",
-         "201 Created", "Location: /x\r\n", 37},
+         "Status:302 Re-Direct\r\nLocation: http://h:8/\r\n\r\n", "302 Redirection", "Location: http://h:8/\r\n", 47},
+        {__LINE__, "the last such line sets the status", "Location: /x\r\nStatus: 201 Created\r\n\r\n", "201 Created",
+         "Location: /x\r\n", 37},
         {__LINE__, "names compared ignoring case, by their beginning; value trimmed",
          "STATUS-Code:   500 Oops \t\r\nX-Status: 1\r\n\r\n", "500 Oops", "X-Status: 1\r\n", 42},
         {__LINE__, "LF line ends, relayed with CR LF", "A: 1\nB\n\nbody", "", "A: 1\r\nB\r\n", 8},

@@ -5,9 +5,9 @@
 #include "server/engine/request.h"
 #include "tests/server/engine/fake_context.h"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,7 +19,7 @@ protected:
 
     // A request as the connection and resolution leave it.
     Request& Prepare(std::string_view requestLine, const Entries& headerLines, FolderKind kind,
-                      std::string_view filePath)
+                     std::string_view filePath)
     {
         EXPECT_TRUE(request.ParseRequestLine(requestLine));
         for (const std::string& line : headerLines)
@@ -34,7 +34,8 @@ protected:
     }
     Entries Environment()
     {
-        return BuildCgiEnvironment(request, {document.environment, document.serverName, document.bindingIp, document.port});
+        return BuildCgiEnvironment(request,
+                                   {document.environment, document.serverName, document.bindingIp, document.port});
     }
 
     FakeContext document;
@@ -161,9 +162,9 @@ TEST(SplitWindowsCommandLine, Cases)
         {__LINE__, "x\"a b\"y", {"xa by"}},
         {__LINE__, "\"\"", {""}},
         {__LINE__, "\"unclosed quote", {"unclosed quote"}},
-        {__LINE__, "a\\\"b", {"a\"b"}},            // \" : literal quote
-        {__LINE__, "a\\\\\"b c\"", {"a\\b c"}},     // \\" : one backslash, quote groups
-        {__LINE__, "a\\\\\\\"b", {"a\\\"b"}},       // \\\" : backslash and literal quote
+        {__LINE__, "a\\\"b", {"a\"b"}},                         // \" : literal quote
+        {__LINE__, "a\\\\\"b c\"", {"a\\b c"}},                 // \\" : one backslash, quote groups
+        {__LINE__, "a\\\\\\\"b", {"a\\\"b"}},                   // \\\" : backslash and literal quote
         {__LINE__, "c:\\dir\\ x\\\\", {"c:\\dir\\", "x\\\\"}},  // plain backslashes stay
     };
     for (const Case& c : cases)

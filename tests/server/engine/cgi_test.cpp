@@ -9,9 +9,9 @@
 #include "tests/server/engine/fake_context.h"
 #include "tests/server/engine/recorded_answer.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <string>
 
@@ -47,12 +47,12 @@ TEST(AnswerFromProgram, HeadRelayedAndBodyAttached)
         // connection frames the body by it.
         {__LINE__, MethodCode::Get, "Content-Length: 5\r\nX-A: 1\r\n\r\nhello", "200 OK", "X-A: 1\r\n", "hello", 5},
         {__LINE__, MethodCode::Head, "Content-Length: 5\r\n\r\nhello", "200 OK", "", std::nullopt, 5},
-        {__LINE__, MethodCode::Head, "Content-Type: text/plain\r\n\r\nhello", "200 OK",
-         "Content-Type: text/plain\r\n", std::nullopt},
+        {__LINE__, MethodCode::Head, "Content-Type: text/plain\r\n\r\nhello", "200 OK", "Content-Type: text/plain\r\n",
+         std::nullopt},
         // A head that could break the answer's own is never relayed.
         {__LINE__, MethodCode::Get, "X-A: 1\r\nX-B: \r\r\n\r\nbody", "500 Internal Server Error", "", std::nullopt},
-        {__LINE__, MethodCode::Get, std::string(limits::kMaxProgramHeadBytes + 1, 'h'), "500 Internal Server Error",
-         "", std::nullopt},
+        {__LINE__, MethodCode::Get, std::string(limits::kMaxProgramHeadBytes + 1, 'h'), "500 Internal Server Error", "",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

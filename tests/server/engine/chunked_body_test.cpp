@@ -19,8 +19,7 @@ Outcome Decode(const std::string& input, size_t maxBodyBytes, size_t pieceBytes)
     Outcome outcome{ChunkedBody::Result::Again, {}, 0};
     for (size_t at = 0; at < input.size(); at += pieceBytes) {
         size_t used = 0;
-        outcome.result =
-            decoder.Feed(std::string_view(input).substr(at, pieceBytes), used, maxBodyBytes, outcome.body);
+        outcome.result = decoder.Feed(std::string_view(input).substr(at, pieceBytes), used, maxBodyBytes, outcome.body);
         outcome.used = at + used;
         if (outcome.result != ChunkedBody::Result::Again)
             break;

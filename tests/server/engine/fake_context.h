@@ -47,8 +47,8 @@ public:
     const std::string& BindingIp() const override { return bindingIp; }
     const std::string& PhpLocation() const override { return phpLocation; }
     const std::vector<std::string>& ProcessEnvironment() const override { return environment; }
-    void CheckCredentials(std::string_view user, std::string_view password, std::string_view,
-                          std::weak_ptr<const void>, std::function<void(CredentialCheck)> done) override
+    void CheckCredentials(std::string_view user, std::string_view password, std::string_view, std::weak_ptr<const void>,
+                          std::function<void(CredentialCheck)> done) override
     {
         done(Verdict(user, password));
     }

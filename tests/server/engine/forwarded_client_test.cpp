@@ -49,7 +49,7 @@ TEST(ForwardedClient, TheRightmostHopThatIsNoTrustedProxy)
         {__LINE__, "10.0.0.1", "10.0.0.0/8 2001:db8:1::/48", XFF, {"198.51.100.9, 2001:db8:1::5"}, "198.51.100.9"},
         // 10.0.0.2 is no proxy of ours.
         {__LINE__, "10.0.0.1", "10.0.0.1", XFF, {"198.51.100.9, 10.0.0.2"}, "10.0.0.2"},
-        {__LINE__, "10.0.0.1", "10.0.0.0/8", XFF, {"10.0.0.2, 10.0.0.3"}, "10.0.0.2"},    // all trusted: the first
+        {__LINE__, "10.0.0.1", "10.0.0.0/8", XFF, {"10.0.0.2, 10.0.0.3"}, "10.0.0.2"},  // all trusted: the first
         // A hop that names no address: the last trusted proxy reached.
         {__LINE__, "10.0.0.1", "10.0.0.0/8", XFF, {"198.51.100.9, unknown, 10.0.0.2"}, "10.0.0.2"},
         {__LINE__, "10.0.0.1", "10.0.0.1", FWD, {"for=unknown"}, "10.0.0.1"},

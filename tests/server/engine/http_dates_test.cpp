@@ -24,12 +24,12 @@ TEST(ParseHttpDate, Forms)
         {__LINE__, "Sunday, 01-Jan-51 00:00:00 GMT", -599616000},         // 51 is 1951
         {__LINE__, "Sun, 32 Jan 2004 00:00:00 GMT", 1075593600},          // day 32 is 1 February
         {__LINE__, "Sun, 06 Nov 1994 25:49:37 GMT", kNov6_1994_084937 + 17 * 3600},
-        {__LINE__, "Sun, 06 Nov 1994 08:60:37 GMT", std::nullopt},        // minute out of range
+        {__LINE__, "Sun, 06 Nov 1994 08:60:37 GMT", std::nullopt},  // minute out of range
         {__LINE__, "Sun, 06 Nov 1994 08:-1:37 GMT", std::nullopt},
-        {__LINE__, "Sun, 06 Nov 1994 08:49:60 GMT", std::nullopt},        // carries into the minute
-        {__LINE__, "Sun, 06 Nov 0 08:49:37 GMT", std::nullopt},           // year 0
-        {__LINE__, "Sun, 06 Now 1994 08:49:37 GMT", std::nullopt},        // no such month
-        {__LINE__, "Sun, 06 Nov 1994", std::nullopt},                     // no time
+        {__LINE__, "Sun, 06 Nov 1994 08:49:60 GMT", std::nullopt},  // carries into the minute
+        {__LINE__, "Sun, 06 Nov 0 08:49:37 GMT", std::nullopt},     // year 0
+        {__LINE__, "Sun, 06 Now 1994 08:49:37 GMT", std::nullopt},  // no such month
+        {__LINE__, "Sun, 06 Nov 1994", std::nullopt},               // no time
         {__LINE__, "Sun, 06 Nov 1994 08.49.37 GMT", std::nullopt},
         {__LINE__, "yesterday", std::nullopt},
         {__LINE__, "", std::nullopt},

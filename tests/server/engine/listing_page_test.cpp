@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -30,10 +30,7 @@ protected:
     }
     ~ListingPageTest() override { std::filesystem::remove_all(folder_); }
 
-    void MakeFile(const std::string& name, size_t size = 3)
-    {
-        WriteText(folder_ + name, std::string(size, 'x'));
-    }
+    void MakeFile(const std::string& name, size_t size = 3) { WriteText(folder_ + name, std::string(size, 'x')); }
     void MakeFolder(const std::string& name) { ::mkdir((folder_ + name).c_str(), 0755); }
     // The table: what stands between the column header and the end.
     std::string Table(const std::string& page)
@@ -50,11 +47,12 @@ protected:
 TEST_F(ListingPageTest, PageHasItsFixedTextsInOrder)
 {
     std::string page = ListingPage(kDecor, "/share/", folder_, {});
-    EXPECT_TRUE(page.starts_with("<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-                                 "content=\"width=device-width, initial-scale=1\"><title>Ann</title></head><h2>"
-                                 "<body><b>\r\n<img back><br>\n/share/</h2><p>\n"
-                                 "<pre> Last Modified       Size <img src=\"/Images/Blank.gif\" align=bottom border=0 "
-                                 "width=16 height=16>Name\n<hr>\n"))
+    EXPECT_TRUE(
+        page.starts_with("<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+                         "content=\"width=device-width, initial-scale=1\"><title>Ann</title></head><h2>"
+                         "<body><b>\r\n<img back><br>\n/share/</h2><p>\n"
+                         "<pre> Last Modified       Size <img src=\"/Images/Blank.gif\" align=bottom border=0 "
+                         "width=16 height=16>Name\n<hr>\n"))
         << page;
     EXPECT_TRUE(page.ends_with("</pre></body></html>\n\r\n")) << page;
 }
@@ -63,8 +61,8 @@ TEST_F(ListingPageTest, FolderWithNothingInItListsOnlyTheWayBack)
 {
     std::string table = Table(ListingPage(kDecor, "/share/", folder_, {}));
     EXPECT_EQ(Count(table, "\n"), 1u) << table;
-    EXPECT_TRUE(table.ends_with("   Folder <a href=\"javascript:history.go (-1)\">" + std::string(kFolderIcon) +
-                                "..</a>\n"))
+    EXPECT_TRUE(
+        table.ends_with("   Folder <a href=\"javascript:history.go (-1)\">" + std::string(kFolderIcon) + "..</a>\n"))
         << table;
 }
 
@@ -148,7 +146,8 @@ TEST_F(ListingPageTest, NamesAreShownEscapedAndLinkedPercentEncoded)
     for (const auto& c : cases)
         EXPECT_NE(page.find(std::string("<a href=\"") + c.link + "\">" + std::string(kFileIcon) + c.shown + "</a>\n"),
                   std::string::npos)
-            << c.name << "\n" << page;
+            << c.name << "\n"
+            << page;
     EXPECT_EQ(page.find("<b>x"), std::string::npos);
 }
 
@@ -157,7 +156,10 @@ TEST_F(ListingPageTest, RequestPathAndOwnerAreEscapedInTheHeading)
     ListingDecor decor = kDecor;
     decor.ownerName = "A&B <C>";
     std::string page = ListingPage(decor, "/share/<i>\"/", folder_, {});
-    EXPECT_TRUE(page.starts_with("<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>A&amp;B &lt;C&gt;</title></head>")) << page;
+    EXPECT_TRUE(
+        page.starts_with("<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, "
+                         "initial-scale=1\"><title>A&amp;B &lt;C&gt;</title></head>"))
+        << page;
     EXPECT_NE(page.find("/share/&lt;i&gt;&quot;/</h2>"), std::string::npos) << page;
 }
 

@@ -8,9 +8,9 @@
 #include "tests/server/engine/recorded_answer.h"
 #include "tests/test_support.h"
 
-#include <fcntl.h>
-
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <string>
 

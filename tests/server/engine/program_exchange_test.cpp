@@ -11,11 +11,11 @@
 #include "tests/server/engine/fake_context.h"
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>

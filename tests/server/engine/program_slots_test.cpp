@@ -1,9 +1,9 @@
 #include "server/engine/program_slots.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 TEST(ProgramSlots, WaitersStartInOrderAsSlotsComeBack)
 {

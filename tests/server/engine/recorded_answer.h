@@ -11,9 +11,9 @@
 #include "support/event_loop.h"
 #include "support/text.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <memory>
 #include <optional>

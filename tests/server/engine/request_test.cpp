@@ -2,9 +2,9 @@
 
 #include "tests/server/engine/fake_context.h"
 
-#include <arpa/inet.h>
-
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
 
 #include <climits>
 #include <cstring>
@@ -27,23 +27,23 @@ struct LineCase {
 };
 
 const LineCase kRequestLines[] = {
-    {"encoded blank in path, encoded letter in query", "GET /my%20file.html?name=%41b HTTP/1.1", true,
-     MethodCode::Get, "GET", "/my file.html", "name=Ab", "name=%41b", "HTTP/1.1", false},
-    {"lower-case method is another method", "get / HTTP/1.0", true, MethodCode::Other, "get", "/", "", "",
-     "HTTP/1.0", false},
-    {"method and target only is a simple request", "GET /index.html", true, MethodCode::Get, "GET",
-     "/index.html", "", "", "", true},
+    {"encoded blank in path, encoded letter in query", "GET /my%20file.html?name=%41b HTTP/1.1", true, MethodCode::Get,
+     "GET", "/my file.html", "name=Ab", "name=%41b", "HTTP/1.1", false},
+    {"lower-case method is another method", "get / HTTP/1.0", true, MethodCode::Other, "get", "/", "", "", "HTTP/1.0",
+     false},
+    {"method and target only is a simple request", "GET /index.html", true, MethodCode::Get, "GET", "/index.html", "",
+     "", "", true},
     {"one word fails", "GET", false, MethodCode::Other, "", "", "", "", "", false},
     {"blanks and tabs before the target", "HEAD \t /a HTTP/1.1 ", true, MethodCode::Head, "HEAD", "/a", "", "",
      "HTTP/1.1", false},
     {"first question mark splits", "POST /s?a?b HTTP/1.1", true, MethodCode::Post, "POST", "/s", "a?b", "a?b",
      "HTTP/1.1", false},
-    {"encoded question mark stays in the path", "PUT /a%3Fb HTTP/1.1", true, MethodCode::Put, "PUT", "/a?b", "",
-     "", "HTTP/1.1", false},
-    {"encoded ampersand decoded in query only", "GET /x?a=%26 HTTP/1.1", true, MethodCode::Get, "GET", "/x",
-     "a=&", "a=%26", "HTTP/1.1", false},
-    {"version keeps inner text", "GET / HTTP/1.1 extra", true, MethodCode::Get, "GET", "/", "", "",
-     "HTTP/1.1 extra", false},
+    {"encoded question mark stays in the path", "PUT /a%3Fb HTTP/1.1", true, MethodCode::Put, "PUT", "/a?b", "", "",
+     "HTTP/1.1", false},
+    {"encoded ampersand decoded in query only", "GET /x?a=%26 HTTP/1.1", true, MethodCode::Get, "GET", "/x", "a=&",
+     "a=%26", "HTTP/1.1", false},
+    {"version keeps inner text", "GET / HTTP/1.1 extra", true, MethodCode::Get, "GET", "/", "", "", "HTTP/1.1 extra",
+     false},
 };
 
 }  // namespace
@@ -203,11 +203,8 @@ TEST(HeaderLines, BodyLimitComparesUnsigned)
         int32_t length;
         RequestState state;
     } cases[] = {
-        {0, RequestState::NoBody},
-        {1, RequestState::BodyPending},
-        {100, RequestState::BodyPending},
-        {101, RequestState::Refused},
-        {-1, RequestState::Refused},
+        {0, RequestState::NoBody},    {1, RequestState::BodyPending}, {100, RequestState::BodyPending},
+        {101, RequestState::Refused}, {-1, RequestState::Refused},
     };
     for (const auto& c : cases) {
         FakeContext context;
@@ -227,7 +224,7 @@ TEST(BasicCredentials, DecidedByThePasswordCheck)
         bool wrongPassword;
         const char* user;
     } cases[] = {
-        {"accepted", "Authorization: Basic YWxpY2U6c2VjcmV0", true, false, "alice"},       // alice:secret
+        {"accepted", "Authorization: Basic YWxpY2U6c2VjcmV0", true, false, "alice"},  // alice:secret
         {"scheme in any case", "Authorization: bAsIc YWxpY2U6c2VjcmV0", true, false, "alice"},
         {"wrong password", "Authorization: Basic YWxpY2U6b3RoZXI=", false, true, "alice"},  // alice:other
         {"unknown user", "Authorization: Basic Ym9iOng=", false, false, "bob"},             // bob:x

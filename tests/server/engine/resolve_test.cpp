@@ -9,9 +9,9 @@
 #include "tests/server/engine/fake_context.h"
 #include "tests/test_support.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,10 +32,9 @@ TEST(Resolve, RulesByKindSwitchAndProtection)
     for (const char* folder : {"www/Share", "www/Incoming", "www/Images", "www/Scripts", "www/Webcam", "www/php",
                                "pics", "private", "privateer"})
         std::filesystem::create_directories(srv / folder);
-    for (const char* file : {"www/a.txt", "www/Page.PHP", "www/Share/a.txt", "www/Incoming/up.php",
-                             "www/Images/x.bmp", "www/Scripts/on.exe", "www/Scripts/off.exe", "www/Scripts/new.exe",
-                             "www/Webcam/cap.bmp", "www/Webcam/0.jpg", "pics/a.jpg", "private/a.txt",
-                             "privateer/a.txt"})
+    for (const char* file : {"www/a.txt", "www/Page.PHP", "www/Share/a.txt", "www/Incoming/up.php", "www/Images/x.bmp",
+                             "www/Scripts/on.exe", "www/Scripts/off.exe", "www/Scripts/new.exe", "www/Webcam/cap.bmp",
+                             "www/Webcam/0.jpg", "pics/a.jpg", "private/a.txt", "privateer/a.txt"})
         testing_support::WriteText(srv / file, "x");
     auto at = [&srv](std::string_view path) { return srv.path() + std::string(path); };
     const RefusedFolders refused({at("/private")});

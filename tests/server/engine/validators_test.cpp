@@ -49,9 +49,16 @@ TEST(RangeStart, SignedNumberAfterTheUnit)
         std::string_view value;
         int64_t start;
     } cases[] = {
-        {"bytes=100-", 100},   {"bytes=100-199", 100}, {"bytes=100-199,300-", 100}, {"bytes= 7-", 7},
-        {"bytes=-500", -500},  {"bytes=abc", 0},       {"items=5-", 0},            {"Bytes=5-", 0},
-        {"", 0},               {"bytes=99999999999999999999999-", INT64_MAX},
+        {"bytes=100-", 100},
+        {"bytes=100-199", 100},
+        {"bytes=100-199,300-", 100},
+        {"bytes= 7-", 7},
+        {"bytes=-500", -500},
+        {"bytes=abc", 0},
+        {"items=5-", 0},
+        {"Bytes=5-", 0},
+        {"", 0},
+        {"bytes=99999999999999999999999-", INT64_MAX},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseRangeStart(c.value), c.start) << c.value;

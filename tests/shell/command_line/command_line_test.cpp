@@ -15,8 +15,8 @@ ParsedCommandLine Parse(std::vector<const char*> arguments)
 
 TEST(CommandLine, OptionsAndTheirValues)
 {
-    ParsedCommandLine run = Parse({"--headless", "--port", "8080", "--bind", "0.0.0.0", "--root", "/srv/www/",
-                                   "--camera", "1"});
+    ParsedCommandLine run = Parse(
+        {"--headless", "--port", "8080", "--bind", "0.0.0.0", "--root", "/srv/www/", "--camera", "1"});
     ASSERT_EQ(run.error, "");
     EXPECT_TRUE(run.options.headless);
     EXPECT_EQ(run.options.port, 8080u);
@@ -53,12 +53,16 @@ TEST(CommandLine, MistakesComeBackAsErrors)
         {__LINE__, {"--port", "65536"}, "--port takes a number from 1 to 65535, not \"65536\""},
         {__LINE__, {"--port", "80x"}, "--port takes a number from 1 to 65535, not \"80x\""},
         {__LINE__, {"--bind", "::1"}, "--bind takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"::1\""},
-        {__LINE__, {"--bind", "localhost"},
+        {__LINE__,
+         {"--bind", "localhost"},
          "--bind takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"localhost\""},
         {__LINE__, {"--add-user", "--days"}, "--add-user needs a name or an address"},
         {__LINE__, {"--days", "0"}, "--days takes a number from 1 to 100000, not \"0\""},
-        {__LINE__, {"--block", "192.0.2.7", "soon"}, "--block's SECONDS takes a number from 1 to 2147483647, not \"soon\""},
-        {__LINE__, {"--add-user", "a", "--remove-user", "b"},
+        {__LINE__,
+         {"--block", "192.0.2.7", "soon"},
+         "--block's SECONDS takes a number from 1 to 2147483647, not \"soon\""},
+        {__LINE__,
+         {"--add-user", "a", "--remove-user", "b"},
          "give one of --add-user, --remove-user, --block and --unblock at a time"},
     };
     for (const Case& c : cases)
@@ -68,8 +72,8 @@ TEST(CommandLine, MistakesComeBackAsErrors)
 TEST(CommandLine, UsageListsEveryOption)
 {
     std::string usage = UsageText();
-    for (const char* option : {"--headless", "--port N", "--bind ADDRESS", "--root FOLDER", "--camera N",
-                               "--add-user NAME", "--days N", "--remove-user NAME", "--block ADDRESS [SECONDS]",
-                               "--unblock ADDRESS", "--version", "--help"})
+    for (const char* option :
+         {"--headless", "--port N", "--bind ADDRESS", "--root FOLDER", "--camera N", "--add-user NAME", "--days N",
+          "--remove-user NAME", "--block ADDRESS [SECONDS]", "--unblock ADDRESS", "--version", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }

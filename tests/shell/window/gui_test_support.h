@@ -54,8 +54,7 @@ using StopLooking = std::shared_ptr<bool>;
 // Runs `answer` on the next window of type T that `find` returns, looking
 // every 10 ms for up to 5 s.
 template <typename T>
-StopLooking AnswerNext(QWidget* (*find)(), std::function<void(T&)> answer, StopLooking stop = {},
-                       int triesLeft = 500)
+StopLooking AnswerNext(QWidget* (*find)(), std::function<void(T&)> answer, StopLooking stop = {}, int triesLeft = 500)
 {
     if (!stop)
         stop = std::make_shared<bool>(false);

@@ -1,4 +1,5 @@
 #include "shell/window/help_pages.h"
+
 #include "tests/qt_test_classes.h"
 #include "tests/shell/window/modal_helpers.h"
 #include "tests/temp_profile.h"

@@ -3,6 +3,7 @@
 // dialog or a menu) is open, whether it was opened from a Qt slot, from a
 // loop timer or from a socket handler.
 #include "shell/window/loop_driver.h"
+
 #include "support/event_loop.h"
 #include "support/unique_fd.h"
 #include "tests/qt_test_classes.h"
@@ -76,7 +77,8 @@ struct ServingCheck {
     // been served at least twice.
     bool ServedUnderNestedLoop()
     {
-        loop.AddTimer(10, [this] { ++timerTicks; }, EventLoop::Repeat::Periodic);
+        loop.AddTimer(
+            10, [this] { ++timerTicks; }, EventLoop::Repeat::Periodic);
         loop.SetIdleHook([this] { return ++idleRuns < 5; });
         QTimer writer;
         QObject::connect(&writer, &QTimer::timeout, [this] {
@@ -134,7 +136,8 @@ private slots:
         int ticks = 0;
         bool ticked = false;
         loop.AddTimer(1, [&] {
-            loop.AddTimer(10, [&] { ++ticks; }, EventLoop::Repeat::Periodic);
+            loop.AddTimer(
+                10, [&] { ++ticks; }, EventLoop::Repeat::Periodic);
             ticked = RunNestedUntil([&] { return ticks >= 3; });
         });
         driver.Pump();

@@ -1,4 +1,5 @@
 #include "shell/window/remind_question.h"
+
 #include "settings/setting_table.h"
 #include "tests/qt_test_classes.h"
 #include "tests/scratch_settings.h"

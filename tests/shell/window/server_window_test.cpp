@@ -1,8 +1,8 @@
 #include "shell/window/server_window.h"
 
 #include "server/core/access_log.h"
-#include "settings/server_settings.h"
 #include "server/core/server_document.h"
+#include "settings/server_settings.h"
 #include "support/event_loop.h"
 #include "tests/qt_test_classes.h"
 #include "tests/shell/window/modal_helpers.h"
@@ -93,8 +93,10 @@ private slots:
     {
         for (uint32_t logging : {0u, 1u}) {
             TempProfile profile;
-            profile.Write("registry.reg", "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\n"
-                                          "\"EnableFileLogging\"=dword:0000000" + std::to_string(logging) + "\n");
+            profile.Write("registry.reg",
+                          "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\n"
+                          "\"EnableFileLogging\"=dword:0000000" +
+                              std::to_string(logging) + "\n");
             EventLoop loop;
             RecordingOperator ui;
             ServerDocument document(loop, ui);
@@ -115,13 +117,16 @@ private slots:
         QTest::addColumn<int>("xdgStatus");
         QTest::addColumn<QString>("reported");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("default viewer") << "Notepad.exe" << 0 << "" << "";
+        QTest::newRow("default viewer") << "Notepad.exe" << 0 << ""
+                                        << "";
         QTest::newRow("default viewer, no application") << "Notepad.exe" << 4 << ""
                                                         << "xdg-open found no application that could show it";
-        QTest::newRow("named viewer missing") << "no-such-viewer --log" << 0
-                                              << "Can't start the statistics viewer \"no-such-viewer --log\"" << "";
+        QTest::newRow("named viewer missing")
+            << "no-such-viewer --log" << 0 << "Can't start the statistics viewer \"no-such-viewer --log\""
+            << "";
         QTest::newRow("named viewer missing, no application")
-            << "no-such-viewer" << 4 << "Can't start the statistics viewer" << "Today's log could not be shown";
+            << "no-such-viewer" << 4 << "Can't start the statistics viewer"
+            << "Today's log could not be shown";
     }
     void statisticsFallsBackToXdgOpenAndSaysWhenItFails()
     {
@@ -130,13 +135,14 @@ private slots:
         QFETCH(QString, reported);
         QFETCH(QString, shown);
         TempProfile profile;
-        profile.Write("registry.reg", "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\n"
-                                      "\"EnableFileLogging\"=dword:00000001\n");
+        profile.Write("registry.reg",
+                      "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\n"
+                      "\"EnableFileLogging\"=dword:00000001\n");
         const std::string log = GetLogFolder() + LogFileName(std::time(nullptr));
         profile.Write(log, "127.0.0.1 - - [today] \"GET / HTTP/1.1\" 200 5\n");
         const std::string opened = profile.home + "/opened.txt";
-        profile.Write("bin/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + opened + "'\nexit " +
-                                          std::to_string(xdgStatus) + "\n");
+        profile.Write("bin/xdg-open",
+                      "#!/bin/sh\necho \"$@\" >> '" + opened + "'\nexit " + std::to_string(xdgStatus) + "\n");
         QFile::setPermissions(QString::fromStdString(profile.home + "/bin/xdg-open"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QByteArray path = qgetenv("PATH");
@@ -153,8 +159,8 @@ private slots:
         if (!shown.isEmpty())
             AnswerNextMessageBox(QMessageBox::Ok, &text, 30000);
         frame.action(Command::Statistics)->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(profile.Read(opened)),
-                                  QString::fromStdString(log + "\n"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(profile.Read(opened)), QString::fromStdString(log + "\n"),
+                                  10000);
         if (!shown.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(text.contains(shown), 10000);
             QVERIFY2(text.contains(QString::fromStdString(log)), qPrintable(text));

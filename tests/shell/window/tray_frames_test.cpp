@@ -1,4 +1,5 @@
 #include "shell/window/tray_frames.h"
+
 #include "tests/qt_test_classes.h"
 
 #include <QImage>

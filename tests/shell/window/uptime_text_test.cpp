@@ -8,11 +8,11 @@ TEST(UptimeText, ShowsDaysOnlyFromOneDayOn)
         std::optional<time_t> seconds;
         const char* expected;
     } cases[] = {
-        {std::nullopt, "Serving the world for: 00h 00m"},           // no listener
+        {std::nullopt, "Serving the world for: 00h 00m"},  // no listener
         {0, "Serving the world for: 00h 00m"},
-        {-120, "Serving the world for: 00h 00m"},                   // clock set back
+        {-120, "Serving the world for: 00h 00m"},  // clock set back
         {50 * 60, "Serving the world for: 00h 50m"},
-        {50 * 60 + 59, "Serving the world for: 00h 50m"},           // seconds are dropped
+        {50 * 60 + 59, "Serving the world for: 00h 50m"},  // seconds are dropped
         {86399, "Serving the world for: 23h 59m"},
         {86400, "Serving the world for: 1d 00h 00m"},
         {25 * 3600, "Serving the world for: 1d 01h 00m"},

@@ -1,6 +1,7 @@
 // The certificate the server makes for itself: its names, its key and
 // files, what openssl makes of it, and when the one on disk is reused.
 #include "support/tls/self_signed_certificate.h"
+
 #include "tests/support/tls/tls_test_support.h"
 
 #include <functional>
@@ -31,11 +32,16 @@ TEST(SelfSignedNames, LocalNamesHostAndEachListeningAddressOnce)
         std::vector<std::string> ips;
     };
     const Case cases[] = {
-        {"host and addresses", "myhost", {"192.0.2.7", "2001:db8::1"}, {"localhost", "myhost"},
+        {"host and addresses",
+         "myhost",
+         {"192.0.2.7", "2001:db8::1"},
+         {"localhost", "myhost"},
          {"127.0.0.1", "192.0.2.7", "2001:db8::1"}},
-        {"unspecified, repeated and unreadable addresses left out", "myhost.example.org",
+        {"unspecified, repeated and unreadable addresses left out",
+         "myhost.example.org",
          {"0.0.0.0", "::", "127.0.0.1", "192.0.2.7", "192.0.2.7", "2001:db8:0::1", "2001:db8::1", "not an address"},
-         {"localhost", "myhost.example.org"}, {"127.0.0.1", "192.0.2.7", "2001:db8:0::1"}},
+         {"localhost", "myhost.example.org"},
+         {"127.0.0.1", "192.0.2.7", "2001:db8:0::1"}},
         {"host named localhost", "LocalHost", {}, {"localhost"}, {"127.0.0.1"}},
         {"host name that is not a DNS name", "my host!", {}, {"localhost"}, {"127.0.0.1"}},
         {"host name starting like localhost", "local", {}, {"localhost", "local"}, {"127.0.0.1"}},
@@ -74,8 +80,7 @@ TEST(SelfSignedCertificate, MadeForTheNamesAsABrowserWantsIt)
                                  "IP Address:2001:DB8:0:0:0:0:0:1",
                                  "CA:FALSE", "Digital Signature", "TLS Web Server Authentication"})
         EXPECT_NE(extensions->find(expected), std::string::npos) << expected << " in " << *extensions;
-    std::optional<std::string> keyText =
-        CommandOutput("openssl pkey -noout -text -in '" + files.privateKey + "'");
+    std::optional<std::string> keyText = CommandOutput("openssl pkey -noout -text -in '" + files.privateKey + "'");
     ASSERT_TRUE(keyText);
     EXPECT_NE(keyText->find("NIST CURVE: P-256"), std::string::npos) << *keyText;
     // Trusted as it stands, it verifies as a TLS server's certificate.
@@ -111,9 +116,13 @@ TEST(SelfSignedCertificate, ReusedWhileItStillFits)
     const Case cases[] = {
         {"unchanged", [](const TlsFiles&) {}, kNames, SelfSignedOutcome::Reused},
         {"an address less", [](const TlsFiles&) {}, {{"localhost"}, {"127.0.0.1"}}, SelfSignedOutcome::Reused},
-        {"a new address", [](const TlsFiles&) {}, {kNames.dnsNames, {"127.0.0.1", "192.0.2.8"}},
+        {"a new address",
+         [](const TlsFiles&) {},
+         {kNames.dnsNames, {"127.0.0.1", "192.0.2.8"}},
          SelfSignedOutcome::Made},
-        {"a new host name", [](const TlsFiles&) {}, {{"localhost", "newhost"}, kNames.ipAddresses},
+        {"a new host name",
+         [](const TlsFiles&) {},
+         {{"localhost", "newhost"}, kNames.ipAddresses},
          SelfSignedOutcome::Made},
         {"expired",
          [&](const TlsFiles& files) {

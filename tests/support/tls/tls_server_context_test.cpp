@@ -2,6 +2,7 @@
 // naming the file, chains and combined files accepted, and the fingerprint
 // as openssl prints it.
 #include "support/tls/tls_server_context.h"
+
 #include "tests/support/tls/tls_test_support.h"
 
 #include <cstring>
@@ -12,7 +13,10 @@ using testing_support::TempFolder;
 
 namespace {
 
-TlsFiles GoodFiles(const TempFolder& folder) { return WritePair(folder, MakePair()); }
+TlsFiles GoodFiles(const TempFolder& folder)
+{
+    return WritePair(folder, MakePair());
+}
 
 // A certificate valid between the two times, with its own key.
 TlsFiles FilesValid(const TempFolder& folder, time_t notBefore, time_t notAfter)
@@ -37,7 +41,9 @@ struct LoadFailure {
 
 const LoadFailure kLoadFailures[] = {
     {"no certificate set",
-     [](const TempFolder& folder) { return TlsFiles{"", GoodFiles(folder).privateKey}; },
+     [](const TempFolder& folder) {
+         return TlsFiles{"", GoodFiles(folder).privateKey};
+     },
      "No certificate file is set."},
     {"certificate missing",
      [](const TempFolder& folder) {
@@ -61,7 +67,9 @@ const LoadFailure kLoadFailures[] = {
      },
      "The certificate file \"{cert}\" cannot be read: Not a directory."},
     {"certificate is a folder",
-     [](const TempFolder& folder) { return TlsFiles{folder.path(), GoodFiles(folder).privateKey}; },
+     [](const TempFolder& folder) {
+         return TlsFiles{folder.path(), GoodFiles(folder).privateKey};
+     },
      "The certificate file \"{cert}\" is not a regular file."},
     {"certificate file too large",
      [](const TempFolder& folder) {
@@ -121,11 +129,9 @@ const LoadFailure kLoadFailures[] = {
          return files;
      },
      "The private key in \"{key}\" does not belong to the certificate in \"{cert}\"."},
-    {"certificate expired",
-     [](const TempFolder& folder) { return FilesValid(folder, 1575158400, 1577923200); },
+    {"certificate expired", [](const TempFolder& folder) { return FilesValid(folder, 1575158400, 1577923200); },
      "The certificate in \"{cert}\" expired on 2020-01-02 00:00:00 UTC."},
-    {"certificate not valid yet",
-     [](const TempFolder& folder) { return FilesValid(folder, 4070908800, 4102444800); },
+    {"certificate not valid yet", [](const TempFolder& folder) { return FilesValid(folder, 4070908800, 4102444800); },
      "The certificate in \"{cert}\" is not valid before 2099-01-01 00:00:00 UTC."},
     {"RSA key of 1024 bits",
      [](const TempFolder& folder) {
@@ -206,8 +212,8 @@ TEST(TlsServerContextLoad, FingerprintIsTheOneOpensslPrints)
 {
     TempFolder folder;
     const TlsFiles files = GoodFiles(folder);
-    std::optional<std::string> printed =
-        CommandOutput("openssl x509 -noout -fingerprint -sha256 -in '" + files.certificate + "'");
+    std::optional<std::string> printed = CommandOutput("openssl x509 -noout -fingerprint -sha256 -in '" +
+                                                       files.certificate + "'");
     ASSERT_TRUE(printed);
     // "sha256 Fingerprint=AB:CD:...\n"
     const std::string expected = printed->substr(printed->find('=') + 1, 95);
@@ -221,9 +227,10 @@ TEST(TlsServerContextLoad, RsaCertificateServesBothProtocols)
 {
     TempFolder folder;
     const TlsFiles files{folder / "rsa.pem", folder / "rsa.key"};
-    ASSERT_TRUE(CommandOutput("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -addext "
-                              "subjectAltName=DNS:localhost -days 2 -keyout '" +
-                              files.privateKey + "' -out '" + files.certificate + "'"));
+    ASSERT_TRUE(
+        CommandOutput("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -addext "
+                      "subjectAltName=DNS:localhost -days 2 -keyout '" +
+                      files.privateKey + "' -out '" + files.certificate + "'"));
     TlsServerContext context = LoadContext(files);
     for (auto [maxVersion, cipher] :
          {std::pair{TLS1_2_VERSION, "ECDHE-RSA-AES128-GCM-SHA256"}, {TLS1_3_VERSION, "TLS_AES_256_GCM_SHA384"}}) {

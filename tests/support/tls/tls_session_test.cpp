@@ -3,6 +3,7 @@
 // through full socket buffers, close_notify, and what it makes of clients
 // that do not speak TLS.
 #include "support/tls/tls_session.h"
+
 #include "tests/support/tls/tls_test_support.h"
 
 #include <signal.h>
@@ -51,13 +52,24 @@ struct HandshakeCase {
 };
 
 const HandshakeCase kHandshakes[] = {
-    {"TLS 1.3 offering h2 and http/1.1", {.alpn = {"h2", "http/1.1"}}, TlsStatus::Done, "TLSv1.3",
-     "TLS_AES_256_GCM_SHA384", "http/1.1"},
-    {"TLS 1.2", {.maxVersion = TLS1_2_VERSION}, TlsStatus::Done, "TLSv1.2", "ECDHE-ECDSA-AES128-GCM-SHA256",
+    {"TLS 1.3 offering h2 and http/1.1",
+     {.alpn = {"h2", "http/1.1"}},
+     TlsStatus::Done,
+     "TLSv1.3",
+     "TLS_AES_256_GCM_SHA384",
+     "http/1.1"},
+    {"TLS 1.2",
+     {.maxVersion = TLS1_2_VERSION},
+     TlsStatus::Done,
+     "TLSv1.2",
+     "ECDHE-ECDSA-AES128-GCM-SHA256",
      "http/1.1"},
     {"TLS 1.2 with ChaCha20 only",
      {.maxVersion = TLS1_2_VERSION, .tls12Ciphers = "ECDHE-ECDSA-CHACHA20-POLY1305"},
-     TlsStatus::Done, "TLSv1.2", "ECDHE-ECDSA-CHACHA20-POLY1305", "http/1.1"},
+     TlsStatus::Done,
+     "TLSv1.2",
+     "ECDHE-ECDSA-CHACHA20-POLY1305",
+     "http/1.1"},
     {"no ALPN", {.alpn = {}}, TlsStatus::Done, "TLSv1.3", "TLS_AES_256_GCM_SHA384", ""},
     {"TLS 1.1 refused", {.minVersion = TLS1_1_VERSION, .maxVersion = TLS1_1_VERSION}, TlsStatus::Error},
     {"TLS 1.0 refused", {.minVersion = TLS1_VERSION, .maxVersion = TLS1_VERSION}, TlsStatus::Error},

@@ -12,6 +12,8 @@
 #include "support/unique_fd.h"
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -23,8 +25,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace tls_testing {
 
@@ -94,9 +94,9 @@ inline UniqueX509 ReadCertificate(const std::string& pem)
 struct ClientOptions {
     int minVersion = TLS1_2_VERSION;
     int maxVersion = TLS1_3_VERSION;
-    std::string tls12Ciphers;              // empty: OpenSSL's default
+    std::string tls12Ciphers;  // empty: OpenSSL's default
     std::vector<std::string> alpn{"http/1.1"};
-    std::string trustedPem;                // verified against when not empty
+    std::string trustedPem;  // verified against when not empty
     SSL_SESSION* resume = nullptr;
     bool tickets = true;
 };
@@ -221,16 +221,25 @@ inline HandshakeOutcome RunHandshake(TlsSession& server, TlsTestClient& client)
 inline const char* StatusName(TlsStatus status)
 {
     switch (status) {
-    case TlsStatus::Done: return "Done";
-    case TlsStatus::WantRead: return "WantRead";
-    case TlsStatus::WantWrite: return "WantWrite";
-    case TlsStatus::Closed: return "Closed";
-    case TlsStatus::Error: return "Error";
-    case TlsStatus::PlainHttp: return "PlainHttp";
+    case TlsStatus::Done:
+        return "Done";
+    case TlsStatus::WantRead:
+        return "WantRead";
+    case TlsStatus::WantWrite:
+        return "WantWrite";
+    case TlsStatus::Closed:
+        return "Closed";
+    case TlsStatus::Error:
+        return "Error";
+    case TlsStatus::PlainHttp:
+        return "PlainHttp";
     }
     return "?";
 }
 
 }  // namespace tls_testing
 
-inline void PrintTo(TlsStatus status, std::ostream* out) { *out << tls_testing::StatusName(status); }
+inline void PrintTo(TlsStatus status, std::ostream* out)
+{
+    *out << tls_testing::StatusName(status);
+}

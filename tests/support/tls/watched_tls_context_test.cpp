@@ -2,6 +2,7 @@
 // one keeps the running context and is told once, and connections started
 // before a change finish on what they started with.
 #include "support/tls/watched_tls_context.h"
+
 #include "tests/support/tls/tls_test_support.h"
 
 using namespace tls_testing;
@@ -10,7 +11,10 @@ using Change = WatchedTlsContext::Change;
 
 namespace {
 
-std::string FingerprintOf(const PemPair& pair) { return Sha256Fingerprint(*ReadCertificate(pair.certificate)); }
+std::string FingerprintOf(const PemPair& pair)
+{
+    return Sha256Fingerprint(*ReadCertificate(pair.certificate));
+}
 
 class WatchedTlsContextTest : public ::testing::Test {
 protected:
@@ -68,9 +72,8 @@ TEST_F(WatchedTlsContextTest, BrokenFilesKeepTheContextAndAreToldOnce)
     WriteVersion(files_.privateKey, MakePair().privateKey);
     EXPECT_EQ(watched_.Refresh(now_), Change::None);  // perhaps halfway
     EXPECT_EQ(watched_.Refresh(now_), Change::Kept);
-    EXPECT_EQ(watched_.error(),
-              "The private key in \"" + files_.privateKey + "\" does not belong to the certificate in \"" +
-                  files_.certificate + "\".");
+    EXPECT_EQ(watched_.error(), "The private key in \"" + files_.privateKey +
+                                    "\" does not belong to the certificate in \"" + files_.certificate + "\".");
     for (int look = 0; look < 3; ++look)
         EXPECT_EQ(watched_.Refresh(now_), Change::None);
     EXPECT_EQ(Fingerprint(), FingerprintOf(first_));

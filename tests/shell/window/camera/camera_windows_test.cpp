@@ -1,17 +1,17 @@
 // The camera's windows over the virtual camera: the "&Camera" menu, the
 // preview with its questions, and the settings, format, source and display
 // dialogs. Screenshots of each go to test-output/gui.
+#include "server/core/server_document.h"
 #include "settings/camera_settings.h"
 #include "settings/server_settings.h"
-#include "server/core/server_document.h"
 #include "shell/window/camera/camera_controls_dialog.h"
 #include "shell/window/camera/desktop_camera.h"
 #include "shell/window/camera/format_dialog.h"
-#include "shell/window/loop_driver.h"
-#include "shell/window/server_window.h"
 #include "shell/window/camera/preview_dialog.h"
-#include "shell/window/qt_operator.h"
 #include "shell/window/camera/webcam_settings_dialog.h"
+#include "shell/window/loop_driver.h"
+#include "shell/window/qt_operator.h"
+#include "shell/window/server_window.h"
 #include "site/starter_site.h"
 #include "support/event_loop.h"
 #include "tests/qt_test_classes.h"
@@ -157,9 +157,8 @@ private slots:
         Desktop desktop;
         QCOMPARE(desktop.ui.CaptureDriverCount(), size_t(1));
         QVERIFY(desktop.menu()->menuAction()->isEnabled());
-        const QStringList off = {"&Basic Settings off", "S&how off",   "D&isable off",
-                                 "&Source off",         "&Format off", "&Display off",
-                                 "Virtual test camera on"};
+        const QStringList off = {"&Basic Settings off", "S&how off",    "D&isable off",          "&Source off",
+                                 "&Format off",         "&Display off", "Virtual test camera on"};
         QCOMPARE(MenuState(*desktop.menu()), off);  // not started in this run
 
         desktop.StartCamera();
@@ -329,15 +328,33 @@ private slots:
         QTest::addColumn<int>("slider");
         QTest::addColumn<QString>("quality");  // typed after the slider moved; empty: left as the slider put it
         QTest::addColumn<QString>("refusal");  // empty: accepted
-        QTest::newRow("box counts over slider") << "30" << "5" << 75 << "55" << "";
-        QTest::newRow("slider alone") << "0" << "1" << 75 << "" << "";
-        QTest::newRow("widest") << "65535" << "8" << 100 << "" << "";
-        QTest::newRow("cycles 0") << "10" << "0" << 40 << "" << "Please enter an integer between 1 and 8.";
-        QTest::newRow("cycles 9") << "10" << "9" << 40 << "" << "Please enter an integer between 1 and 8.";
-        QTest::newRow("quality 5 by slider") << "10" << "1" << 5 << "" << "Please enter an integer between 10 and 100.";
-        QTest::newRow("quality 101 typed") << "10" << "1" << 40 << "101" << "Please enter an integer between 10 and 100.";
-        QTest::newRow("frequency too big") << "65536" << "1" << 40 << "" << "Please enter an integer between 0 and 65535.";
-        QTest::newRow("frequency empty") << "" << "1" << 40 << "" << "Please enter an integer between 0 and 65535.";
+        QTest::newRow("box counts over slider") << "30"
+                                                << "5" << 75 << "55"
+                                                << "";
+        QTest::newRow("slider alone") << "0"
+                                      << "1" << 75 << ""
+                                      << "";
+        QTest::newRow("widest") << "65535"
+                                << "8" << 100 << ""
+                                << "";
+        QTest::newRow("cycles 0") << "10"
+                                  << "0" << 40 << ""
+                                  << "Please enter an integer between 1 and 8.";
+        QTest::newRow("cycles 9") << "10"
+                                  << "9" << 40 << ""
+                                  << "Please enter an integer between 1 and 8.";
+        QTest::newRow("quality 5 by slider") << "10"
+                                             << "1" << 5 << ""
+                                             << "Please enter an integer between 10 and 100.";
+        QTest::newRow("quality 101 typed") << "10"
+                                           << "1" << 40 << "101"
+                                           << "Please enter an integer between 10 and 100.";
+        QTest::newRow("frequency too big") << "65536"
+                                           << "1" << 40 << ""
+                                           << "Please enter an integer between 0 and 65535.";
+        QTest::newRow("frequency empty") << ""
+                                         << "1" << 40 << ""
+                                         << "Please enter an integer between 0 and 65535.";
     }
     void theSettingsDialogChecksItsRanges()
     {

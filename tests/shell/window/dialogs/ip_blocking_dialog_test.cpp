@@ -4,11 +4,11 @@
 // reached the list meanwhile, Cancel leaves list and file as they were.
 #include "shell/window/dialogs/ip_blocking_dialog.h"
 
-#include "server/core/blocked_list_file.h"
 #include "server/core/blockable_address.h"
+#include "server/core/blocked_list_file.h"
 #include "tests/qt_test_classes.h"
-#include "tests/shell/window/gui_test_support.h"
 #include "tests/shell/window/dialogs/site_dialog_server.h"
+#include "tests/shell/window/gui_test_support.h"
 
 #include <QInputDialog>
 #include <QLabel>
@@ -34,7 +34,10 @@ std::string Line(const std::string& address, time_t start, int32_t duration)
     return address + "\t" + address + "\t" + std::to_string(start) + "\t" + std::to_string(duration) + "\r\n";
 }
 
-QTreeView& List(IpBlockingDialog& dialog) { return *dialog.findChild<QTreeView*>(); }
+QTreeView& List(IpBlockingDialog& dialog)
+{
+    return *dialog.findChild<QTreeView*>();
+}
 
 QStringList Rows(IpBlockingDialog& dialog)
 {
@@ -170,7 +173,8 @@ private slots:
             QCOMPARE((std::array{days->maximum(), hours->maximum(), minutes->maximum()}), (std::array{1000, 24, 60}));
             Select(dialog, 0);
             QCOMPARE(days->value(), 1000);
-            QVERIFY(Shown(dialog, "Start").contains(QString::number(QDateTime::fromSecsSinceEpoch(now - 60).date().year())));
+            QVERIFY(Shown(dialog, "Start")
+                        .contains(QString::number(QDateTime::fromSecsSinceEpoch(now - 60).date().year())));
             // Typed past their ranges: the boxes take no more than they allow.
             for (QSpinBox* box : {days, hours, minutes}) {
                 box->selectAll();
@@ -210,8 +214,8 @@ private slots:
         RunCommand(server, [&](IpBlockingDialog& dialog) {
             QCOMPARE(Rows(dialog), (QStringList{"10.0.0.1", "10.0.0.2"}));
             // The file edited by hand while the dialog is open.
-            WriteBlockFile(server, Line("10.0.0.1", now, 3600) + Line("10.0.0.2", now, 3600) +
-                                       Line("127.0.0.1", now, 3600));
+            WriteBlockFile(server,
+                           Line("10.0.0.1", now, 3600) + Line("10.0.0.2", now, 3600) + Line("127.0.0.1", now, 3600));
             QCOMPARE(server.Status("/index.html"), 403);
             QVERIFY(ShowActive(dialog));
             Select(dialog, 0);

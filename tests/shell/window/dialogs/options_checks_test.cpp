@@ -11,11 +11,9 @@ TEST(OptionsChecks, PortIsDigitsOnlyFromOneTo65535)
         const char* text;
         std::optional<uint32_t> port;
     } const cases[] = {
-        {"1", 1},          {"80", 80},           {"65535", 65535},   {"08080", 8080},
-        {"0", {}},         {"00000", {}},        {"65536", {}},      {"99999", {}},
-        {"123456", {}},    {"4294967377", {}},   {"", {}},           {"8o", {}},
-        {" 80", {}},       {"80 ", {}},          {"-1", {}},         {"+80", {}},
-        {"0x50", {}},      {"８０", {}},
+        {"1", 1},      {"80", 80},    {"65535", 65535}, {"08080", 8080},    {"0", {}},    {"00000", {}},
+        {"65536", {}}, {"99999", {}}, {"123456", {}},   {"4294967377", {}}, {"", {}},     {"8o", {}},
+        {" 80", {}},   {"80 ", {}},   {"-1", {}},       {"+80", {}},        {"0x50", {}}, {"８０", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParsePort(c.text), c.port) << '"' << c.text << '"';
@@ -23,7 +21,10 @@ TEST(OptionsChecks, PortIsDigitsOnlyFromOneTo65535)
 
 namespace {
 
-bool OnlyLoopbackBinds(std::string_view address) { return address == "127.0.0.1" || address == "10.0.0.7"; }
+bool OnlyLoopbackBinds(std::string_view address)
+{
+    return address == "127.0.0.1" || address == "10.0.0.7";
+}
 
 }  // namespace
 
@@ -33,10 +34,14 @@ TEST(OptionsChecks, BindingAddressMustBeAnOwnIpv4Address)
         const char* address;
         AddressProblem problem;
     } const cases[] = {
-        {"127.0.0.1", AddressProblem::None},   {"10.0.0.7", AddressProblem::None},
-        {"", AddressProblem::Empty},           {"10.0.0.8", AddressProblem::NotOwn},
-        {"localhost", AddressProblem::NotIpv4}, {"10.0.0", AddressProblem::NotIpv4},
-        {"10.0.0.256", AddressProblem::NotIpv4}, {"::1", AddressProblem::NotIpv4},
+        {"127.0.0.1", AddressProblem::None},
+        {"10.0.0.7", AddressProblem::None},
+        {"", AddressProblem::Empty},
+        {"10.0.0.8", AddressProblem::NotOwn},
+        {"localhost", AddressProblem::NotIpv4},
+        {"10.0.0", AddressProblem::NotIpv4},
+        {"10.0.0.256", AddressProblem::NotIpv4},
+        {"::1", AddressProblem::NotIpv4},
         {"10.0.0.7:80", AddressProblem::NotIpv4},
     };
     for (const Case& c : cases)

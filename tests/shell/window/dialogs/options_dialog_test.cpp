@@ -2,9 +2,10 @@
 // and address checks, OK and Cancel, the first run's Web View dialog, the
 // start with the desktop, the program chooser, help, every control named
 // by its label, and screenshots.
+#include "shell/window/dialogs/options_dialog.h"
+
 #include "server/core/operator_interface.h"
 #include "shell/window/dialogs/options_checks.h"
-#include "shell/window/dialogs/options_dialog.h"
 #include "support/autostart.h"
 #include "support/file_store.h"
 #include "support/files.h"
@@ -45,8 +46,14 @@ OptionsValues SomeValues()
     return values;
 }
 
-QPushButton* Button(QWidget& dialog, const QString& text) { return Named<QPushButton>(dialog, text); }
-QCheckBox* Check(QWidget& dialog, const QString& text) { return Named<QCheckBox>(dialog, text); }
+QPushButton* Button(QWidget& dialog, const QString& text)
+{
+    return Named<QPushButton>(dialog, text);
+}
+QCheckBox* Check(QWidget& dialog, const QString& text)
+{
+    return Named<QCheckBox>(dialog, text);
+}
 
 QPushButton* OkButton(QWidget& dialog)
 {
@@ -68,10 +75,10 @@ QString PressOk(QDialog& dialog)
 
 bool operator==(const OptionsValues& a, const OptionsValues& b)
 {
-    return a.port == b.port && a.bindingIp == b.bindingIp && a.serverName == b.serverName &&
-           a.statsApp == b.statsApp && a.hostnameLookups == b.hostnameLookups &&
-           a.enableFileLogging == b.enableFileLogging && a.behindFirewall == b.behindFirewall &&
-           a.firewall == b.firewall && a.usePhp == b.usePhp && a.phpLocation == b.phpLocation;
+    return a.port == b.port && a.bindingIp == b.bindingIp && a.serverName == b.serverName && a.statsApp == b.statsApp &&
+           a.hostnameLookups == b.hostnameLookups && a.enableFileLogging == b.enableFileLogging &&
+           a.behindFirewall == b.behindFirewall && a.firewall == b.firewall && a.usePhp == b.usePhp &&
+           a.phpLocation == b.phpLocation;
 }
 
 }  // namespace
@@ -201,7 +208,8 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");  // empty: accepted
-        QTest::newRow("loopback, blanks around") << " 127.0.0.1 " << "";
+        QTest::newRow("loopback, blanks around") << " 127.0.0.1 "
+                                                 << "";
         QTest::newRow("empty") << "" << QString::fromStdString(AddressProblemText(AddressProblem::Empty, ""));
         QTest::newRow("a name") << "localhost"
                                 << QString::fromStdString(AddressProblemText(AddressProblem::NotIpv4, "localhost"));
@@ -250,8 +258,7 @@ private slots:
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             edit(dialog);
-            QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
-                              Qt::LeftButton);
+            QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
             QCOMPARE(dialog.result(), int(QDialog::Rejected));
             QVERIFY(values == before);
         }

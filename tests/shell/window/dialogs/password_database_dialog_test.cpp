@@ -10,8 +10,8 @@
 #include "site/password_hash.h"
 #include "support/ini_file.h"
 #include "tests/qt_test_classes.h"
-#include "tests/shell/window/gui_test_support.h"
 #include "tests/shell/window/dialogs/site_dialog_server.h"
+#include "tests/shell/window/gui_test_support.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>
@@ -44,7 +44,10 @@ std::vector<FileTime> Times(const SiteServer& server, std::string_view section)
     return times;
 }
 
-QTreeView& List(PasswordDatabaseDialog& dialog) { return *dialog.findChild<QTreeView*>(); }
+QTreeView& List(PasswordDatabaseDialog& dialog)
+{
+    return *dialog.findChild<QTreeView*>();
+}
 
 QStringList Rows(PasswordDatabaseDialog& dialog)
 {
@@ -84,7 +87,10 @@ void AnswerEntry(const QString& name, const QString& password, std::shared_ptr<Q
     });
 }
 
-void Press(PasswordDatabaseDialog& dialog, const char* text) { ButtonOf(dialog, QString::fromUtf8(text))->click(); }
+void Press(PasswordDatabaseDialog& dialog, const char* text)
+{
+    ButtonOf(dialog, QString::fromUtf8(text))->click();
+}
 
 QLineEdit* PasswordField(PasswordEntryDialog& entry)
 {
@@ -161,8 +167,8 @@ private slots:
         for (const Case& c : cases) {
             PasswordEntryDialog entry(c.mode, c.mode == EntryMode::Edit ? c.name : QString());
             entry.show();
-            QCOMPARE(entry.windowTitle(), c.mode == EntryMode::Add ? QStringLiteral("Add Entry")
-                                                                   : QStringLiteral("Edit Entry"));
+            QCOMPARE(entry.windowTitle(),
+                     c.mode == EntryMode::Add ? QStringLiteral("Add Entry") : QStringLiteral("Edit Entry"));
             QCOMPARE(NameField(entry)->isReadOnly(), c.mode == EntryMode::Edit);
             if (c.mode == EntryMode::Add)
                 NameField(entry)->setText(c.name);
@@ -314,8 +320,9 @@ private slots:
     void cancelLeavesTheFileByteForByte()
     {
         SiteServer server;
-        const std::string original = "; hand-written\r\n[guest]\r\npw=old\r\ntimes=1,2,900000000000000000\r\n"
-                                     "[b]\r\npw=x\r\ntimes=1,2,3\r\n";
+        const std::string original =
+            "; hand-written\r\n[guest]\r\npw=old\r\ntimes=1,2,900000000000000000\r\n"
+            "[b]\r\npw=x\r\ntimes=1,2,3\r\n";
         server.profile.Write(server.profile.DataFile("Passwords.txt"), original);
         {
             PasswordDatabaseDialog dialog(server.document->passwords());

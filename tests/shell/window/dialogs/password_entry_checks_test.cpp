@@ -35,7 +35,7 @@ TEST(PasswordEntryChecks, EmptyFieldsKeepTheDialogOpenAndWhatTheAccountRulesRefu
         {"guest", "se\rcret", EntryMode::Add, EntryVerdict::RefusePassword},
         {"guest", "se\rcret", EntryMode::Edit, EntryVerdict::RefusePassword},
         {"[bad]", "se\rcret", EntryMode::Add, EntryVerdict::RefuseName},  // the name first
-        {"gu;est", "secret", EntryMode::Add, EntryVerdict::Accept},  // only a leading one reads as a comment
+        {"gu;est", "secret", EntryMode::Add, EntryVerdict::Accept},       // only a leading one reads as a comment
         {"guest=1", "secret", EntryMode::Add, EntryVerdict::Accept},
         {"Zoë", "sécret", EntryMode::Add, EntryVerdict::Accept},
         {"[bad]", "", EntryMode::Add, EntryVerdict::FocusPassword},  // the empty field first, silently

@@ -1,4 +1,5 @@
 #include "shell/window/dialogs/root_folder_dialog.h"
+
 #include "tests/qt_test_classes.h"
 #include "tests/shell/window/modal_helpers.h"
 

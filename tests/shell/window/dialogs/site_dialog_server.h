@@ -4,8 +4,8 @@
 // dialog opens.
 #pragma once
 
-#include "settings/server_settings.h"
 #include "server/core/server_document.h"
+#include "settings/server_settings.h"
 #include "shell/window/loop_driver.h"
 #include "support/base64.h"
 #include "support/event_loop.h"

@@ -3,19 +3,20 @@
 // toggling, deleting, OK and Cancel, the column widths, help, the folder
 // picker, the ways in (the Wizard command, the Options dialog's button),
 // and what the files and the next request see afterwards.
-#include "settings/server_settings.h"
+#include "shell/window/dialogs/web_view_dialog.h"
+
 #include "server/core/server_document.h"
+#include "settings/server_settings.h"
 #include "shell/window/desktop_seams.h"
+#include "shell/window/dialogs/share_folder_dialog.h"
 #include "shell/window/loop_driver.h"
 #include "shell/window/server_window.h"
-#include "shell/window/dialogs/share_folder_dialog.h"
-#include "shell/window/dialogs/web_view_dialog.h"
 #include "site/web_view.h"
 #include "support/event_loop.h"
 #include "support/user_account.h"
 #include "tests/qt_test_classes.h"
-#include "tests/shell/window/gui_test_support.h"
 #include "tests/shell/window/dialogs/site_dialog_server.h"
+#include "tests/shell/window/gui_test_support.h"
 #include "tests/temp_profile.h"
 
 #include <QAbstractItemModel>
@@ -71,13 +72,18 @@ struct LiveSite {
         profile.Write(pictures + "/a.txt", "a picture");
         profile.Write(pictures + "/Holiday/b.txt", "a holiday");
         profile.Write(profile.www + "/index.html", "<p>home</p>");
-        profile.Write(profile.www + "/Scripts/hello.cgi", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nhi'\n");
+        profile.Write(profile.www + "/Scripts/hello.cgi",
+                      "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nhi'\n");
         fs::permissions(profile.www + "/Scripts/hello.cgi", fs::perms::owner_all);
-        profile.Write("registry.reg", "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\n"
-                                      "\"FirstTimeRun\"=dword:00000001\n"
-                                      "\"Port\"=dword:" + Hex(port) + "\n"
-                                      "\"BindingIp\"=\"127.0.0.1\"\n"
-                                      "\"WorkingFolder\"=\"" + profile.www + "\"\n" + moreSettings);
+        profile.Write("registry.reg",
+                      "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\n"
+                      "\"FirstTimeRun\"=dword:00000001\n"
+                      "\"Port\"=dword:" +
+                          Hex(port) +
+                          "\n"
+                          "\"BindingIp\"=\"127.0.0.1\"\n"
+                          "\"WorkingFolder\"=\"" +
+                          profile.www + "\"\n" + moreSettings);
         for (size_t at; (at = foldersFile.find('@')) != std::string::npos;)
             foldersFile.replace(at, 1, outside);
         if (!foldersFile.empty())
@@ -165,8 +171,14 @@ QPushButton* Button(QWidget& dialog, QDialogButtonBox::StandardButton which)
     return dialog.findChild<QDialogButtonBox*>()->button(which);
 }
 
-QTableView* SharesList(QWidget& dialog) { return Labelled<QTableView>(dialog, "Additional Shared folders"); }
-QTableView* ExesList(QWidget& dialog) { return Labelled<QTableView>(dialog, "Executable Files/Scripts"); }
+QTableView* SharesList(QWidget& dialog)
+{
+    return Labelled<QTableView>(dialog, "Additional Shared folders");
+}
+QTableView* ExesList(QWidget& dialog)
+{
+    return Labelled<QTableView>(dialog, "Executable Files/Scripts");
+}
 
 QStringList Rows(const QTableView* list)
 {
@@ -241,9 +253,9 @@ class WebViewDialogTest : public QObject {
 private slots:
     void itShowsTheConfigurationWithItsEnableRules()
     {
-        LiveSite site("Photos/;false;@/Pictures/\r\nLocked/;true;@/Music/\r\n",
-                      "true hello.cgi\r\n", "\"EverythingIsPasswordProtected\"=dword:00000001\n"
-                                            "\"UserName\"=\"Ann\"\n\"MaxPostSize\"=dword:00000010\n");
+        LiveSite site("Photos/;false;@/Pictures/\r\nLocked/;true;@/Music/\r\n", "true hello.cgi\r\n",
+                      "\"EverythingIsPasswordProtected\"=dword:00000001\n"
+                      "\"UserName\"=\"Ann\"\n\"MaxPostSize\"=dword:00000010\n");
         WebViewDialog dialog(site.view(), ServerRegistry(), ExecutablesOnOpen::AsLoaded);
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Web View"));
@@ -274,10 +286,9 @@ private slots:
         // Each "Allow" box enables its own controls, and acts at once.
         QCheckBox* listing = Named<QCheckBox>(dialog, "Allow Folder &Listing");
         QCheckBox* execute = Named<QCheckBox>(dialog, "Allow &File Execution");
-        const QList<QWidget*> listingControls = {Named<QCheckBox>(dialog, "Listing is too &cute"), shares,
-                                                 Named<QPushButton>(dialog, "&Add"),
-                                                 Named<QPushButton>(dialog, "&Delete"),
-                                                 Named<QPushButton>(dialog, "&Toggle")};
+        const QList<QWidget*> listingControls = {
+            Named<QCheckBox>(dialog, "Listing is too &cute"), shares, Named<QPushButton>(dialog, "&Add"),
+            Named<QPushButton>(dialog, "&Delete"), Named<QPushButton>(dialog, "&Toggle")};
         const QList<QWidget*> executeControls = {exes, Named<QCheckBox>(dialog, "Allow &Post File"),
                                                  Labelled<QLineEdit>(dialog, "Maximum Postdata Size"),
                                                  Named<QPushButton>(dialog, "&Modify")};
@@ -316,7 +327,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("reopened");
 
-        QTest::newRow("63 characters") << QString(63, 'n') << "@music" << "" << false;
+        QTest::newRow("63 characters") << QString(63, 'n') << "@music"
+                                       << "" << false;
         QTest::newRow("64 characters") << QString(64, 'n') << "@music"
                                        << "Error: Share Name Length Must\nBe Less Than 64 Characters" << false;
         const QString refused = QStringLiteral("`'\"!@#$^&?\t;");
@@ -324,15 +336,24 @@ private slots:
             QTest::addRow("refused character %04x", c.unicode())
                 << QStringLiteral("my") + c + QStringLiteral("share") << "@music"
                 << "Error: Share Name Has Illegal Characters" << false;
-        QTest::newRow("no name") << "" << "@music" << "Error: You Must Enter A Share Name" << false;
-        QTest::newRow("no folder") << "Music" << "" << "Error: You Must Enter A Folder Name" << false;
-        QTest::newRow("folder missing") << "Music" << "@music/missing" << "Error: You Must Enter A Valid Folder Name"
-                                        << false;
-        QTest::newRow("the working folder") << "Site" << "@www" << "Error: Folder\n@www/\nexists as\n@www" << true;
-        QTest::newRow("holds a share") << "All" << "@pictures"
+        QTest::newRow("no name") << ""
+                                 << "@music"
+                                 << "Error: You Must Enter A Share Name" << false;
+        QTest::newRow("no folder") << "Music"
+                                   << ""
+                                   << "Error: You Must Enter A Folder Name" << false;
+        QTest::newRow("folder missing") << "Music"
+                                        << "@music/missing"
+                                        << "Error: You Must Enter A Valid Folder Name" << false;
+        QTest::newRow("the working folder") << "Site"
+                                            << "@www"
+                                            << "Error: Folder\n@www/\nexists as\n@www" << true;
+        QTest::newRow("holds a share") << "All"
+                                       << "@pictures"
                                        << "Error: Folder\n@pictures/Holiday/\nIs already included with\n@pictures/"
                                        << true;
-        QTest::newRow("name differs in case") << "PHOTOS" << "@music"
+        QTest::newRow("name differs in case") << "PHOTOS"
+                                              << "@music"
                                               << "Error: Mapping Name\nPHOTOS/\nexists as\nPhotos/" << true;
     }
     void addingAShareChecksTheInputThenTheClashes()
@@ -461,14 +482,13 @@ private slots:
         QTest::mouseClick(Button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
 
-        QCOMPARE(site.profile.Read(site.profile.DataFile("Folders.txt")),
-                 "Photos/;true;" + site.pictures + "/\r\n");
+        QCOMPARE(site.profile.Read(site.profile.DataFile("Folders.txt")), "Photos/;true;" + site.pictures + "/\r\n");
         QCOMPARE(site.profile.Read(site.profile.DataFile("Executables.txt")), std::string("true hello.cgi\r\n"));
         const std::string registry = site.profile.Read("registry.reg");
-        for (const char* line : {"\"UserName\"=\"Ann\"", "\"UserEmail\"=\"ann@example.org\"",
-                                 "\"MaxPostSize\"=dword:00000800", "\"ListingIsTooCute\"=dword:00000001",
-                                 "\"EmitUpcatchScript\"=dword:00000000",
-                                 "\"EverythingIsPasswordProtected\"=dword:00000000"})
+        for (const char* line :
+             {"\"UserName\"=\"Ann\"", "\"UserEmail\"=\"ann@example.org\"", "\"MaxPostSize\"=dword:00000800",
+              "\"ListingIsTooCute\"=dword:00000001", "\"EmitUpcatchScript\"=dword:00000000",
+              "\"EverythingIsPasswordProtected\"=dword:00000000"})
             QVERIFY2(registry.find(line) != std::string::npos, line);
         QCOMPARE(site.view().MaxPostBytes(), 2048u * 1048576u);
         QCOMPARE(site.Get("/Photos/a.txt"), 401);
@@ -544,8 +564,7 @@ private slots:
         QCOMPARE(site.Get("/Holiday/b.txt"), 401);
         QCOMPARE(site.Get("/Scripts/hello.cgi"), 200);
         for (const auto& entry : fs::directory_iterator(site.profile.home + "/data/WebServer"))
-            QVERIFY2(entry.path().filename().string().find(".tmp") == std::string::npos,
-                     entry.path().c_str());
+            QVERIFY2(entry.path().filename().string().find(".tmp") == std::string::npos, entry.path().c_str());
     }
 
     void columnWidthsAreStoredWhenTheDialogCloses()
@@ -658,8 +677,8 @@ private slots:
             },
         });
         bool runnerCalled = false;
-        const bool confirmed =
-            RunOptionsDialog(values, OptionsMode::Normal, nullptr, [&](OptionsMode, QWidget* parent) {
+        const bool confirmed = RunOptionsDialog(
+            values, OptionsMode::Normal, nullptr, [&](OptionsMode, QWidget* parent) {
                 runnerCalled = true;
                 return RunDialog(site.view(), ServerRegistry(), ExecutablesOnOpen::AsLoaded, parent);
             });

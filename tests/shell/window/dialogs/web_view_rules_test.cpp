@@ -47,8 +47,8 @@ TEST(WebViewRules, StoredWidthsComeBackAndDamagedOnesAreReplaced)
     EXPECT_EQ(LoadColumnWidths(folders, kFolderColumns, ListFill(500)), (std::vector<int>{120, 70, 400}));
 
     SettingsStore exes = scratch.Store("Exes");
-    exes.PutEntry("Executable", 0u);           // a column no one could find again
-    exes.PutEntry("Name", 4000000000u);        // not a width at all
+    exes.PutEntry("Executable", 0u);     // a column no one could find again
+    exes.PutEntry("Name", 4000000000u);  // not a width at all
     EXPECT_EQ(LoadColumnWidths(exes, kExeColumns, ListFill(300)), (std::vector<int>{100, 190}));
     EXPECT_EQ(Stored(exes, "Executable"), 100u);
     EXPECT_EQ(Stored(exes, "Name"), 190u);
@@ -61,8 +61,15 @@ TEST(WebViewRules, PostSizeTextIsMegabytesThatNeverWrapRound)
         const char* text;
         uint32_t megabytes;
     } const cases[] = {
-        {"4", 4},       {"0", 0},           {"", 0},          {"2048", 2048},     {"5000", 5000},
-        {"0004", 4},    {"4294967295", kMost}, {"4294967297", kMost}, {"99999999999999999999", kMost},
+        {"4", 4},
+        {"0", 0},
+        {"", 0},
+        {"2048", 2048},
+        {"5000", 5000},
+        {"0004", 4},
+        {"4294967295", kMost},
+        {"4294967297", kMost},
+        {"99999999999999999999", kMost},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PostSizeMbFromText(c.text), c.megabytes) << '"' << c.text << '"';

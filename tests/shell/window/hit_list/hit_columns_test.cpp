@@ -49,7 +49,7 @@ TEST(HitColumns, CellTexts)
     hit.lastHit = 3 * 3600 + 4 * 60 + 5;
     hit.totalSize = 5'000'000'000;
     hit.hits = 12;
-    const std::vector<std::string> expected = {"index.html", "/srv/www/", "12", "03:04:05",
+    const std::vector<std::string> expected = {"index.html", "/srv/www/",           "12",         "03:04:05",
                                                "5000000000", "http://example.org/", "/index.html"};
     for (int column = 0; column < kHitColumnCount; ++column)
         EXPECT_EQ(HitCellText(hit, column), expected[column]) << kHitColumns[column].title;

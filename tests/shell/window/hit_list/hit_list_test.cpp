@@ -10,9 +10,9 @@
 #include "shell/window/hit_list/hit_list_model.h"
 #include "shell/window/hit_list/hit_list_view.h"
 #include "tests/qt_test_classes.h"
+#include "tests/scratch_settings.h"
 #include "tests/server/engine/fake_context.h"
 #include "tests/shell/window/gui_test_support.h"
-#include "tests/scratch_settings.h"
 
 #include <QAbstractItemModelTester>
 #include <QContextMenuEvent>
@@ -79,7 +79,7 @@ void AddRequests(HitRecords& records, const std::vector<std::shared_ptr<Request>
 }
 
 HitRecord Record(std::string name, std::string folder, int status, int hits, time_t last, uint64_t total,
-               std::string referer, std::string url)
+                 std::string referer, std::string url)
 {
     HitRecord hit;
     hit.name = std::move(name);
@@ -164,8 +164,8 @@ private slots:
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
         AddRequests(records, {RequestFor({"/a.html", "/www/a.html", 200, 100, 1000}),
-                           RequestFor({"/b.html", "/www/b.html", 200, 7, 1001}),
-                           RequestFor({"/A.HTML", "/WWW/a.html", 200, 20, 1002})});
+                              RequestFor({"/b.html", "/www/b.html", 200, 7, 1001}),
+                              RequestFor({"/A.HTML", "/WWW/a.html", 200, 20, 1002})});
         QCOMPARE(Rows(model), (QStringList{"b.html|/www/|1|7", "a.html|/WWW/|2|120"}));
         // The batch's new targets arrive as one insertion on top.
         QCOMPARE(inserted.size(), 1);
@@ -180,9 +180,9 @@ private slots:
 
         // Two missing URLs are two rows; a repeat merges into its own.
         AddRequests(records, {RequestFor({"/gone", "", 404, 50, 1003}), RequestFor({"/lost", "", 404, 50, 1004}),
-                           RequestFor({"/gone", "", 404, 50, 1005})});
-        QCOMPARE(Rows(model), (QStringList{"404 Not Found|/lost|1|50", "404 Not Found|/gone|2|100",
-                                           "b.html|/www/|1|7", "a.html|/www/|3|121"}));
+                              RequestFor({"/gone", "", 404, 50, 1005})});
+        QCOMPARE(Rows(model), (QStringList{"404 Not Found|/lost|1|50", "404 Not Found|/gone|2|100", "b.html|/www/|1|7",
+                                           "a.html|/www/|3|121"}));
 
         // After a sort, a repeat still updates its row where the sort put it,
         // and a new target still goes on top.
@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(Rows(model).first(), QStringLiteral("a.html|/www/|3|121"));
         changed.clear();
         AddRequests(records, {RequestFor({"/b.html", "/www/b.html", 200, 3, 1006}),
-                           RequestFor({"/c.html", "/www/c.html", 200, 1, 1007})});
+                              RequestFor({"/c.html", "/www/c.html", 200, 1, 1007})});
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].toModelIndex().row(), 3);
         QCOMPARE(Rows(model), (QStringList{"c.html|/www/|1|1", "a.html|/www/|3|121", "404 Not Found|/gone|2|100",
@@ -210,8 +210,8 @@ private slots:
         tm local{};
         time_t when = 1010;
         ::localtime_r(&when, &local);
-        QCOMPARE(model.index(0, 3).data().toString(), QTime(local.tm_hour, local.tm_min, local.tm_sec).toString(
-                                                          QStringLiteral("HH:mm:ss")));
+        QCOMPARE(model.index(0, 3).data().toString(),
+                 QTime(local.tm_hour, local.tm_min, local.tm_sec).toString(QStringLiteral("HH:mm:ss")));
         QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
         QVERIFY(!model.index(0, 1).data(Qt::DecorationRole).isValid());
         QStringList titles;
@@ -228,12 +228,10 @@ private slots:
         // Added b.html, docs/, missing, A.html, docs, v/a.html, run.cgi: ties keep that order reversed.
         QTest::newRow("Hit Name: folders, served by name then folder, others by status")
             << 0 << QStringList{"/docs/", "/v/a.html", "/A.html", "/b.html", "/scripts/run.cgi", "/docs", "/missing"};
-        QTest::newRow("In Folder") << 1
-                                   << QStringList{"/docs", "/missing", "/v/a.html", "/A.html", "/b.html", "/docs/",
-                                                  "/scripts/run.cgi"};
-        QTest::newRow("#Hits: most first") << 2
-                                           << QStringList{"/missing", "/v/a.html", "/b.html", "/A.html",
-                                                          "/scripts/run.cgi", "/docs", "/docs/"};
+        QTest::newRow("In Folder") << 1 << QStringList{"/docs",   "/missing", "/v/a.html",       "/A.html",
+                                                       "/b.html", "/docs/",   "/scripts/run.cgi"};
+        QTest::newRow("#Hits: most first")
+            << 2 << QStringList{"/missing", "/v/a.html", "/b.html", "/A.html", "/scripts/run.cgi", "/docs", "/docs/"};
         QTest::newRow("Time Last Hit: latest first")
             << 3 << QStringList{"/docs", "/docs/", "/v/a.html", "/missing", "/b.html", "/A.html", "/scripts/run.cgi"};
         QTest::newRow("Total Size: largest first")
@@ -283,7 +281,7 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         records.SetLimit(3);
         AddRequests(records, {RequestFor({"/a", "/www/a", 200, 1, 1}), RequestFor({"/b", "/www/b", 200, 1, 2}),
-                           RequestFor({"/c", "/www/c", 200, 1, 3})});
+                              RequestFor({"/c", "/www/c", 200, 1, 3})});
         AddRequests(records, {RequestFor({"/a", "/www/a", 200, 1, 4})});
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         // "b" was hit least recently; two new targets in one batch push out "b", then "c".
@@ -352,13 +350,14 @@ private slots:
     void ViewColumnsRoundTripWithJunkWidths()
     {
         ScratchSettings scratch;
-        scratch.Write("[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer\\ViewColumns]\n"
-                      "\"Hit Name\"=dword:00000000\n"
-                      "\"In Folder\"=dword:ffffffff\n"
-                      "\"#Hits\"=\"wide\"\n"
-                      "\"Time Last Hit\"=dword:00000064\n"
-                      "\"Total Size\"=dword:zz\n"
-                      "\"Last URL\"=dword:0000012c\n");
+        scratch.Write(
+            "[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer\\ViewColumns]\n"
+            "\"Hit Name\"=dword:00000000\n"
+            "\"In Folder\"=dword:ffffffff\n"
+            "\"#Hits\"=\"wide\"\n"
+            "\"Time Last Hit\"=dword:00000064\n"
+            "\"Total Size\"=dword:zz\n"
+            "\"Last URL\"=dword:0000012c\n");
         HitRecords records;
         HitListModel model(records);
         const SettingsStore columns =
@@ -493,11 +492,11 @@ private slots:
         AddSortFixture(records);
         AddRequests(records, {RequestFor({"/index.html", "/home/me/Web/index.html", 200, 2048, std::time(nullptr)})});
         HitRecord secret = Record("diary.html", "/home/me/Web/private/", 200, 3, std::time(nullptr), 9000,
-                                "http://127.0.0.1/", "/private/diary.html");
+                                  "http://127.0.0.1/", "/private/diary.html");
         secret.isProtected = true;
         records.AddHit(secret);
         HitRecord denied = Record("401 Authorization Required", "/private/", 401, 1, std::time(nullptr), 300,
-                                "192.168.1.20", "/private/");
+                                  "192.168.1.20", "/private/");
         records.AddHit(denied);
         HitListView view(&model, settings_.Store());
         view.resize(1100, 300);
