@@ -218,11 +218,13 @@ TEST_F(StarterSite, WebcamPicturesBecomeThePlaceholderDatedNow)
     EXPECT_EQ(names, (std::set<std::string>{"0.jpg", "1.jpg", "2.jpg", "64.jpg"}));
     const std::string placeholder = ReadText(root / "Images/NoWebcam.jpg");
     for (const char* name : {"0.jpg", "1.jpg", "2.jpg"}) {
-        EXPECT_EQ(ReadText(root / "Webcam" / name), placeholder) << name;
+        // Times before content: reading sets the access time from the
+        // kernel's coarse clock, which may lag the time the reset wrote.
         struct stat st;
         ASSERT_EQ(::stat((root / "Webcam" / name).c_str(), &st), 0);
         EXPECT_GE(st.st_mtime, before) << name;
         EXPECT_EQ(st.st_mtim.tv_sec, st.st_atim.tv_sec) << name;
+        EXPECT_EQ(ReadText(root / "Webcam" / name), placeholder) << name;
     }
     EXPECT_TRUE(fs::exists(root / "Camget.js"));
 }
