@@ -1,6 +1,7 @@
 #include "server/engine/cgi_launch.h"
 
 #include "server/engine/request.h"
+#include "support/authority.h"
 
 #include <algorithm>
 
@@ -62,7 +63,10 @@ std::vector<std::string> BuildCgiEnvironment(const Request& request, const CgiSe
         block.Add("PATH_TRANSLATED", request.filePath);
     }
     block.Add("REMOTE_HOST", request.remoteHost);
-    block.Add("REMOTE_ADDR", request.remoteAddress + ":" + std::to_string(request.remotePort));
+    // A client named by a trusted proxy has no port to tell.
+    const std::optional<uint16_t> port = request.remotePort ? std::optional(static_cast<uint16_t>(request.remotePort))
+                                                            : std::nullopt;
+    block.Add("REMOTE_ADDR", FormatAuthority(request.remoteAddress, port));
     block.Add("CONTENT_LENGTH", request.HeaderValue("content-length"));
     block.Add("CONTENT_TYPE", request.HeaderValue("content-type"));
     for (const auto& [name, value] : request.headers) {

@@ -42,7 +42,7 @@ Connection::~Connection()
         request_->connectionGone = true;
 }
 
-void Connection::Start(UniqueFd connection, const sockaddr_in& peer)
+void Connection::Start(UniqueFd connection, const Endpoint& peer)
 {
     Adopt(std::move(connection), peer);
     connections_.Add(this);
@@ -183,6 +183,7 @@ int Connection::ReadHeaderBlock()
 void Connection::AnswerHeaderBlock()
 {
     Request& request = *request_;
+    request.TakeForwardedClient(document_.Proxies(), document_.HostnameLookups());
     if (document_.IsBlocked(request.remoteAddress, request.requestTime)) {
         closeAfterAnswer_ = true;  // nothing more is answered to it
         AnswerAndSend(403, kForbiddenPage);

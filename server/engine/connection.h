@@ -49,7 +49,7 @@ public:
     ~Connection() override;
 
     // Starts reading an accepted connection.
-    void Start(UniqueFd connection, const sockaddr_in& peer);
+    void Start(UniqueFd connection, const Endpoint& peer);
     void CloseConnection();
 
     // Answer

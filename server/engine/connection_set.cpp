@@ -26,7 +26,7 @@ void ConnectionSet::Add(Connection* connection)
     (tail_ ? tail_->next_ : head_) = connection;
     tail_ = connection;
     ++count_;
-    ++perAddress_[connection->peerAddress().sin_addr.s_addr];
+    ++perAddress_[connection->peerAddress().address];
 }
 
 void ConnectionSet::Remove(Connection* connection)
@@ -35,20 +35,20 @@ void ConnectionSet::Remove(Connection* connection)
     (connection->next_ ? connection->next_->prev_ : tail_) = connection->prev_;
     connection->prev_ = connection->next_ = nullptr;
     --count_;
-    auto held = perAddress_.find(connection->peerAddress().sin_addr.s_addr);
+    auto held = perAddress_.find(connection->peerAddress().address);
     if (held != perAddress_.end() && --held->second == 0)
         perAddress_.erase(held);
 }
 
-bool ConnectionSet::MakeRoomFor(const sockaddr_in& peer)
+bool ConnectionSet::MakeRoomFor(const Endpoint& peer)
 {
-    const in_addr_t address = peer.sin_addr.s_addr;
+    const IpAddress& address = peer.address;
     auto held = perAddress_.find(address);
     if (maxPerAddress_ == 0 || held == perAddress_.end() || held->second < maxPerAddress_)
         return true;
     for (bool (Connection::*mayGo)() const : {&Connection::Idle, &Connection::ReadingHead}) {
         for (Connection* connection = head_; connection; connection = connection->next_) {
-            if (connection->peerAddress().sin_addr.s_addr == address && (connection->*mayGo)()) {
+            if (connection->peerAddress().address == address && (connection->*mayGo)()) {
                 connection->CloseConnection();
                 return true;
             }

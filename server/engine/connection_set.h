@@ -8,9 +8,8 @@
 
 #include "server/engine/program_slots.h"
 #include "support/event_loop.h"
+#include "support/ip_address.h"
 #include "support/process.h"
-
-#include <netinet/in.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +34,7 @@ public:
     // connection that has waited longest without a whole head, is closed
     // for it (a client that reset it may not have been noticed yet); with
     // none such, the new one is refused.
-    bool MakeRoomFor(const sockaddr_in& peer);
+    bool MakeRoomFor(const Endpoint& peer);
     // Closes up to `count` connections, idle ones first, then those still
     // reading their head that have waited longest; returns how many it closed.
     size_t CloseToMakeRoom(size_t count);
@@ -58,7 +57,7 @@ private:
     size_t count_ = 0;
     uint32_t maxPerAddress_ = 0;
     bool keepingAlive_ = true;
-    std::unordered_map<in_addr_t, uint32_t> perAddress_;  // live connections of each client address
+    std::unordered_map<IpAddress, uint32_t> perAddress_;  // live connections of each client address
     // Outlive the connections: their destructors give programs and their
     // slots back.
     ProgramSlots programs_;
