@@ -267,8 +267,10 @@ std::string EnsureFolder(const std::string& parent, std::string_view leaf)
 std::string GetSiteAddress()
 {
     const RouterSettings& router = Router();
+    // A router's IPv6 address typed bare goes in brackets; a name, an IPv4
+    // address or one given with its port stands as typed.
     if (router.behindFirewall)
-        return router.firewall;
+        return IpAddress::Parse(router.firewall) ? FormatAuthority(router.firewall, std::nullopt) : router.firewall;
     const ListenAddress& running = RunningAddress();
     return WithPort(VisitableAddress(running.bindingIp), running.port);
 }

@@ -681,8 +681,12 @@ TEST(SiteAddress, FollowsBindingPortAndRouter)
     EXPECT_EQ(ReachableUrls(BindingList("10.1.2.3"), 8080), std::vector<std::string>{"http://10.1.2.3:8080/"});
     RunningAddress() = {80, "10.1.2.3"};
     EXPECT_EQ(GetSiteAddress(), "10.1.2.3");
-    Router() = {true, "home.example.org"};
-    EXPECT_EQ(GetSiteAddress(), "home.example.org");
+    for (const char* router : {"home.example.org", "home.example.org:8080", "198.51.100.7", "[2001:db8::5]:8080"}) {
+        Router() = {true, router};
+        EXPECT_EQ(GetSiteAddress(), router);
+    }
+    Router() = {true, "2001:db8::5"};
+    EXPECT_EQ(GetSiteAddress(), "[2001:db8::5]");
     Router() = {};
 
     // A wildcard binding is no address to visit: the machine's own is used,
