@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string>
 
 using namespace e2e;
 using testing_support::HasIpv6Loopback;
@@ -148,4 +150,61 @@ TEST_F(ListeningAddresses, DualStackIpv4ClientsAreTheirIpv4Address)
     const std::string log = LogText(profile);
     EXPECT_TRUE(Contains(log, "::1")) << log;
     EXPECT_FALSE(Contains(log, "::ffff:")) << log;
+}
+
+namespace {
+
+void RunCommand(const std::string& command)
+{
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace
+
+// In a network namespace of the test's own, with global, unique-local and
+// link-local addresses: "::" announces each address a browser can open,
+// link-local ones left out; an IPv4 client is its IPv4 address; a prefix
+// block holds every address of the /64.
+TEST(ListeningAddressesInNamespace, EveryAddressIsAnnouncedAndAPrefixBlockHolds)
+{
+    if (!std::getenv("KX_PRIVATE_NETWORK"))
+        GTEST_SKIP() << "needs a network namespace of its own (run_in_network_namespace.sh)";
+    RunCommand("ip link set lo up");
+    RunCommand("ip link add lan0 type veth peer name lan1 && ip link set lan1 up");
+    RunCommand("echo 0 > /proc/sys/net/ipv6/conf/lan0/accept_dad");
+    RunCommand("ip link set lan0 up");
+    RunCommand("ip addr add 192.0.2.5/24 dev lan0");
+    for (const char* address : {"2001:db8:1:2::5/64", "2001:db8:1:2::6/64", "2001:db8:1:3::5/64", "fd00::7/64"})
+        RunCommand(std::string("ip addr add ") + address + " dev lan0 nodad");
+
+    Profile profile;
+    profile.WriteFile("www/index.html", "home");
+    profile.SetString("BindingIp", "::");
+    profile.SetDword("EnableFileLogging", 1);
+    AddAddressScript(profile);
+    profile.WriteFile(kBlockFile,
+                      "2001:db8:1:2::/64\tneighbours\t" + std::to_string(std::time(nullptr)) + "\t3600\r\n");
+    Server server(profile);
+    const std::string port = std::to_string(server.port());
+    const std::string err = server.Stderr();
+    for (const char* address : {"127.0.0.1", "192.0.2.5", "[::1]", "[2001:db8:1:2::5]", "[2001:db8:1:2::6]",
+                                "[2001:db8:1:3::5]", "[fd00::7]"})
+        EXPECT_TRUE(Contains(err, std::string("Listening at http://") + address + ":" + port + "/\n"))
+            << address << "\n"
+            << err;
+    EXPECT_FALSE(Contains(err, "fe80")) << err;
+
+    auto from = [&](const char* source, const char* destination, const std::string& request) {
+        ExchangeOptions options;
+        options.sourceAddress = source;
+        options.serverAddress = destination;
+        return Exchange(server.port(), request, options);
+    };
+    EXPECT_EQ(from("2001:db8:1:2::6", "2001:db8:1:3::5", Get("/index.html")).status, 403);
+    EXPECT_EQ(from("2001:db8:1:2::5", "2001:db8:1:2::5", Get("/index.html")).status, 403);
+    EXPECT_EQ(from("2001:db8:1:3::5", "2001:db8:1:3::5", Get("/index.html")).body, "home");
+    const std::string shown = from("192.0.2.5", "192.0.2.5", Get("/scripts/show.cgi")).body;
+    EXPECT_TRUE(Contains(shown, "REMOTE_ADDR=192.0.2.5:")) << shown;
+    ASSERT_TRUE(WaitFor([&] { return Contains(LogText(profile), "192.0.2.5 192.0.2.5 "); })) << LogText(profile);
+    EXPECT_TRUE(Contains(LogText(profile), "2001:db8:1:2::6 2001:db8:1:2::6 ")) << LogText(profile);
 }
