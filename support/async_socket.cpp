@@ -66,6 +66,15 @@ void AsyncSocket::Adopt(UniqueFd connection, const Endpoint& peer)
     peer_ = peer;
 }
 
+std::optional<Endpoint> AsyncSocket::LocalEndpoint() const
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (!fd_ || ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return std::nullopt;
+    return FromSocketAddress(reinterpret_cast<sockaddr*>(&address), length);
+}
+
 bool AsyncSocket::AsyncSelect(unsigned notices)
 {
     if (!fd_)

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 
 class AsyncSocket : public EventLoop::Handler {
 public:
@@ -37,6 +38,8 @@ public:
     UniqueFd Accept(Endpoint& peer);
     // Makes a fresh socket own an accepted connection.
     void Adopt(UniqueFd connection, const Endpoint& peer);
+    // The address and port this end is bound to; nothing when closed.
+    std::optional<Endpoint> LocalEndpoint() const;
     bool AsyncSelect(unsigned notices);
 
     ssize_t Receive(void* buffer, size_t length);

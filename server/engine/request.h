@@ -76,7 +76,8 @@ public:
     ExecutableRecord executable;
     std::string methodText;
     std::string filePath;
-    IpAddress peerAddress;  // the connection's own peer
+    IpAddress peerAddress;      // the connection's own peer
+    std::string serverAddress;  // where the connection reached the server
     std::string remoteAddress;
     std::string remoteHost;
     int remotePort = 0;

@@ -31,6 +31,7 @@ constexpr std::string_view kAddressScript =
     "printf 'Content-Type: text/plain\\r\\n\\r\\n'\n"
     "echo \"SERVER_NAME=$SERVER_NAME\"\n"
     "echo \"SERVER_PORT=$SERVER_PORT\"\n"
+    "echo \"SERVER_ADDR=$SERVER_ADDR\"\n"
     "echo \"REMOTE_ADDR=$REMOTE_ADDR\"\n";
 
 Response Over(const std::string& serverAddress, uint16_t port, const std::string& request)
@@ -90,9 +91,10 @@ TEST_F(ListeningAddresses, EachAddressOfTheListServesAndIsAnnounced)
     EXPECT_FALSE(Connection(server.port(), {}, "127.0.0.2").connected()) << "the list only";
 
     const std::string shown = Over("::1", server.port(), Get("/scripts/show.cgi")).body;
-    EXPECT_TRUE(Contains(shown, "SERVER_NAME=[::1]\nSERVER_PORT=" + port + "\nREMOTE_ADDR=[::1]:")) << shown;
+    EXPECT_TRUE(Contains(shown, "SERVER_NAME=[::1]\nSERVER_PORT=" + port + "\nSERVER_ADDR=::1\nREMOTE_ADDR=[::1]:"))
+        << shown;
     const std::string overIpv4 = Over("127.0.0.1", server.port(), Get("/scripts/show.cgi")).body;
-    EXPECT_TRUE(Contains(overIpv4, "REMOTE_ADDR=127.0.0.1:")) << overIpv4;
+    EXPECT_TRUE(Contains(overIpv4, "SERVER_ADDR=127.0.0.1\nREMOTE_ADDR=127.0.0.1:")) << overIpv4;
     // Nothing of the run went into the stored value.
     EXPECT_TRUE(Contains(profile.ReadRegistry(), "\"BindingIp\"=\"::1, 127.0.0.1\"\r\n"));
 }
@@ -204,7 +206,7 @@ TEST(ListeningAddressesInNamespace, EveryAddressIsAnnouncedAndAPrefixBlockHolds)
     EXPECT_EQ(from("2001:db8:1:2::5", "2001:db8:1:2::5", Get("/index.html")).status, 403);
     EXPECT_EQ(from("2001:db8:1:3::5", "2001:db8:1:3::5", Get("/index.html")).body, "home");
     const std::string shown = from("192.0.2.5", "192.0.2.5", Get("/scripts/show.cgi")).body;
-    EXPECT_TRUE(Contains(shown, "REMOTE_ADDR=192.0.2.5:")) << shown;
+    EXPECT_TRUE(Contains(shown, "SERVER_ADDR=192.0.2.5\nREMOTE_ADDR=192.0.2.5:")) << shown;
     ASSERT_TRUE(WaitFor([&] { return Contains(LogText(profile), "192.0.2.5 192.0.2.5 "); })) << LogText(profile);
     EXPECT_TRUE(Contains(LogText(profile), "2001:db8:1:2::6 2001:db8:1:2::6 ")) << LogText(profile);
 }
