@@ -1,12 +1,13 @@
 #include "settings/server_settings.h"
 
 #include "settings/profile_folders.h"
+#include "support/address_list.h"
+#include "support/authority.h"
 #include "support/files.h"
 #include "support/interface_addresses.h"
 #include "support/port_privilege.h"
 
-#include <arpa/inet.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,15 +55,36 @@ ListenAddress& RunningAddress()
     return address;
 }
 
-bool IsWildcardAddress(std::string_view bindingIp)
+std::vector<IpAddress> BindingList(std::string_view bindingIp)
 {
-    return bindingIp == "0.0.0.0";
+    return ParseBindingAddresses(bindingIp).addresses;
 }
+
+namespace {
+
+bool HasIpv4(const std::vector<IpAddress>& addresses)
+{
+    return std::any_of(addresses.begin(), addresses.end(), [](const IpAddress& address) { return address.IsIpv4(); });
+}
+
+// "::" takes IPv4 clients too, unless IPv4 has listeners of its own.
+bool TakesIpv4(const IpAddress& wildcard, const std::vector<IpAddress>& binding)
+{
+    return wildcard.IsIpv4() || !HasIpv4(binding);
+}
+
+}  // namespace
 
 std::string VisitableAddress(const std::string& bindingIp)
 {
-    if (!IsWildcardAddress(bindingIp))
+    const std::vector<IpAddress> binding = BindingList(bindingIp);
+    if (binding.empty())
         return bindingIp;
+    const IpAddress& first = binding.front();
+    if (!first.IsUnspecified())
+        return first.ToString();
+    if (!TakesIpv4(first, binding))
+        return "::1";
     std::string own = FirstNonLoopbackIpv4();
     return own.empty() ? "127.0.0.1" : own;
 }
@@ -100,28 +122,61 @@ uint32_t LoadPort(SettingsStore& store)
     return fallback;
 }
 
-bool IsDottedIpv4(const std::string& text)
+std::string Sentences(const std::vector<std::string>& problems)
 {
-    in_addr address{};
-    return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
+    std::string text;
+    for (const std::string& problem : problems)
+        text += (text.empty() ? "" : "; ") + problem;
+    return text;
 }
 
-// "BindingIp": a dotted IPv4 address only, until IPv6 is served.
+// A value some of whose entries cannot be used, told with its line.
+void NoteProblems(SettingsStore& store, std::string_view name, const std::string& value,
+                  const std::vector<std::string>& problems, std::string_view consequence)
+{
+    std::string stored;
+    SettingsStore::EntryRead read = store.ReadEntry(name, stored);
+    NoteSettingsProblem(SettingsLineText(store.FilePath(), read.lineNumber, name) + " is \"" + value +
+                        "\": " + Sentences(problems) + std::string(consequence));
+}
+
+// "BindingIp": one address or several, IPv4 or IPv6.
 std::string LoadBindingIp(SettingsStore& store)
 {
     std::string address = Load(store, setting::kBindingIp);
-    if (IsDottedIpv4(address))
+    BindingAddresses binding = ParseBindingAddresses(address);
+    if (binding.problems.empty())
         return address;
-    std::string value;
-    SettingsStore::EntryRead read = store.ReadEntry(setting::kBindingIp.name, value);
-    const char* what = address.find(':') != std::string::npos ? ", an IPv6 address; this server listens on IPv4 only."
-                                                              : ", not an IPv4 address in dotted form.";
-    NoteSettingsProblem(SettingsLineText(store.FilePath(), read.lineNumber, setting::kBindingIp.name) + " is \"" +
-                        address + "\"" + what +
-                        " Write \"0.0.0.0\" for every IPv4 address of the machine, one of its addresses, or "
-                        "\"127.0.0.1\" for this machine only. It is left as it stands and 127.0.0.1 is used for "
-                        "this run");
+    NoteProblems(store, setting::kBindingIp.name, address, binding.problems,
+                 ". Write \"0.0.0.0\" for every IPv4 address of the machine, \"::\" for every address, one or more "
+                 "of its addresses separated by blanks, or \"127.0.0.1\" for this machine only. It is left as it "
+                 "stands and 127.0.0.1 is used for this run");
     return std::string(setting::kBindingIp.fallback);
+}
+
+// "TrustedProxies": the entries that are no address or prefix trust nobody.
+std::vector<IpPrefix> LoadTrustedProxies(SettingsStore& store)
+{
+    const std::string text = Load(store, setting::kTrustedProxies);
+    PrefixList proxies = ParsePrefixList(text);
+    if (!proxies.problems.empty())
+        NoteProblems(store, setting::kTrustedProxies.name, text, proxies.problems,
+                     ". It is left as it stands; the other entries are trusted");
+    return proxies.prefixes;
+}
+
+std::string LoadTrustedProxyHeader(SettingsStore& store)
+{
+    constexpr std::string_view kRfcHeader = "Forwarded";
+    const std::string text = Load(store, setting::kTrustedProxyHeader);
+    if (EqualsIgnoreCase(text, kRfcHeader))
+        return std::string(kRfcHeader);
+    const std::string fallback(setting::kTrustedProxyHeader.fallback);
+    if (!EqualsIgnoreCase(text, fallback))
+        NoteProblems(store, setting::kTrustedProxyHeader.name, text,
+                     {"neither \"" + fallback + "\" nor \"" + std::string(kRfcHeader) + "\""},
+                     ". It is left as it stands and " + fallback + " is read for this run");
+    return fallback;
 }
 
 }  // namespace
@@ -169,13 +224,31 @@ void LoadStartSettings(ServerSettings& settings)
     settings.keepAlive = Load(store, setting::kKeepAlive);
     settings.keepAliveRequests = Load(store, setting::kKeepAliveRequests);
     settings.keepAliveTimeoutSeconds = Load(store, setting::kKeepAliveTimeout);
+    settings.trustedProxies = LoadTrustedProxies(store);
+    settings.trustedProxyHeader = LoadTrustedProxyHeader(store);
 }
 
 namespace {
 
 std::string WithPort(const std::string& address, uint32_t port)
 {
-    return port == 80 ? address : address + ":" + std::to_string(port);
+    return FormatAuthority(address, port == 80 ? std::nullopt : std::optional(static_cast<uint16_t>(port)));
+}
+
+// The addresses a wildcard stands for, loopback included; link-local
+// IPv6 ones are left out, as a browser needs their interface named.
+std::vector<std::string> WildcardAddresses(const IpAddress& wildcard, const std::vector<IpAddress>& listened)
+{
+    std::vector<std::string> texts;
+    for (const InterfaceAddress& entry : ReadInterfaceAddresses().value_or(std::vector<InterfaceAddress>{})) {
+        const IpAddress& address = entry.address;
+        const bool wanted = address.IsIpv4()
+                                ? TakesIpv4(wildcard, listened)
+                                : !wildcard.IsIpv4() && entry.IsStable() && address.Scope() != AddressScope::LinkLocal;
+        if (wanted)
+            texts.push_back(address.ToString());
+    }
+    return texts;
 }
 
 // The folders of the profile hold the password database: only the owner
@@ -194,21 +267,29 @@ std::string EnsureFolder(const std::string& parent, std::string_view leaf)
 std::string GetSiteAddress()
 {
     const RouterSettings& router = Router();
+    // A router's IPv6 address typed bare goes in brackets; a name, an IPv4
+    // address or one given with its port stands as typed.
     if (router.behindFirewall)
-        return router.firewall;
+        return IpAddress::Parse(router.firewall) ? FormatAuthority(router.firewall, std::nullopt) : router.firewall;
     const ListenAddress& running = RunningAddress();
     return WithPort(VisitableAddress(running.bindingIp), running.port);
 }
 
-std::vector<std::string> ReachableUrls()
+std::vector<std::string> ReachableUrls(const std::vector<IpAddress>& listened, uint32_t port)
 {
-    const ListenAddress& running = RunningAddress();
-    std::vector<std::string> addresses{running.bindingIp};
-    if (IsWildcardAddress(running.bindingIp))
-        addresses = InterfaceIpv4Addresses();
     std::vector<std::string> urls;
-    for (const std::string& address : addresses)
-        urls.push_back("http://" + WithPort(address, running.port) + "/");
+    auto add = [&urls, port](const std::string& address) {
+        std::string url = "http://" + WithPort(address, port) + "/";
+        if (std::find(urls.begin(), urls.end(), url) == urls.end())
+            urls.push_back(std::move(url));
+    };
+    for (const IpAddress& address : listened) {
+        if (!address.IsUnspecified())
+            add(address.ToString());
+        else
+            for (const std::string& each : WildcardAddresses(address, listened))
+                add(each);
+    }
     return urls;
 }
 

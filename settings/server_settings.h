@@ -5,6 +5,8 @@
 #include "settings/setting_table.h"
 #include "settings/settings_problems.h"
 #include "settings/settings_store.h"
+#include "support/ip_address.h"
+#include "support/ip_prefix.h"
 #include "support/text.h"
 
 #include <cstdint>
@@ -65,12 +67,15 @@ struct ServerSettings {
     bool keepAlive = setting::kKeepAlive.fallback;
     uint32_t keepAliveRequests = setting::kKeepAliveRequests.fallback;
     uint32_t keepAliveTimeoutSeconds = setting::kKeepAliveTimeout.fallback;
+    std::vector<IpPrefix> trustedProxies;
+    // "X-Forwarded-For" or "Forwarded", spelled so.
+    std::string trustedProxyHeader{setting::kTrustedProxyHeader.fallback};
 };
 
 // Loads, in the start order, every value the document reads at start
 // (port, server name, statistics viewer, lookups, router, address, PHP,
-// time limits, program cap, hit record bounds, connections per address). The
-// router values go to the process-wide copies.
+// time limits, program cap, hit record bounds, connections per address,
+// trusted proxies). The router values go to the process-wide copies.
 void LoadStartSettings(ServerSettings& settings);
 std::string DefaultServerName();
 
@@ -90,18 +95,22 @@ struct ListenAddress {
     std::string bindingIp = "127.0.0.1";
 };
 ListenAddress& RunningAddress();
-// Whether the address stands for every address of the machine.
-bool IsWildcardAddress(std::string_view bindingIp);
-// An address a browser can open for the binding: the binding itself, or for
-// a wildcard the machine's first non-loopback address (127.0.0.1 without one).
+// The addresses of a binding ("127.0.0.1", "0.0.0.0", "127.0.0.1 ::1"),
+// each once; entries that are no address to listen on are left out.
+std::vector<IpAddress> BindingList(std::string_view bindingIp);
+// An address a browser can open for the binding (an IPv6 one without
+// brackets): its first address, or for a wildcard that takes IPv4 the
+// machine's first non-loopback IPv4 address (127.0.0.1 without one), for
+// an IPv6-only "::" "::1". The binding as it stands when it holds none.
 std::string VisitableAddress(const std::string& bindingIp);
 
 // The address visitors use, without a scheme. With a wildcard binding it is
 // the machine's first address that is not a loopback one.
 std::string GetSiteAddress();
-// Every address the server can be reached at while it listens, as
-// "http://address[:port]/".
-std::vector<std::string> ReachableUrls();
+// Every address the server can be reached at while it listens on
+// `listened`, as "http://address[:port]/" (an IPv6 address in brackets),
+// each once: a wildcard stands for the machine's addresses.
+std::vector<std::string> ReachableUrls(const std::vector<IpAddress>& listened, uint32_t port);
 // The data folder, created with its parents (mode 0700) when it is missing;
 // ends with "/". One that cannot be made is noted as a settings problem.
 std::string GetDataFolder();

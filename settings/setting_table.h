@@ -47,6 +47,11 @@ inline constexpr NumberSetting kMaxConnectionsPerAddress{"MaxConnectionsPerAddre
 inline constexpr FlagSetting kKeepAlive{"KeepAlive", true};
 inline constexpr NumberSetting kKeepAliveRequests{"KeepAliveRequests", kDefaultKeepAliveRequests};
 inline constexpr NumberSetting kKeepAliveTimeout{"KeepAliveTimeout", kDefaultKeepAliveTimeoutSeconds};
+// Reverse proxies in front of the server, addresses and prefixes: the
+// client their forwarding header names is the one served.
+inline constexpr TextSetting kTrustedProxies{"TrustedProxies", ""};
+// The header they write: "X-Forwarded-For", or RFC 7239's "Forwarded".
+inline constexpr TextSetting kTrustedProxyHeader{"TrustedProxyHeader", "X-Forwarded-For"};
 
 // ---- the site (site/web_view.h) ----
 // Default: "My WebPages" in the user's documents folder.

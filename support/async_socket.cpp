@@ -1,13 +1,11 @@
 #include "support/async_socket.h"
 
-#include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <string>
 
 namespace {
 
@@ -32,20 +30,18 @@ AsyncSocket::~AsyncSocket()
     Close();
 }
 
-bool AsyncSocket::Listen(std::string_view address, uint16_t port, int backlog, int& error)
+bool AsyncSocket::Listen(const IpAddress& address, uint16_t port, int backlog, Stack stack, int& error)
 {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    std::string text(address);
-    if (::inet_pton(AF_INET, text.c_str(), &local.sin_addr) != 1) {
-        error = EADDRNOTAVAIL;
-        return false;
-    }
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const SocketAddress local = ToSocketAddress(address, port);
+    UniqueFd fd(::socket(local.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     int on = 1;
+    // Set either way: the system's default for IPv6 sockets is a setting of
+    // the machine's own (net.ipv6.bindv6only).
+    int v6Only = stack == Stack::Ipv6Only ? 1 : 0;
     if (!fd || ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd.get(), backlog) != 0) {
+        (local.family() == AF_INET6 &&
+         ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only) != 0) ||
+        ::bind(fd.get(), local.get(), local.length) != 0 || ::listen(fd.get(), backlog) != 0) {
         error = errno;
         return false;
     }
@@ -53,16 +49,30 @@ bool AsyncSocket::Listen(std::string_view address, uint16_t port, int backlog, i
     return AsyncSelect(kAccept);
 }
 
-UniqueFd AsyncSocket::Accept(sockaddr_in& peer)
+UniqueFd AsyncSocket::Accept(Endpoint& peer)
 {
-    socklen_t length = sizeof peer;
-    return UniqueFd(::accept4(fd_.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    UniqueFd connection(
+        ::accept4(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (connection)
+        peer = FromSocketAddress(reinterpret_cast<sockaddr*>(&address), length).value_or(Endpoint{});
+    return connection;
 }
 
-void AsyncSocket::Adopt(UniqueFd connection, const sockaddr_in& peer)
+void AsyncSocket::Adopt(UniqueFd connection, const Endpoint& peer)
 {
     fd_ = std::move(connection);
     peer_ = peer;
+}
+
+std::optional<Endpoint> AsyncSocket::LocalEndpoint() const
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (!fd_ || ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return std::nullopt;
+    return FromSocketAddress(reinterpret_cast<sockaddr*>(&address), length);
 }
 
 bool AsyncSocket::AsyncSelect(unsigned notices)

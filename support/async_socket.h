@@ -10,13 +10,13 @@
 #pragma once
 
 #include "support/event_loop.h"
+#include "support/ip_address.h"
 #include "support/unique_fd.h"
 
-#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <cstdint>
-#include <string_view>
+#include <optional>
 
 class AsyncSocket : public EventLoop::Handler {
 public:
@@ -27,14 +27,19 @@ public:
     AsyncSocket(const AsyncSocket&) = delete;
     AsyncSocket& operator=(const AsyncSocket&) = delete;
 
-    // Creates a listening socket bound to address:port (dotted IPv4).
-    // On failure returns false with the errno value in `error`.
-    bool Listen(std::string_view address, uint16_t port, int backlog, int& error);
+    // IPv6 "::" takes IPv4 clients too (seen as ::ffff:a.b.c.d), unless
+    // IPv4 is listened on by a socket of its own at the same port.
+    enum class Stack { Dual, Ipv6Only };
+    // Creates a listening socket bound to address:port. On failure returns
+    // false with the errno value in `error`.
+    bool Listen(const IpAddress& address, uint16_t port, int backlog, Stack stack, int& error);
     // Takes one pending connection; an invalid descriptor with errno set
     // when none is pending or the accept failed.
-    UniqueFd Accept(sockaddr_in& peer);
+    UniqueFd Accept(Endpoint& peer);
     // Makes a fresh socket own an accepted connection.
-    void Adopt(UniqueFd connection, const sockaddr_in& peer);
+    void Adopt(UniqueFd connection, const Endpoint& peer);
+    // The address and port this end is bound to; nothing when closed.
+    std::optional<Endpoint> LocalEndpoint() const;
     bool AsyncSelect(unsigned notices);
 
     ssize_t Receive(void* buffer, size_t length);
@@ -52,7 +57,7 @@ public:
 
     int fd() const { return fd_.get(); }
     bool isOpen() const { return fd_.valid(); }
-    const sockaddr_in& peerAddress() const { return peer_; }
+    const Endpoint& peerAddress() const { return peer_; }
     EventLoop& loop() const { return loop_; }
 
 protected:
@@ -68,5 +73,5 @@ private:
     UniqueFd fd_;
     unsigned notices_ = 0;
     bool watched_ = false;
-    sockaddr_in peer_{};
+    Endpoint peer_;
 };

@@ -1,6 +1,7 @@
 // Small helpers the tests share: an environment variable set for one
 // scope, a temporary folder, whole-file reads and writes, waiting for
-// something another process does, and a free loopback port.
+// something another process does, a free loopback port, and whether the
+// machine has IPv6 loopback.
 #pragma once
 
 #include <arpa/inet.h>
@@ -112,6 +113,20 @@ inline uint16_t FreeLoopbackPort()
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// Whether ::1 can be bound to: IPv6 may be disabled (a container, a
+// kernel setting), and the tests that need it skip then.
+inline bool HasIpv6Loopback()
+{
+    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
 }
 
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 #include "server/core/request_ledger.h"
 #include "site/starter_site.h"
 #include "site/web_view.h"
+#include "support/authority.h"
 
 #include <unistd.h>
 
@@ -26,7 +27,12 @@ void EngineContext::Attach(const WebView& site, CredentialChecker& credentials)
 void EngineContext::RefreshAddresses()
 {
     siteAddress_ = GetSiteAddress();
-    programAddress_ = VisitableAddress(settings_.bindingIp);
+    // As programs read a server name (RFC 3875, section 4.1.14): an IPv6
+    // address in brackets.
+    programAddress_ = FormatAuthority(VisitableAddress(settings_.bindingIp), std::nullopt);
+    proxies_.prefixes = settings_.trustedProxies;
+    proxies_.header = settings_.trustedProxyHeader == "Forwarded" ? ForwardedHeader::Forwarded
+                                                                  : ForwardedHeader::XForwardedFor;
 }
 
 void EngineContext::CaptureEnvironment()

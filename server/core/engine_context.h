@@ -26,9 +26,10 @@ public:
     // profile is claimed; nothing is served before.
     void Attach(const WebView& site, CredentialChecker& credentials);
     // Makes the site address and the address told to programs again from
-    // the port, the binding and the router settings: run whenever one of
-    // them changes, and when listening starts, so that a wildcard binding
-    // names the machine's address as it is then.
+    // the port, the binding and the router settings, and the trusted
+    // proxies from theirs: run whenever one of them changes, and when
+    // listening starts, so that a wildcard binding names the machine's
+    // address as it is then.
     void RefreshAddresses();
     // Takes a fresh copy of the process environment for programs to start.
     void CaptureEnvironment();
@@ -58,6 +59,7 @@ public:
     void CheckCredentials(std::string_view user, std::string_view password, std::string_view address,
                           std::weak_ptr<const void> client, std::function<void(CredentialCheck)> done) override;
     bool IsBlocked(std::string_view address, time_t when) override;
+    const TrustedProxies& Proxies() const override { return proxies_; }
     void QueueRequest(const std::shared_ptr<Request>& request) override;
 
 private:
@@ -69,5 +71,6 @@ private:
     CredentialChecker* credentials_ = nullptr;
     std::string siteAddress_;
     std::string programAddress_;
+    TrustedProxies proxies_;
     std::vector<std::string> environment_;
 };

@@ -59,6 +59,12 @@ std::string ListenFailureText(const ListenFailure& failure, uint32_t port)
     return headline + "\n\n" + Cause(failure, port);
 }
 
+std::string PartialListenFailureText(const ListenFailure& failure, uint32_t port)
+{
+    return Format("Can't listen on port %d and IP %s!", port, failure.address) + "\n\n" + Cause(failure, port) +
+           "\n\nThe server listens on its other addresses.";
+}
+
 std::string ListenRetryFailureText(ListenRetry retry, const ListenFailure& failure, uint32_t port)
 {
     const char* headline = retry == ListenRetry::GiveUp

@@ -11,6 +11,10 @@
 // be listened on.
 std::string ListenFailureText(const ListenFailure& failure, uint32_t port);
 
+// One of several addresses cannot be listened on: the server listens on
+// the others.
+std::string PartialListenFailureText(const ListenFailure& failure, uint32_t port);
+
 // A port or address the operator chose after a failure failed too: they
 // may try once more, or the program gives up.
 enum class ListenRetry { TryAgain, GiveUp };

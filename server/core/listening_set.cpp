@@ -4,6 +4,7 @@
 #include "server/engine/listener.h"
 #include "support/event_loop.h"
 
+#include <algorithm>
 #include <utility>
 
 ListeningSet::ListeningSet(EventLoop& loop, ServerContext& context, ConnectionSet& connections)
@@ -13,24 +14,39 @@ ListeningSet::ListeningSet(EventLoop& loop, ServerContext& context, ConnectionSe
 
 ListeningSet::~ListeningSet() = default;
 
-std::optional<ListenFailure> ListeningSet::Open(const std::vector<std::string>& addresses, uint16_t port)
+namespace {
+
+AsyncSocket::Stack StackFor(const std::vector<IpAddress>& addresses)
+{
+    const bool ipv4Too = std::any_of(addresses.begin(), addresses.end(),
+                                     [](const IpAddress& address) { return address.IsIpv4(); });
+    return ipv4Too ? AsyncSocket::Stack::Ipv6Only : AsyncSocket::Stack::Dual;
+}
+
+}  // namespace
+
+std::vector<ListenFailure> ListeningSet::Open(const std::vector<IpAddress>& addresses, uint16_t port)
 {
     Close();
-    for (const std::string& address : addresses) {
+    const AsyncSocket::Stack stack = StackFor(addresses);
+    std::vector<ListenFailure> failures;
+    for (const IpAddress& address : addresses) {
         auto listener = std::make_unique<Listener>(loop_, context_, connections_);
         int error = 0;
-        if (!listener->Open(address, port, error)) {
-            Close();
-            return ListenFailure{address, error};
+        if (!listener->Open(address, port, stack, error)) {
+            failures.push_back({address.ToString(), error});
+            continue;
         }
         listeners_.push_back(std::move(listener));
+        addresses_.push_back(address);
     }
-    return std::nullopt;
+    return failures;
 }
 
 void ListeningSet::Close()
 {
     listeners_.clear();
+    addresses_.clear();
 }
 
 void ListeningSet::Drain(std::function<void()> drained, int64_t limitMs)

@@ -1,7 +1,9 @@
-// Where the server listens: a listener on each of its addresses, opened
-// together and closed together, and the drain that stops accepting and
+// Where the server listens: a listener on each of its addresses that can be
+// opened, closed together, and the drain that stops accepting and
 // gives the connections in flight a while to finish.
 #pragma once
+
+#include "support/ip_address.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,11 +35,14 @@ public:
     ListeningSet& operator=(const ListeningSet&) = delete;
 
     // Listens on each address at `port`, after closing what listened
-    // before, so the same port can be taken again. When one address
-    // cannot be listened on, nothing listens and that one is returned.
-    std::optional<ListenFailure> Open(const std::vector<std::string>& addresses, uint16_t port);
+    // before, so the same port can be taken again. Returns the addresses
+    // that cannot be listened on; the others listen. "::" takes IPv4
+    // clients as well, unless an IPv4 address is in the list.
+    std::vector<ListenFailure> Open(const std::vector<IpAddress>& addresses, uint16_t port);
     void Close();
     bool listening() const { return !listeners_.empty(); }
+    // The addresses listened on, in the order given.
+    const std::vector<IpAddress>& addresses() const { return addresses_; }
 
     // Stops accepting, then runs `drained` once no connection is left or
     // `limitMs` has passed, whichever comes first.
@@ -50,4 +55,5 @@ private:
     ServerContext& context_;
     ConnectionSet& connections_;
     std::vector<std::unique_ptr<Listener>> listeners_;
+    std::vector<IpAddress> addresses_;
 };

@@ -245,23 +245,35 @@ bool ServerDocument::StartListening()
     const std::string notedAddress = settings_.bindingIp;
 
     StopListening();
-    std::optional<ListenFailure> failure = ListenFailure{notedAddress, 0};
-    if (notedPort <= kHighestPort)
-        failure = listening_.Open({notedAddress}, static_cast<uint16_t>(notedPort));
-    bool started = !failure;
+    std::vector<ListenFailure> failures = OpenListeners(notedAddress, notedPort);
+    bool started = listening_.listening();
     if (started) {
+        for (const ListenFailure& failure : failures)
+            ui_.ShowMessage(PartialListenFailureText(failure, notedPort), kAppTitle, MessageIcon::Warning);
         RefreshSite();
         if (std::exchange(placeholdersPending_, false))
             ResetWebcamImages();
         AnnounceListening();
     } else {
-        started = RecoverFromListenFailure(*failure, notedPort, notedAddress);
+        started = RecoverFromListenFailure(failures.front(), notedPort, notedAddress);
     }
 
     serverStartTime_ = std::time(nullptr);
     --listenDepth_;
     SetTitle();
     return started;
+}
+
+// A port out of range or a binding without an address fails as an address
+// that cannot be listened on.
+std::vector<ListenFailure> ServerDocument::OpenListeners(const std::string& binding, uint32_t port)
+{
+    if (port > kHighestPort)
+        return {ListenFailure{binding, 0}};
+    std::vector<IpAddress> addresses = BindingList(binding);
+    if (addresses.empty())
+        return {ListenFailure{binding, EADDRNOTAVAIL}};
+    return listening_.Open(addresses, static_cast<uint16_t>(port));
 }
 
 // The operator is offered the Options dialog; a port or address chosen
@@ -309,7 +321,7 @@ void ServerDocument::RefreshSite()
 
 void ServerDocument::AnnounceListening()
 {
-    std::vector<std::string> urls = ReachableUrls();
+    std::vector<std::string> urls = ReachableUrls(listening_.addresses(), settings_.port);
     lock_.NoteAddresses(urls);
     SetTitle();
     ui_.ShowListening(title_, urls);

@@ -114,6 +114,7 @@ private:
     // The first run's webcam question.
     void AskAboutWebcam();
     void ApplyOptions(const OptionsValues& values, OptionsMode mode);
+    std::vector<ListenFailure> OpenListeners(const std::string& binding, uint32_t port);
     bool RecoverFromListenFailure(const ListenFailure& failure, uint32_t notedPort, const std::string& notedAddress);
     void StopListening();
     // Run each time listening starts: the environment and addresses for

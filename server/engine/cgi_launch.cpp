@@ -1,6 +1,7 @@
 #include "server/engine/cgi_launch.h"
 
 #include "server/engine/request.h"
+#include "support/authority.h"
 
 #include <algorithm>
 
@@ -54,6 +55,7 @@ std::vector<std::string> BuildCgiEnvironment(const Request& request, const CgiSe
     block.Add("SERVER_SOFTWARE", server.serverName);
     block.Add("SERVER_NAME", server.bindingIp);
     block.Add("SERVER_PORT", std::to_string(server.port));
+    block.Add("SERVER_ADDR", request.serverAddress);
     block.Add("QUERY_STRING", request.rawQuery);
     if (!request.path.empty()) {
         block.Add("PATH_INFO", request.path);
@@ -62,7 +64,11 @@ std::vector<std::string> BuildCgiEnvironment(const Request& request, const CgiSe
         block.Add("PATH_TRANSLATED", request.filePath);
     }
     block.Add("REMOTE_HOST", request.remoteHost);
-    block.Add("REMOTE_ADDR", request.remoteAddress + ":" + std::to_string(request.remotePort));
+    // A client named by a trusted proxy has no port to tell: its address
+    // stands alone.
+    block.Add("REMOTE_ADDR", request.remotePort
+                                 ? FormatAuthority(request.remoteAddress, static_cast<uint16_t>(request.remotePort))
+                                 : request.remoteAddress);
     block.Add("CONTENT_LENGTH", request.HeaderValue("content-length"));
     block.Add("CONTENT_TYPE", request.HeaderValue("content-type"));
     for (const auto& [name, value] : request.headers) {

@@ -19,6 +19,8 @@ struct CgiServerInfo {
 
 // The server's own environment first, then the request's variables in a
 // fixed order, then one HTTP_ variable per header line in name order.
+// SERVER_NAME is the address visitors are told (an IPv6 one in brackets),
+// SERVER_ADDR the one the request came in at, as it is written alone.
 std::vector<std::string> BuildCgiEnvironment(const Request& request, const CgiServerInfo& server);
 
 // The file path, then the decoded query's words; for a PHP page the

@@ -42,9 +42,10 @@ Connection::~Connection()
         request_->connectionGone = true;
 }
 
-void Connection::Start(UniqueFd connection, const sockaddr_in& peer)
+void Connection::Start(UniqueFd connection, const Endpoint& peer)
 {
     Adopt(std::move(connection), peer);
+    localAddress_ = LocalEndpoint().value_or(Endpoint{}).address;
     connections_.Add(this);
     // The listener defers accepting until data has arrived, so the request
     // is usually readable now: read it before asking epoll.
@@ -124,6 +125,7 @@ void Connection::NewRequest()
     program_.reset();  // the last request's, ended
     request_ = std::make_shared<Request>(document_);
     request_->CapturePeer(peerAddress(), document_.HostnameLookups());
+    request_->serverAddress = localAddress_.ToString();
     requestStartedMs_ = EventLoop::NowMs();
     handedOver_ = false;
     headerBytes_ = 0;
@@ -183,6 +185,7 @@ int Connection::ReadHeaderBlock()
 void Connection::AnswerHeaderBlock()
 {
     Request& request = *request_;
+    request.TakeForwardedClient(document_.Proxies(), document_.HostnameLookups());
     if (document_.IsBlocked(request.remoteAddress, request.requestTime)) {
         closeAfterAnswer_ = true;  // nothing more is answered to it
         AnswerAndSend(403, kForbiddenPage);

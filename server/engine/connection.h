@@ -49,7 +49,7 @@ public:
     ~Connection() override;
 
     // Starts reading an accepted connection.
-    void Start(UniqueFd connection, const sockaddr_in& peer);
+    void Start(UniqueFd connection, const Endpoint& peer);
     void CloseConnection();
 
     // Answer
@@ -120,6 +120,9 @@ private:
 
     ServerContext& document_;
     ConnectionSet& connections_;
+    // The address the client reached, of the several or the wildcard the
+    // server may listen on.
+    IpAddress localAddress_;
     std::shared_ptr<Request> request_;
     PagedBuffer input_;
     AnswerOutput output_;

@@ -3,6 +3,18 @@
 #include "server/engine/connection.h"
 #include "server/engine/limits.h"
 #include "settings/setting_defaults.h"
+#include "support/ip_prefix.h"
+
+namespace {
+
+// An IPv6 client holds its whole /64: counted by its address alone, it
+// could take a connection from every one of them.
+IpAddress ClientKey(const IpAddress& address)
+{
+    return ClientNetwork(address).network();
+}
+
+}  // namespace
 
 ConnectionSet::ConnectionSet(EventLoop& loop)
     : loop_(loop),
@@ -26,7 +38,7 @@ void ConnectionSet::Add(Connection* connection)
     (tail_ ? tail_->next_ : head_) = connection;
     tail_ = connection;
     ++count_;
-    ++perAddress_[connection->peerAddress().sin_addr.s_addr];
+    ++perAddress_[ClientKey(connection->peerAddress().address)];
 }
 
 void ConnectionSet::Remove(Connection* connection)
@@ -35,20 +47,20 @@ void ConnectionSet::Remove(Connection* connection)
     (connection->next_ ? connection->next_->prev_ : tail_) = connection->prev_;
     connection->prev_ = connection->next_ = nullptr;
     --count_;
-    auto held = perAddress_.find(connection->peerAddress().sin_addr.s_addr);
+    auto held = perAddress_.find(ClientKey(connection->peerAddress().address));
     if (held != perAddress_.end() && --held->second == 0)
         perAddress_.erase(held);
 }
 
-bool ConnectionSet::MakeRoomFor(const sockaddr_in& peer)
+bool ConnectionSet::MakeRoomFor(const Endpoint& peer)
 {
-    const in_addr_t address = peer.sin_addr.s_addr;
+    const IpAddress address = ClientKey(peer.address);
     auto held = perAddress_.find(address);
     if (maxPerAddress_ == 0 || held == perAddress_.end() || held->second < maxPerAddress_)
         return true;
     for (bool (Connection::*mayGo)() const : {&Connection::Idle, &Connection::ReadingHead}) {
         for (Connection* connection = head_; connection; connection = connection->next_) {
-            if (connection->peerAddress().sin_addr.s_addr == address && (connection->*mayGo)()) {
+            if (ClientKey(connection->peerAddress().address) == address && (connection->*mayGo)()) {
                 connection->CloseConnection();
                 return true;
             }

@@ -13,10 +13,17 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 enum class ForwardedHeader {
     XForwardedFor,  // "X-Forwarded-For: 203.0.113.7, 198.51.100.2"
     Forwarded,      // "Forwarded: for=203.0.113.7;proto=http, for=\"[2001:db8::17]:4711\""
+};
+
+// The reverse proxies the server trusts, and the header they write.
+struct TrustedProxies {
+    std::vector<IpPrefix> prefixes;
+    ForwardedHeader header = ForwardedHeader::XForwardedFor;
 };
 
 // `values` holds each line of the header in the order received (several

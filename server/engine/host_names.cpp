@@ -20,20 +20,18 @@ HostNameCache& Cache()
     return cache;
 }
 
-std::string ReverseLookup(const in_addr& address, const std::string& fallback)
+std::string ReverseLookup(const IpAddress& address, const std::string& fallback)
 {
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr = address;
+    const SocketAddress peer = ToSocketAddress(address, 0);
     char name[NI_MAXHOST];
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), sizeof peer, name, sizeof name, nullptr, 0, NI_NAMEREQD) != 0)
+    if (::getnameinfo(peer.get(), peer.length, name, sizeof name, nullptr, 0, NI_NAMEREQD) != 0)
         return fallback;
     return name;
 }
 
 }  // namespace
 
-std::string HostNameOf(const in_addr& address, const std::string& addressText)
+std::string HostNameOf(const IpAddress& address, const std::string& addressText)
 {
     HostNameCache& cache = Cache();
     int64_t now = EventLoop::NowMs();

@@ -1,10 +1,10 @@
 // The process-wide cache of reverse lookups, emptied once a day.
 #pragma once
 
-#include <netinet/in.h>
+#include "support/ip_address.h"
 
 #include <string>
 
 // The host's official name, or `addressText` when the lookup fails. The
 // lookup blocks; the cache keeps a second request from repeating it.
-std::string HostNameOf(const in_addr& address, const std::string& addressText);
+std::string HostNameOf(const IpAddress& address, const std::string& addressText);

@@ -18,9 +18,9 @@ Listener::~Listener()
         loop().CancelTimer(resumeTimer_);
 }
 
-bool Listener::Open(std::string_view address, uint16_t port, int& error)
+bool Listener::Open(const IpAddress& address, uint16_t port, Stack stack, int& error)
 {
-    if (!Listen(address, port, limits::kListenBacklog, error))
+    if (!Listen(address, port, limits::kListenBacklog, stack, error))
         return false;
     descriptorLimit_ = DescriptorLimit();
     DeferAcceptUntilData(limits::kDeferAcceptSeconds);
@@ -39,7 +39,7 @@ bool OutOfResources(int error)
 void Listener::OnAccept()
 {
     for (int i = 0; i < limits::kAcceptsPerNotice; ++i) {
-        sockaddr_in peer;
+        Endpoint peer;
         UniqueFd connection = Accept(peer);
         if (!connection) {
             if (OutOfResources(errno)) {

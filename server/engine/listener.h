@@ -9,7 +9,6 @@
 #include "support/async_socket.h"
 
 #include <cstdint>
-#include <string_view>
 
 class ConnectionSet;
 class ServerContext;
@@ -20,7 +19,7 @@ public:
     ~Listener() override;
 
     // False with the errno value in `error` when the address cannot be bound.
-    bool Open(std::string_view address, uint16_t port, int& error);
+    bool Open(const IpAddress& address, uint16_t port, Stack stack, int& error);
 
 private:
     void OnAccept() override;

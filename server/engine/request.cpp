@@ -6,33 +6,7 @@
 #include "support/event_loop.h"
 #include "support/url.h"
 
-#include <arpa/inet.h>
-
 #include <climits>
-
-namespace {
-
-// What inet_ntop writes for an IPv4 address, without the formatting
-// machinery it goes through: every connection needs it.
-std::string DottedQuad(in_addr address)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&address.s_addr);  // network order
-    char text[INET_ADDRSTRLEN];
-    char* at = text;
-    for (int i = 0; i < 4; ++i) {
-        unsigned value = bytes[i];
-        if (value >= 100)
-            *at++ = static_cast<char>('0' + value / 100);
-        if (value >= 10)
-            *at++ = static_cast<char>('0' + value / 10 % 10);
-        *at++ = static_cast<char>('0' + value % 10);
-        if (i < 3)
-            *at++ = '.';
-    }
-    return std::string(text, static_cast<size_t>(at - text));
-}
-
-}  // namespace
 
 Request::Request(ServerContext& doc)
     : document(doc), startTick(static_cast<uint32_t>(EventLoop::NowMs())), requestTime(std::time(nullptr))
@@ -141,10 +115,12 @@ int Request::ParseHeaderLine(std::string_view line)
         if (EqualsIgnoreCase(scheme, "basic"))
             if (int refusal = TakeBasicCredentials(value))
                 return refusal;
-    } else if (name == "transfer-encoding" || name == "connection") {
+    } else if (name == "transfer-encoding" || name == "connection" || name == "x-forwarded-for" ||
+               name == "forwarded") {
         // RFC 9110, 5.3: the lines are one list. Keeping only the last would
         // read "gzip" then "chunked" as plain "chunked", which a proxy in
-        // front may well decode otherwise, or lose a "close" said first.
+        // front may well decode otherwise, lose a "close" said first, or
+        // the hops of an earlier forwarding line.
         if (auto earlier = headers.find(name); earlier != headers.end()) {
             earlier->second.append(", ").append(value);
             return 0;
@@ -226,11 +202,26 @@ void Request::TakeDecodedBodyLength(size_t bodyBytes)
     state = bodyBytes > 0 ? RequestState::BodyPending : RequestState::NoBody;
 }
 
-void Request::CapturePeer(const sockaddr_in& peer, bool hostnameLookups)
+void Request::CapturePeer(const Endpoint& peer, bool hostnameLookups)
 {
-    remoteAddress = DottedQuad(peer.sin_addr);
-    remotePort = ntohs(peer.sin_port);
-    remoteHost = hostnameLookups ? HostNameOf(peer.sin_addr, remoteAddress) : remoteAddress;
+    peerAddress = peer.address;
+    remoteAddress = peer.address.ToString();
+    remotePort = peer.port;
+    remoteHost = hostnameLookups ? HostNameOf(peer.address, remoteAddress) : remoteAddress;
+}
+
+void Request::TakeForwardedClient(const TrustedProxies& proxies, bool hostnameLookups)
+{
+    if (proxies.prefixes.empty())
+        return;
+    const std::string_view value = HeaderValue(proxies.header == ForwardedHeader::Forwarded ? "forwarded"
+                                                                                            : "x-forwarded-for");
+    const IpAddress client = ForwardedClient(peerAddress, proxies.prefixes, proxies.header, std::span(&value, 1));
+    if (client == peerAddress)
+        return;
+    remoteAddress = client.ToString();
+    remotePort = 0;
+    remoteHost = hostnameLookups ? HostNameOf(client, remoteAddress) : remoteAddress;
 }
 
 std::string_view Request::HeaderValue(std::string_view name) const

@@ -4,10 +4,10 @@
 // the connection so that the access log and hit records can read it.
 #pragma once
 
+#include "server/engine/forwarded_client.h"
 #include "server/engine/site_records.h"
+#include "support/ip_address.h"
 #include "support/text.h"
-
-#include <netinet/in.h>
 
 #include <cstdint>
 #include <ctime>
@@ -53,7 +53,10 @@ public:
     // The password database's verdict on the credentials the request gave.
     void ApplyCredentialCheck(CredentialCheck result);
     // Records the peer of the connection, looking its name up when asked to.
-    void CapturePeer(const sockaddr_in& peer, bool hostnameLookups);
+    void CapturePeer(const Endpoint& peer, bool hostnameLookups);
+    // From a trusted proxy, the client its header names is the one the
+    // request is known by: its address and host (its port is unknown, 0).
+    void TakeForwardedClient(const TrustedProxies& proxies, bool hostnameLookups);
 
     // The stored value for a header name (any case), or an empty text.
     std::string_view HeaderValue(std::string_view name) const;
@@ -73,6 +76,8 @@ public:
     ExecutableRecord executable;
     std::string methodText;
     std::string filePath;
+    IpAddress peerAddress;      // the connection's own peer
+    std::string serverAddress;  // where the connection reached the server
     std::string remoteAddress;
     std::string remoteHost;
     int remotePort = 0;

@@ -2,6 +2,7 @@
 // implements it; the engine never reaches above this interface.
 #pragma once
 
+#include "server/engine/forwarded_client.h"
 #include "server/engine/listing_page.h"
 #include "server/engine/site_records.h"
 
@@ -69,6 +70,8 @@ public:
     virtual void CheckCredentials(std::string_view user, std::string_view password, std::string_view address,
                                   std::weak_ptr<const void> client, std::function<void(CredentialCheck)> done) = 0;
     virtual bool IsBlocked(std::string_view address, time_t when) = 0;
+    // The reverse proxies whose header names the client; none by default.
+    virtual const TrustedProxies& Proxies() const = 0;
     // The answer is decided: the request goes to the hit records and, once
     // nothing more is sent for it (its answer went out whole on a connection
     // kept for the next request, or its connection ended), to the access log.

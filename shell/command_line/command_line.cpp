@@ -1,6 +1,6 @@
 #include "shell/command_line/command_line.h"
 
-#include <arpa/inet.h>
+#include "support/address_list.h"
 
 #include <charconv>
 #include <filesystem>
@@ -16,12 +16,6 @@ std::optional<uint32_t> Number(std::string_view text, uint32_t lowest, uint32_t 
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
         return std::nullopt;
     return value;
-}
-
-bool IsIpv4(const std::string& text)
-{
-    in_addr address;
-    return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
 // Walks the arguments; each option takes what it needs.
@@ -94,11 +88,13 @@ private:
     void TakeAddress(std::string_view option)
     {
         std::optional<std::string> address = Value(option);
-        if (address && !IsIpv4(*address))
-            result_.error = std::string(option) + " takes an IPv4 address such as 127.0.0.1 or 0.0.0.0, not \"" +
-                            *address + "\"";
-        else if (address)
+        if (!address)
+            return;
+        BindingAddresses binding = ParseBindingAddresses(*address);
+        if (binding.problems.empty())
             result_.options.bindingIp = address;
+        else
+            result_.error = std::string(option) + ": " + binding.problems.front();
     }
 
     void TakeRoot(std::string_view option)
@@ -154,7 +150,9 @@ std::string UsageText()
            "\n"
            "  --headless             run without a window; messages go to stderr\n"
            "  --port N               listen on port N (1-65535) for this run\n"
-           "  --bind ADDRESS         listen on this IPv4 address for this run (0.0.0.0: every address)\n"
+           "  --bind ADDRESS         listen on this address for this run: IPv4 or IPv6, 0.0.0.0 for every\n"
+           "                         IPv4 address, :: for every address, or several in one word\n"
+           "                         separated by commas (127.0.0.1,::1)\n"
            "  --root FOLDER          serve FOLDER as the working folder for this run\n"
            "  --camera N             publish the pictures of capture device N (from 0) for this run\n"
            "  --add-user NAME        add an account for password-protected folders, or give it a new\n"

@@ -233,7 +233,9 @@ void ServerWindow::RunCommand(Command command)
         ui_.EndProgram(0);
         break;
     case Command::MyWebpage:
-        QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(GetSiteAddress())));
+        // As the home page is opened: guessing from the bare address would
+        // not read an IPv6 one in brackets.
+        QDesktopServices::openUrl(QUrl(QString::fromStdString("http://" + GetSiteAddress() + "/")));
         break;
     case Command::ClearView:
         document_.hitRecords().Clear();

@@ -37,12 +37,12 @@ function freePort() {
 // The profile the README's run command makes (port, address, working
 // folder) and the given DWORD values; nothing else, so the server runs its
 // first run.
-function writeProfile(home, port, values) {
+function writeProfile(home, port, bindingIp, values) {
     const www = path.join(home, 'My WebPages');
     let text = 'Windows Registry Editor Version 5.00\r\n\r\n' +
         '[HKEY_LOCAL_MACHINE\\Software\\MorvaneUtilities\\WebServer]\r\n' +
         `"Port"=${dword(port)}\r\n` +
-        '"BindingIp"="127.0.0.1"\r\n' +
+        `"BindingIp"="${bindingIp}"\r\n` +
         `"WorkingFolder"="${www.replace(/\\/g, '\\\\')}"\r\n`;
     for (const [name, value] of Object.entries(values))
         text += `"${name}"=${dword(value)}\r\n`;
@@ -62,14 +62,16 @@ async function waitForFirstRun(home, server) {
     throw new Error('the first run did not finish');
 }
 
-// Starts the server with `values` in its profile and `env` added to its
-// environment, and waits until its first run has written the site.
-async function startServer(t, { values = {}, env = {} } = {}) {
+// Starts the server on `bindingIp` with `values` in its profile and `env`
+// added to its environment, and waits until its first run has written the
+// site.
+async function startServer(t, { bindingIp = '127.0.0.1', values = {}, env = {} } = {}) {
     const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kx_browser_'));
     const port = await freePort();
-    const www = writeProfile(home, port, values);
+    const www = writeProfile(home, port, bindingIp, values);
     const server = spawn(serverBinary, ['--headless'], { env: { ...process.env, KX_HOME: home, ...env } });
-    const site = { home, www, base: `http://127.0.0.1:${port}`, stderr: '' };
+    const host = bindingIp.includes(':') ? `[${bindingIp}]` : bindingIp;
+    const site = { home, www, base: `http://${host}:${port}`, stderr: '' };
     server.stderr.on('data', (chunk) => { site.stderr += chunk; });
     t.after(() => {
         server.kill('SIGTERM');
@@ -111,4 +113,13 @@ function watchProblems(page) {
     return problems;
 }
 
-module.exports = { outputFolder, sleep, startServer, openPage, watchProblems };
+// Whether this machine has IPv6 loopback (a container may have none).
+function hasIpv6Loopback() {
+    return new Promise((resolve) => {
+        const probe = net.createServer();
+        probe.once('error', () => resolve(false));
+        probe.listen(0, '::1', () => probe.close(() => resolve(true)));
+    });
+}
+
+module.exports = { outputFolder, sleep, startServer, openPage, watchProblems, hasIpv6Loopback };

@@ -326,11 +326,11 @@ TEST(SettingsFile, MistakesAreToldWithTheirLineAndLeftAsTheyStand)
         {__LINE__, "MaxPostSize", "4", "\"MaxPostSize\" cannot be read: a number is written dword:XXXXXXXX"},
         {__LINE__, "UserName", "dword:00000001", "\"UserName\" should be a text in double quotes, not a dword"},
         {__LINE__, "UserName", "\"Ann", "\"UserName\" cannot be read: a text is written in double quotes"},
-        {__LINE__, "BindingIp", "\"::1\"", "\"BindingIp\" is \"::1\", an IPv6 address; this server listens on IPv4"},
-        {__LINE__, "BindingIp", "\"::\"", "\"BindingIp\" is \"::\", an IPv6 address"},
-        {__LINE__, "BindingIp", "\"garbage\"", "\"BindingIp\" is \"garbage\", not an IPv4 address in dotted form"},
-        {__LINE__, "BindingIp", "\"1.2.3.4.5\"", "\"BindingIp\" is \"1.2.3.4.5\", not an IPv4 address in dotted"},
-        {__LINE__, "BindingIp", "\"\"", "\"BindingIp\" is \"\", not an IPv4 address in dotted form"},
+        {__LINE__, "BindingIp", "\"fe80::1\"", "\"BindingIp\" is \"fe80::1\": \"fe80::1\" is a link-local address"},
+        {__LINE__, "BindingIp", "\"garbage\"", "\"BindingIp\" is \"garbage\": \"garbage\" is not an IP address"},
+        {__LINE__, "BindingIp", "\"127.0.0.1 1.2.3.4.5\"",
+         "\"BindingIp\" is \"127.0.0.1 1.2.3.4.5\": \"1.2.3.4.5\" is not an IP address"},
+        {__LINE__, "BindingIp", "\"\"", "\"BindingIp\" is \"\": no address is given"},
     };
     for (const Case& c : cases) {
         Profile profile;

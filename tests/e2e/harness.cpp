@@ -59,16 +59,42 @@ bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b)
     return true;
 }
 
-bool CanConnect(uint16_t port)
+// Dotted IPv4 or IPv6 text, with the port; an empty address is 127.0.0.1.
+sockaddr_storage LoopbackOr(const std::string& text, uint16_t port, socklen_t& length)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    sockaddr_storage storage{};
+    if (text.find(':') != std::string::npos) {
+        auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+        address->sin6_family = AF_INET6;
+        address->sin6_port = htons(port);
+        ::inet_pton(AF_INET6, text.c_str(), &address->sin6_addr);
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+        address->sin_family = AF_INET;
+        address->sin_port = htons(port);
+        address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (!text.empty())
+            ::inet_pton(AF_INET, text.c_str(), &address->sin_addr);
+        length = sizeof(sockaddr_in);
+    }
+    return storage;
+}
+
+bool CanConnectTo(const std::string& host, uint16_t port)
+{
+    socklen_t length = 0;
+    sockaddr_storage address = LoopbackOr(host, port, length);
+    int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
     ::close(fd);
     return ok;
+}
+
+// On 127.0.0.1, or on ::1 for a server that listens on IPv6 only.
+bool CanConnect(uint16_t port)
+{
+    return CanConnectTo("127.0.0.1", port) || CanConnectTo("::1", port);
 }
 
 }  // namespace
@@ -444,20 +470,17 @@ size_t AnswerEnd(std::string_view raw, bool toHead)
 
 Connection::Connection(uint16_t port) : Connection(port, {}) {}
 
-Connection::Connection(uint16_t port, const std::string& sourceAddress)
+Connection::Connection(uint16_t port, const std::string& sourceAddress, const std::string& serverAddress)
 {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socklen_t length = 0;
+    sockaddr_storage address = LoopbackOr(serverAddress, port, length);
+    fd_ = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (!sourceAddress.empty()) {
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        ::inet_pton(AF_INET, sourceAddress.c_str(), &source.sin_addr);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
+        socklen_t sourceLength = 0;
+        sockaddr_storage source = LoopbackOr(sourceAddress, 0, sourceLength);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sourceLength);
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0;
 }
 
 Connection::~Connection()
@@ -527,7 +550,7 @@ std::string Connection::ReadAnswer(std::chrono::milliseconds timeout, bool toHea
 
 Response Exchange(uint16_t port, std::string_view request, const ExchangeOptions& options)
 {
-    Connection connection(port, options.sourceAddress);
+    Connection connection(port, options.sourceAddress, options.serverAddress);
     if (!connection.connected())
         return {};
     connection.Send(request);

@@ -54,7 +54,8 @@ private:
     bool firstRun_ = false;
 };
 
-// The headless server on 127.0.0.1 and a free port. Its stderr is kept.
+// The headless server on 127.0.0.1 (or the profile's "BindingIp") and a
+// free port. Its stderr is kept.
 class Server {
 public:
     enum class Wait { UntilListening, NoWait };
@@ -104,7 +105,8 @@ struct ExchangeOptions {
     // Parts sent one after another, each after `pause`.
     std::vector<std::string> extraParts;
     std::chrono::milliseconds pause{50};
-    std::string sourceAddress;  // e.g. "127.0.0.2"; empty for the default
+    std::string sourceAddress;  // e.g. "127.0.0.2" or "::1"; empty for the default
+    std::string serverAddress;  // e.g. "::1"; empty for 127.0.0.1
     std::chrono::milliseconds timeout{5000};
 };
 
@@ -124,8 +126,9 @@ std::string Get(std::string_view path, std::string_view extraHeaders = {});
 class Connection {
 public:
     explicit Connection(uint16_t port);
-    // From a chosen local address, e.g. "127.0.0.2".
-    Connection(uint16_t port, const std::string& sourceAddress);
+    // From a chosen local address, e.g. "127.0.0.2", to a chosen loopback
+    // address of the server, e.g. "::1" (empty: 127.0.0.1).
+    Connection(uint16_t port, const std::string& sourceAddress, const std::string& serverAddress = {});
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -204,6 +204,8 @@ TEST_F(Spine, FreshProfileGetsEveryServerSettingWithItsDefault)
              "\"KeepAlive\"=dword:00000001",
              "\"KeepAliveRequests\"=dword:00000064",
              "\"KeepAliveTimeout\"=dword:00000005",
+             "\"TrustedProxies\"=\"\"",
+             "\"TrustedProxyHeader\"=\"X-Forwarded-For\"",
          })
         EXPECT_NE(registry.find(line), std::string::npos) << line;
     for (const char* absent : {"\"Firewall\"", "\"PHP-Location\""})

@@ -1,10 +1,9 @@
 #include "shell/window/dialogs/options_checks.h"
 
+#include "support/address_list.h"
 #include "support/files.h"
 #include "support/ip_addresses.h"
 #include "support/text.h"
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 
@@ -12,10 +11,14 @@ namespace {
 
 constexpr uint32_t kMaxPort = 65535;
 
-bool IsDottedIpv4(std::string_view text)
+bool IsListenable(const InterfaceAddress& entry)
 {
-    in_addr parsed{};
-    return ::inet_pton(AF_INET, std::string(text).c_str(), &parsed) == 1;
+    if (entry.loopbackInterface)
+        return false;
+    if (entry.address.IsIpv4())
+        return true;
+    const AddressScope scope = entry.address.Scope();
+    return (scope == AddressScope::Global || scope == AddressScope::Private) && entry.IsStable();
 }
 
 }  // namespace
@@ -35,31 +38,31 @@ std::optional<uint32_t> ParsePort(std::string_view text)
     return port;
 }
 
-AddressProblem CheckBindingAddress(std::string_view address, BindProbe canBind)
+AddressCheck CheckBindingAddresses(std::string_view text, BindProbe canBind)
 {
-    if (address.empty())
-        return AddressProblem::Empty;
-    if (!IsDottedIpv4(address))
-        return AddressProblem::NotIpv4;
-    if (!(canBind ? canBind : CanBindIpv4)(address))
-        return AddressProblem::NotOwn;
-    return AddressProblem::None;
+    if (TrimView(text).empty())
+        return {AddressProblem::Empty, "Please choose the IP address on which the server listens"};
+    BindingAddresses binding = ParseBindingAddresses(text);
+    if (!binding.problems.empty())
+        return {AddressProblem::NotAnAddress, binding.problems.front()};
+    for (const IpAddress& address : binding.addresses)
+        if (!(canBind ? canBind : CanBind)(address))
+            return {AddressProblem::NotOwn,
+                    "\"" + address.ToString() + "\" is not an address of this machine: the server cannot listen on it"};
+    return {};
 }
 
-std::string AddressProblemText(AddressProblem problem, std::string_view address)
+std::vector<std::string> ListenableAddresses(const std::vector<InterfaceAddress>& addresses)
 {
-    const std::string quoted = "\"" + std::string(address) + "\"";
-    switch (problem) {
-    case AddressProblem::Empty:
-        return "Please choose the IP address on which the server listens";
-    case AddressProblem::NotIpv4:
-        return quoted + " is not an IP address such as 127.0.0.1";
-    case AddressProblem::NotOwn:
-        return quoted + " is not an address of this machine: the server cannot listen on it";
-    case AddressProblem::None:
-        break;
+    std::vector<std::string> texts;
+    for (const InterfaceAddress& entry : addresses) {
+        if (!IsListenable(entry))
+            continue;
+        std::string text = entry.address.ToString();
+        if (std::find(texts.begin(), texts.end(), text) == texts.end())
+            texts.push_back(std::move(text));
     }
-    return {};
+    return texts;
 }
 
 std::vector<std::string> AddressBoxEntries(const std::vector<std::string>& ownAddresses)

@@ -2,6 +2,9 @@
 // the dialog so that they run without a display.
 #pragma once
 
+#include "support/interface_addresses.h"
+#include "support/ip_address.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,17 +18,26 @@ inline constexpr std::string_view kLoopbackAddress = "127.0.0.1";
 // The port box's text as a port: decimal digits only, 1 to 65535.
 std::optional<uint32_t> ParsePort(std::string_view text);
 
-enum class AddressProblem { None, Empty, NotIpv4, NotOwn };
+enum class AddressProblem { None, Empty, NotAnAddress, NotOwn };
 
-using BindProbe = bool (*)(std::string_view address);
+using BindProbe = bool (*)(const IpAddress& address);
 
-// What keeps the server from listening on the address box's text: nothing,
-// no address at all, no dotted IPv4 address, or one this machine cannot
-// bind (the probe; by default a real bind).
-AddressProblem CheckBindingAddress(std::string_view address, BindProbe canBind = nullptr);
-// The message for a problem other than None.
-std::string AddressProblemText(AddressProblem problem, std::string_view address);
+// What keeps the server from listening on the address box's text (one
+// address or several, separated by blanks or commas): nothing, no address
+// at all, an entry that is no address to listen on, or one this machine
+// cannot bind (the probe; by default a real bind). The message names the
+// entry; it is empty for None.
+struct AddressCheck {
+    AddressProblem problem = AddressProblem::None;
+    std::string message;
+};
+AddressCheck CheckBindingAddresses(std::string_view text, BindProbe canBind = nullptr);
 
+// The machine's addresses the server can be reached at from elsewhere:
+// IPv4 ones of the interfaces other than loopback, and global and
+// unique-local IPv6 ones that stay (link-local ones need their interface
+// named; temporary ones change every day). In the order given, each once.
+std::vector<std::string> ListenableAddresses(const std::vector<InterfaceAddress>& addresses);
 // The address box's entries: "127.0.0.1", then the machine's own addresses.
 std::vector<std::string> AddressBoxEntries(const std::vector<std::string>& ownAddresses);
 // The entry to select for the current binding address: the one equal to

@@ -4,7 +4,7 @@
 #include "desktop/login_switch.h"
 #include "desktop/qt_text.h"
 #include "shell/window/dialogs/options_checks.h"
-#include "support/ip_addresses.h"
+#include "support/interface_addresses.h"
 #include "support/text.h"
 
 #include <QCheckBox>
@@ -158,7 +158,8 @@ void OptionsDialog::Fill()
 
 void OptionsDialog::FillAddressBox()
 {
-    const std::vector<std::string> entries = AddressBoxEntries(EnumIPs().value_or(std::vector<std::string>{}));
+    const std::vector<std::string> entries = AddressBoxEntries(
+        ListenableAddresses(ReadInterfaceAddresses().value_or(std::vector<InterfaceAddress>{})));
     for (const std::string& entry : entries)
         address_->addItem(FromView(entry));
     const int selected = AddressEntryFor(entries, values_.bindingIp);
@@ -222,8 +223,8 @@ void OptionsDialog::accept()
         return;
     }
     const std::string address(TrimView(S(address_->currentText())));
-    if (AddressProblem problem = CheckBindingAddress(address); problem != AddressProblem::None) {
-        Message(FromView(AddressProblemText(problem, address)));
+    if (AddressCheck check = CheckBindingAddresses(address); check.problem != AddressProblem::None) {
+        Message(FromView(check.message));
         address_->setFocus();
         return;
     }

@@ -1,5 +1,5 @@
-// The listening set: listeners on several addresses opened all or none,
-// taken again on the same port, and the drain that refuses new clients at
+// The listening set: listeners on several addresses, each one that can be
+// opened, IPv6 and dual-stack ones included, taken again on the same port, and the drain that refuses new clients at
 // once and waits for the connections in flight, up to its limit.
 #include "server/core/listening_set.h"
 
@@ -27,14 +27,19 @@ namespace {
 // A blocking client connection; empty when the connection was refused.
 UniqueFd Connect(const std::string& address, uint16_t port)
 {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    ::inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0)
+    const SocketAddress peer = ToSocketAddress(*IpAddress::Parse(address), port);
+    UniqueFd fd(::socket(peer.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (::connect(fd.get(), peer.get(), peer.length) != 0)
         return UniqueFd();
     return fd;
+}
+
+std::vector<IpAddress> Addresses(const std::vector<std::string>& texts)
+{
+    std::vector<IpAddress> addresses;
+    for (const std::string& text : texts)
+        addresses.push_back(*IpAddress::Parse(text));
+    return addresses;
 }
 
 class ListeningSetTest : public ::testing::Test {
@@ -72,10 +77,10 @@ protected:
 
 }  // namespace
 
-TEST_F(ListeningSetTest, ListensOnEveryAddressOrOnNone)
+TEST_F(ListeningSetTest, ListensOnEveryAddressItCanOpen)
 {
     const std::vector<std::string> both = {"127.0.0.1", "127.0.0.2"};
-    ASSERT_FALSE(listening.Open(both, port));
+    ASSERT_TRUE(listening.Open(Addresses(both), port).empty());
     EXPECT_TRUE(listening.listening());
     std::vector<UniqueFd> clients;
     for (const std::string& address : both) {
@@ -83,21 +88,49 @@ TEST_F(ListeningSetTest, ListensOnEveryAddressOrOnNone)
         EXPECT_TRUE(clients.back()) << address;
     }
 
-    // An address the machine does not have: named, and the others closed too.
-    std::optional<ListenFailure> failure = listening.Open({"127.0.0.1", "192.0.2.77", "127.0.0.2"}, port);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->address, "192.0.2.77");
-    EXPECT_EQ(failure->error, EADDRNOTAVAIL);
+    // An address the machine does not have is named; the others listen.
+    std::vector<ListenFailure> failures = listening.Open(Addresses({"127.0.0.1", "192.0.2.77", "127.0.0.2"}), port);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].address, "192.0.2.77");
+    EXPECT_EQ(failures[0].error, EADDRNOTAVAIL);
+    EXPECT_TRUE(listening.listening());
+    EXPECT_EQ(listening.addresses(), Addresses(both));
+    for (const std::string& address : both) {
+        clients.push_back(OpenConnection(address));
+        EXPECT_TRUE(clients.back()) << address;
+    }
+
+    // None that can be opened: nothing listens.
+    failures = listening.Open(Addresses({"192.0.2.77", "192.0.2.78"}), port);
+    EXPECT_EQ(failures.size(), 2u);
     EXPECT_FALSE(listening.listening());
+    EXPECT_TRUE(listening.addresses().empty());
     for (const std::string& address : both)
         EXPECT_FALSE(Connect(address, port)) << address;
+}
+
+// "::" alone takes IPv4 clients too, on the one socket; beside an IPv4
+// address at the same port it takes IPv6 only, so that both can be opened.
+TEST_F(ListeningSetTest, WildcardIpv6IsDualStackUnlessIpv4IsListenedOnBeside)
+{
+    if (!testing_support::HasIpv6Loopback())
+        GTEST_SKIP() << "no ::1 on this machine";
+    std::vector<UniqueFd> clients;
+    for (const std::vector<std::string>& binding : {std::vector<std::string>{"::"}, {"127.0.0.1", "::"}}) {
+        ASSERT_TRUE(listening.Open(Addresses(binding), port).empty()) << binding.size();
+        for (const char* address : {"::1", "127.0.0.1"}) {
+            clients.push_back(OpenConnection(address));
+            EXPECT_TRUE(clients.back()) << address;
+        }
+    }
+    EXPECT_FALSE(Connect("127.0.0.2", port)) << "IPv4 goes to 127.0.0.1 alone";
 }
 
 // What listened before is closed first, so a restart takes the same port.
 TEST_F(ListeningSetTest, OpeningAgainTakesTheSamePort)
 {
-    ASSERT_FALSE(listening.Open({"127.0.0.1"}, port));
-    ASSERT_FALSE(listening.Open({"127.0.0.1"}, port));
+    ASSERT_TRUE(listening.Open(Addresses({"127.0.0.1"}), port).empty());
+    ASSERT_TRUE(listening.Open(Addresses({"127.0.0.1"}), port).empty());
     EXPECT_TRUE(OpenConnection("127.0.0.1"));
     listening.Close();
     EXPECT_FALSE(listening.listening());
@@ -106,7 +139,7 @@ TEST_F(ListeningSetTest, OpeningAgainTakesTheSamePort)
 
 TEST_F(ListeningSetTest, DrainRefusesNewClientsAndEndsWhenTheLastConnectionHas)
 {
-    ASSERT_FALSE(listening.Open({"127.0.0.1"}, port));
+    ASSERT_TRUE(listening.Open(Addresses({"127.0.0.1"}), port).empty());
     UniqueFd first = OpenConnection("127.0.0.1");
     UniqueFd second = OpenConnection("127.0.0.1");
     bool drained = false;
@@ -126,7 +159,7 @@ TEST_F(ListeningSetTest, DrainRefusesNewClientsAndEndsWhenTheLastConnectionHas)
 
 TEST_F(ListeningSetTest, DrainEndsAtItsLimitWhileAConnectionLingers)
 {
-    ASSERT_FALSE(listening.Open({"127.0.0.1"}, port));
+    ASSERT_TRUE(listening.Open(Addresses({"127.0.0.1"}), port).empty());
     UniqueFd lingering = OpenConnection("127.0.0.1");
     bool drained = false;
     listening.Drain([&drained] { drained = true; }, ListeningSet::kDrainPollMs * 3);
@@ -138,7 +171,7 @@ TEST_F(ListeningSetTest, DrainEndsAtItsLimitWhileAConnectionLingers)
 // With no connection there is nothing to wait for.
 TEST_F(ListeningSetTest, DrainWithNoConnectionEndsAtOnce)
 {
-    ASSERT_FALSE(listening.Open({"127.0.0.1"}, port));
+    ASSERT_TRUE(listening.Open(Addresses({"127.0.0.1"}), port).empty());
     bool drained = false;
     listening.Drain([&drained] { drained = true; });
     EXPECT_TRUE(drained);

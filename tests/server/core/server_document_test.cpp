@@ -149,14 +149,15 @@ TEST_F(ServerDocumentTest, SettingsProblemsAreToldOnceInOneMessage)
 {
     ServerRegistry().PutEntry("Port", FreePort());
     ServerRegistry().PutEntry("UserName", 7u);
-    ServerRegistry().PutEntry("BindingIp", "::1");
+    ServerRegistry().PutEntry("BindingIp", "fe80::1");
     auto document = MakeDocument();
     document->OnNewDocument();
     ASSERT_EQ(ui.messages.size(), 1u) << testing::PrintToString(ui.messages);
     EXPECT_EQ(ui.captions[0], "Settings");
     EXPECT_TRUE(ui.messages[0].find(profile::SettingsFilePath() + ":") == 0) << ui.messages[0];
     EXPECT_NE(ui.messages[0].find("\"UserName\" should be a text"), std::string::npos) << ui.messages[0];
-    EXPECT_NE(ui.messages[0].find("\"BindingIp\" is \"::1\", an IPv6 address"), std::string::npos);
+    EXPECT_NE(ui.messages[0].find("\"BindingIp\" is \"fe80::1\": \"fe80::1\" is a link-local address"),
+              std::string::npos);
     EXPECT_TRUE(document->listening());
     EXPECT_EQ(document->settings().bindingIp, "127.0.0.1");
     uint32_t stored = 0;
@@ -677,11 +678,15 @@ TEST(SiteAddress, FollowsBindingPortAndRouter)
     EXPECT_EQ(GetSiteAddress(), "127.0.0.1");
     RunningAddress() = {8080, "10.1.2.3"};
     EXPECT_EQ(GetSiteAddress(), "10.1.2.3:8080");
-    EXPECT_EQ(ReachableUrls(), std::vector<std::string>{"http://10.1.2.3:8080/"});
+    EXPECT_EQ(ReachableUrls(BindingList("10.1.2.3"), 8080), std::vector<std::string>{"http://10.1.2.3:8080/"});
     RunningAddress() = {80, "10.1.2.3"};
     EXPECT_EQ(GetSiteAddress(), "10.1.2.3");
-    Router() = {true, "home.example.org"};
-    EXPECT_EQ(GetSiteAddress(), "home.example.org");
+    for (const char* router : {"home.example.org", "home.example.org:8080", "198.51.100.7", "[2001:db8::5]:8080"}) {
+        Router() = {true, router};
+        EXPECT_EQ(GetSiteAddress(), router);
+    }
+    Router() = {true, "2001:db8::5"};
+    EXPECT_EQ(GetSiteAddress(), "[2001:db8::5]");
     Router() = {};
 
     // A wildcard binding is no address to visit: the machine's own is used,
@@ -689,10 +694,51 @@ TEST(SiteAddress, FollowsBindingPortAndRouter)
     RunningAddress() = {8080, "0.0.0.0"};
     std::string own = FirstNonLoopbackIpv4();
     EXPECT_EQ(GetSiteAddress(), (own.empty() ? "127.0.0.1" : own) + ":8080");
-    std::vector<std::string> urls = ReachableUrls();
+    std::vector<std::string> urls = ReachableUrls(BindingList("0.0.0.0"), 8080);
     EXPECT_NE(std::find(urls.begin(), urls.end(), "http://127.0.0.1:8080/"), urls.end());
     for (const std::string& url : urls)
         EXPECT_EQ(url.find("0.0.0.0"), std::string::npos) << url;
+    RunningAddress() = {};
+}
+
+// IPv6 addresses stand in brackets wherever a port or a path follows; a
+// list is visited at its first address.
+TEST(SiteAddress, BracketsIpv6AndTakesTheFirstOfSeveral)
+{
+    TempProfile profile;
+    Router() = {};
+    struct Case {
+        int line;
+        ListenAddress running;
+        const char* site;
+        std::vector<std::string> urls;
+    } cases[] = {
+        {__LINE__, {8080, "::1"}, "[::1]:8080", {"http://[::1]:8080/"}},
+        {__LINE__, {80, "2001:DB8::0:5"}, "[2001:db8::5]", {"http://[2001:db8::5]/"}},
+        {__LINE__, {80, "[::1]"}, "[::1]", {"http://[::1]/"}},
+        {__LINE__,
+         {8080, "127.0.0.1, ::1 127.0.0.1"},
+         "127.0.0.1:8080",
+         {"http://127.0.0.1:8080/", "http://[::1]:8080/"}},
+        {__LINE__, {8080, "::1 127.0.0.1"}, "[::1]:8080", {"http://[::1]:8080/", "http://127.0.0.1:8080/"}},
+    };
+    for (const Case& c : cases) {
+        RunningAddress() = c.running;
+        EXPECT_EQ(GetSiteAddress(), c.site) << c.line;
+        EXPECT_EQ(ReachableUrls(BindingList(c.running.bindingIp), c.running.port), c.urls) << c.line;
+    }
+
+    // "::" beside an IPv4 address takes IPv6 only: no IPv4 address is
+    // reachable through it, and the site is visited over IPv6.
+    RunningAddress() = {8080, ":: 192.0.2.1"};
+    EXPECT_EQ(GetSiteAddress(), "[::1]:8080");
+    for (const std::string& url : ReachableUrls(BindingList(":: 192.0.2.1"), 8080))
+        EXPECT_TRUE(url == "http://192.0.2.1:8080/" || url.starts_with("http://[")) << url;
+    // Alone, it takes IPv4 as well.
+    std::vector<std::string> urls = ReachableUrls(BindingList("::"), 8080);
+    EXPECT_NE(std::find(urls.begin(), urls.end(), "http://127.0.0.1:8080/"), urls.end());
+    for (const std::string& url : urls)
+        EXPECT_EQ(url.find("[fe80:"), std::string::npos) << url;
     RunningAddress() = {};
 }
 

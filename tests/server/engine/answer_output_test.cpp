@@ -29,7 +29,7 @@ protected:
     {
         int ends[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
-        socket.Adopt(UniqueFd(ends[0]), sockaddr_in{});
+        socket.Adopt(UniqueFd(ends[0]), Endpoint{});
         peer.reset(ends[1]);
     }
 

@@ -30,6 +30,7 @@ protected:
         request.remoteAddress = "10.0.0.5";
         request.remoteHost = "client.example";
         request.remotePort = 51234;
+        request.serverAddress = "10.0.0.1";
         return request;
     }
     Entries Environment()
@@ -60,6 +61,7 @@ TEST_F(CgiLaunch, EnvironmentHoldsTheServerEnvironmentThenEveryVariableInOrder)
                                  "SERVER_SOFTWARE=KX-WebServer/1.3.2.0",
                                  "SERVER_NAME=127.0.0.1",
                                  "SERVER_PORT=8080",
+                                 "SERVER_ADDR=10.0.0.1",
                                  "QUERY_STRING=a=b%26c+d",
                                  "PATH_INFO=/scripts/upcatch.exe",
                                  "REQUEST_URI=/scripts/upcatch.exe",
@@ -91,6 +93,7 @@ TEST_F(CgiLaunch, PhpPageGetsRedirectStatusAndNoPathVariablesWithoutAPath)
                                  "SERVER_SOFTWARE=KX-WebServer/1.3.2.0",
                                  "SERVER_NAME=127.0.0.1",
                                  "SERVER_PORT=8080",
+                                 "SERVER_ADDR=10.0.0.1",
                                  "QUERY_STRING=x",
                                  "REMOTE_HOST=client.example",
                                  "REMOTE_ADDR=10.0.0.5:51234",
@@ -169,4 +172,22 @@ TEST(SplitWindowsCommandLine, Cases)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SplitWindowsCommandLine(c.text), c.words) << c.line << ": " << c.text;
+}
+
+// An IPv6 server name and client go in brackets, the client's port after
+// them; the address the request came in at stands alone. A client a trusted
+// proxy named has no port.
+TEST_F(CgiLaunch, Ipv6AddressesAreWrittenAsProgramsReadThem)
+{
+    Prepare("GET /scripts/show.cgi HTTP/1.1", {}, FolderKind::Scripts, "/srv/www/Scripts/show.cgi");
+    document.bindingIp = "[2001:db8::1]";
+    request.serverAddress = "2001:db8::1";
+    request.remoteAddress = "2001:db8::17";
+    const Entries environment = Environment();
+    for (const char* entry :
+         {"SERVER_NAME=[2001:db8::1]", "SERVER_ADDR=2001:db8::1", "REMOTE_ADDR=[2001:db8::17]:51234"})
+        EXPECT_NE(std::find(environment.begin(), environment.end(), entry), environment.end()) << entry;
+    request.remotePort = 0;
+    const Entries forwarded = Environment();
+    EXPECT_NE(std::find(forwarded.begin(), forwarded.end(), "REMOTE_ADDR=2001:db8::17"), forwarded.end());
 }

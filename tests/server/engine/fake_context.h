@@ -61,6 +61,7 @@ public:
         return found->second == password ? CredentialCheck::Accepted : CredentialCheck::WrongPassword;
     }
     bool IsBlocked(std::string_view, time_t) override { return false; }
+    const TrustedProxies& Proxies() const override { return proxies; }
     void QueueRequest(const std::shared_ptr<Request>&) override {}
 
     EmptySite site;
@@ -74,6 +75,7 @@ public:
     std::vector<std::string> environment;
     std::map<std::string, std::string> users;
     std::vector<std::pair<std::string, std::string>> checked;
+    TrustedProxies proxies;
 };
 
 // A site whose folder lookup answers `found` (and its place as sent

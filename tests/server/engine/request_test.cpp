@@ -253,7 +253,8 @@ TEST(BasicCredentials, DecidedByThePasswordCheck)
 }
 
 // The peer's address reads as inet_ntop gives it, for every value of every
-// byte (one, two and three digits, zeros between).
+// byte (one, two and three digits, zeros between), whether the socket gave
+// it as IPv4 or as IPv4-mapped IPv6 (a dual-stack listener).
 TEST(Peer, AddressIsDottedAsInetNtopDoesIt)
 {
     FakeContext context;
@@ -267,12 +268,79 @@ TEST(Peer, AddressIsDottedAsInetNtopDoesIt)
             std::memcpy(&peer.sin_addr.s_addr, bytes, sizeof bytes);
             char expected[INET_ADDRSTRLEN];
             ::inet_ntop(AF_INET, &peer.sin_addr, expected, sizeof expected);
+            sockaddr_in6 mapped{};
+            mapped.sin6_family = AF_INET6;
+            mapped.sin6_port = peer.sin_port;
+            mapped.sin6_addr.s6_addr[10] = mapped.sin6_addr.s6_addr[11] = 0xFF;
+            std::memcpy(&mapped.sin6_addr.s6_addr[12], bytes, sizeof bytes);
 
-            Request request(context);
-            request.CapturePeer(peer, false);
-            ASSERT_EQ(std::string(request.remoteAddress), expected);
-            EXPECT_EQ(std::string(request.remoteHost), expected);
-            EXPECT_EQ(request.remotePort, 8080);
+            for (auto [address, length] : {std::pair{reinterpret_cast<sockaddr*>(&peer), socklen_t(sizeof peer)},
+                                           std::pair{reinterpret_cast<sockaddr*>(&mapped), socklen_t(sizeof mapped)}}) {
+                Request request(context);
+                request.CapturePeer(*FromSocketAddress(address, length), false);
+                ASSERT_EQ(std::string(request.remoteAddress), expected);
+                EXPECT_EQ(std::string(request.remoteHost), expected);
+                EXPECT_EQ(request.remotePort, 8080);
+            }
         }
+    }
+}
+
+// An IPv6 peer reads in the compressed form.
+TEST(Peer, Ipv6AddressIsCompressed)
+{
+    FakeContext context;
+    Request request(context);
+    request.CapturePeer({*IpAddress::Parse("2001:DB8:0:0:0:0:0:17"), 4711}, false);
+    EXPECT_EQ(request.remoteAddress, "2001:db8::17");
+    EXPECT_EQ(request.remotePort, 4711);
+}
+
+// From a trusted proxy, the client its header names is the request's
+// client, port unknown; from anyone else the headers change nothing. Lines
+// of the header that come one after another make one list.
+TEST(Peer, ATrustedProxyNamesTheClient)
+{
+    const TrustedProxies xForwardedFor{{*IpPrefix::Parse("127.0.0.1"), *IpPrefix::Parse("2001:db8:aa::/48")},
+                                       ForwardedHeader::XForwardedFor};
+    TrustedProxies forwarded = xForwardedFor;
+    forwarded.header = ForwardedHeader::Forwarded;
+    struct Case {
+        int line;
+        const TrustedProxies* proxies;
+        const char* peer;
+        std::vector<const char*> headerLines;
+        const char* client;  // nullptr: the peer, port and all
+    } cases[] = {
+        {__LINE__, &xForwardedFor, "127.0.0.1", {"X-Forwarded-For: 203.0.113.7"}, "203.0.113.7"},
+        {__LINE__, &xForwardedFor, "2001:db8:aa:1::9", {"X-Forwarded-For: 2001:DB8::17"}, "2001:db8::17"},
+        {__LINE__, &xForwardedFor, "127.0.0.2", {"X-Forwarded-For: 203.0.113.7"}, nullptr},
+        {__LINE__, &xForwardedFor, "127.0.0.1", {}, nullptr},
+        {__LINE__, &xForwardedFor, "127.0.0.1", {"Forwarded: for=203.0.113.7"}, nullptr},
+        {__LINE__,
+         &xForwardedFor,
+         "127.0.0.1",
+         {"X-Forwarded-For: 198.51.100.1", "X-Forwarded-For: 203.0.113.7, 127.0.0.1"},
+         "203.0.113.7"},
+        {__LINE__,
+         &xForwardedFor,
+         "127.0.0.1",
+         {"X-Forwarded-For: 203.0.113.7", "X-Forwarded-For: 127.0.0.1"},
+         "203.0.113.7"},
+        {__LINE__, &forwarded, "127.0.0.1", {"Forwarded: for=\"[2001:db8::17]:4711\""}, "2001:db8::17"},
+        {__LINE__, &forwarded, "127.0.0.1", {"X-Forwarded-For: 203.0.113.7"}, nullptr},
+        {__LINE__, &forwarded, "::ffff:127.0.0.1", {"Forwarded: for=198.51.100.2;proto=http"}, "198.51.100.2"},
+    };
+    for (const Case& c : cases) {
+        FakeContext context;
+        Request request(context);
+        request.CapturePeer({*IpAddress::Parse(c.peer), 5000}, false);
+        const std::string peer = request.remoteAddress;
+        for (const char* line : c.headerLines)
+            ASSERT_EQ(request.ParseHeaderLine(line), 0) << c.line;
+        request.TakeForwardedClient(*c.proxies, false);
+        EXPECT_EQ(request.remoteAddress, c.client ? c.client : peer) << c.line;
+        EXPECT_EQ(request.remoteHost, request.remoteAddress) << c.line;
+        EXPECT_EQ(request.remotePort, c.client ? 0 : 5000) << c.line;
     }
 }

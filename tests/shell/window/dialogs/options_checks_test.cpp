@@ -21,40 +21,84 @@ TEST(OptionsChecks, PortIsDigitsOnlyFromOneTo65535)
 
 namespace {
 
-bool OnlyLoopbackBinds(std::string_view address)
+bool OnlyLoopbackBinds(const IpAddress& address)
 {
-    return address == "127.0.0.1" || address == "10.0.0.7";
+    return address.ToString() == "127.0.0.1" || address.ToString() == "10.0.0.7" || address.ToString() == "::1" ||
+           address.IsUnspecified();
 }
 
 }  // namespace
 
-TEST(OptionsChecks, BindingAddressMustBeAnOwnIpv4Address)
+TEST(OptionsChecks, BindingAddressesMustBeOwnAddresses)
 {
     struct Case {
-        const char* address;
+        const char* text;
         AddressProblem problem;
+        const char* message;  // part of it
     } const cases[] = {
-        {"127.0.0.1", AddressProblem::None},
-        {"10.0.0.7", AddressProblem::None},
-        {"", AddressProblem::Empty},
-        {"10.0.0.8", AddressProblem::NotOwn},
-        {"localhost", AddressProblem::NotIpv4},
-        {"10.0.0", AddressProblem::NotIpv4},
-        {"10.0.0.256", AddressProblem::NotIpv4},
-        {"::1", AddressProblem::NotIpv4},
-        {"10.0.0.7:80", AddressProblem::NotIpv4},
+        {"127.0.0.1", AddressProblem::None, ""},
+        {"10.0.0.7", AddressProblem::None, ""},
+        {"::1", AddressProblem::None, ""},
+        {"[::1]", AddressProblem::None, ""},
+        {"::", AddressProblem::None, ""},
+        {"0.0.0.0", AddressProblem::None, ""},
+        {"127.0.0.1 ::1", AddressProblem::None, ""},
+        {"127.0.0.1,::1, 10.0.0.7", AddressProblem::None, ""},
+        {"", AddressProblem::Empty, "Please choose the IP address on which the server listens"},
+        {" , ", AddressProblem::NotAnAddress, "no address is given"},
+        {"10.0.0.8", AddressProblem::NotOwn, "\"10.0.0.8\" is not an address of this machine"},
+        {"127.0.0.1 2001:DB8::1", AddressProblem::NotOwn, "\"2001:db8::1\" is not an address of this machine"},
+        {"localhost", AddressProblem::NotAnAddress, "\"localhost\" is not an IP address"},
+        {"10.0.0", AddressProblem::NotAnAddress, "\"10.0.0\" is not an IP address"},
+        {"10.0.0.256", AddressProblem::NotAnAddress, "\"10.0.0.256\" is not an IP address"},
+        {"10.0.0.7:80", AddressProblem::NotAnAddress, "\"10.0.0.7:80\" is not an IP address"},
+        {"::1 fe80::1", AddressProblem::NotAnAddress, "\"fe80::1\" is a link-local address"},
+        {"fe80::1%eth0", AddressProblem::NotAnAddress, "names an interface"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CheckBindingAddress(c.address, OnlyLoopbackBinds), c.problem) << '"' << c.address << '"';
+    for (const Case& c : cases) {
+        AddressCheck check = CheckBindingAddresses(c.text, OnlyLoopbackBinds);
+        EXPECT_EQ(check.problem, c.problem) << '"' << c.text << '"';
+        EXPECT_NE(check.message.find(c.message), std::string::npos) << '"' << c.text << "\": " << check.message;
+        EXPECT_EQ(check.message.empty(), c.problem == AddressProblem::None) << '"' << c.text << '"';
+    }
 
     // The real probe: loopback binds, an address of the documentation range does not.
-    EXPECT_EQ(CheckBindingAddress("127.0.0.1"), AddressProblem::None);
-    EXPECT_EQ(CheckBindingAddress("192.0.2.1"), AddressProblem::NotOwn);
+    EXPECT_EQ(CheckBindingAddresses("127.0.0.1").problem, AddressProblem::None);
+    EXPECT_EQ(CheckBindingAddresses("192.0.2.1").problem, AddressProblem::NotOwn);
+    EXPECT_EQ(CheckBindingAddresses("2001:db8::1").problem, AddressProblem::NotOwn);
+}
 
-    EXPECT_EQ(AddressProblemText(AddressProblem::None, "127.0.0.1"), "");
-    for (AddressProblem problem : {AddressProblem::Empty, AddressProblem::NotIpv4, AddressProblem::NotOwn})
-        EXPECT_FALSE(AddressProblemText(problem, "x").empty());
-    EXPECT_NE(AddressProblemText(AddressProblem::NotOwn, "10.0.0.8").find("\"10.0.0.8\""), std::string::npos);
+// What the address box offers: no loopback, no link-local and no passing
+// IPv6 address; IPv4 and the global and unique-local IPv6 ones that stay.
+TEST(OptionsChecks, ListenableAddressesLeaveOutWhatCannotBeReachedOrPasses)
+{
+    auto entry = [](const char* text, bool loopback = false) {
+        InterfaceAddress address;
+        address.address = *IpAddress::Parse(text);
+        address.loopbackInterface = loopback;
+        return address;
+    };
+    InterfaceAddress temporary = entry("2001:db8::ab:cd");
+    temporary.temporary = true;
+    InterfaceAddress deprecated = entry("2001:db8::de");
+    deprecated.deprecated = true;
+    InterfaceAddress tentative = entry("fd00::7e");
+    tentative.tentative = true;
+    const std::vector<InterfaceAddress> addresses = {
+        entry("127.0.0.1", true),
+        entry("::1", true),
+        entry("192.168.1.10"),
+        entry("fe80::1"),
+        entry("2001:db8::5"),
+        temporary,
+        deprecated,
+        tentative,
+        entry("fd12:3456::5"),
+        entry("10.0.0.1"),
+        entry("2001:db8::5"),
+    };
+    EXPECT_EQ(ListenableAddresses(addresses),
+              (std::vector<std::string>{"192.168.1.10", "2001:db8::5", "fd12:3456::5", "10.0.0.1"}));
 }
 
 TEST(OptionsChecks, AddressBoxListsLoopbackThenOwnAndPreselectsTheCurrent)

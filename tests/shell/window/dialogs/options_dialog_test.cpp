@@ -9,10 +9,11 @@
 #include "support/autostart.h"
 #include "support/file_store.h"
 #include "support/files.h"
-#include "support/ip_addresses.h"
+#include "support/interface_addresses.h"
 #include "tests/qt_test_classes.h"
 #include "tests/shell/window/gui_test_support.h"
 #include "tests/temp_profile.h"
+#include "tests/test_support.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -110,10 +111,12 @@ private slots:
         QVERIFY(Check(dialog, "Uses Php")->isChecked());
         QVERIFY(!Check(dialog, "Launch Webserver with windows")->isChecked());
 
-        // "127.0.0.1", then the machine's own addresses; the current one selected.
+        // "127.0.0.1", then the machine's own addresses, IPv6 ones too; the
+        // current one selected.
         QComboBox* address = Labelled<QComboBox>(dialog, "&IP");
         QStringList expected{"127.0.0.1"};
-        for (const std::string& own : EnumIPs().value_or(std::vector<std::string>{}))
+        for (const std::string& own :
+             ListenableAddresses(ReadInterfaceAddresses().value_or(std::vector<InterfaceAddress>{})))
             expected << QString::fromStdString(own);
         QStringList listed;
         for (int i = 0; i < address->count(); ++i)
@@ -210,11 +213,13 @@ private slots:
         QTest::addColumn<QString>("message");  // empty: accepted
         QTest::newRow("loopback, blanks around") << " 127.0.0.1 "
                                                  << "";
-        QTest::newRow("empty") << "" << QString::fromStdString(AddressProblemText(AddressProblem::Empty, ""));
-        QTest::newRow("a name") << "localhost"
-                                << QString::fromStdString(AddressProblemText(AddressProblem::NotIpv4, "localhost"));
-        QTest::newRow("not this machine's")
-            << "192.0.2.1" << QString::fromStdString(AddressProblemText(AddressProblem::NotOwn, "192.0.2.1"));
+        QTest::newRow("several") << "127.0.0.1, 0.0.0.0"
+                                 << "";
+        if (testing_support::HasIpv6Loopback())
+            QTest::newRow("IPv6 typed in") << "::1 127.0.0.1"
+                                           << "";
+        for (const char* refused : {"", "localhost", "192.0.2.1", "127.0.0.1 2001:db8::1", "fe80::1"})
+            QTest::newRow(refused) << refused << QString::fromStdString(CheckBindingAddresses(refused).message);
     }
 
     void AddressIsChecked()
@@ -230,7 +235,7 @@ private slots:
         const QString shown = PressOk(dialog);
         if (message.isEmpty()) {
             QCOMPARE(shown, QString());
-            QCOMPARE(values.bindingIp, std::string("127.0.0.1"));
+            QCOMPARE(values.bindingIp, text.trimmed().toStdString());
         } else {
             QCOMPARE(shown, QStringLiteral("Message: ") + message);
             QVERIFY(dialog.isVisible());
