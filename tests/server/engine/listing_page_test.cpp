@@ -1,5 +1,6 @@
 #include "server/engine/listing_page.h"
 
+#include "tests/server/engine/listing_fixture.h"
 #include "tests/text_files.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,14 @@ constexpr std::string_view kFileIcon = "<img src=\"/Images/File.gif\" align=bott
 constexpr std::string_view kFolderIcon = "<img src=\"/Images/Folder.gif\" align=bottom border=0 width=16 height=16>";
 
 const ListingDecor kDecor{"Ann", "<img back><br>\n", ""};
+
+// The classic page of a folder, as the server writes it.
+std::string ListingPage(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
+                        const HiddenFolders& hidden, HiddenNames hiddenNames = HiddenNames::Hide)
+{
+    return RenderWhole(ReadListing(folder, hidden, hiddenNames),
+                       std::make_unique<ClassicListingPage>(decor, requestPath));
+}
 
 // A scratch folder, listed in UTC.
 class ListingPageTest : public ::testing::Test {
