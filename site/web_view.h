@@ -6,6 +6,7 @@
 #pragma once
 
 #include "server/engine/site_map.h"
+#include "settings/server_settings.h"
 #include "site/executables.h"
 #include "site/shares.h"
 
@@ -22,6 +23,8 @@ struct WebViewForm {
     std::string userName;
     std::string userEmail;
     bool listingIsTooCute = false;
+    ListingStyle listingStyle = ListingStyle::Classic;
+    bool allowFolderDownload = true;
     bool emitUpcatchScript = true;
     uint32_t maxPostSizeMb = 4;
     bool everythingIsPasswordProtected = false;

@@ -74,11 +74,23 @@ void AnswerOutput::Attach(UniqueFd file, uint64_t length)
     attached_ = true;
 }
 
+void AnswerOutput::AttachGenerated(std::unique_ptr<GeneratedBody> body)
+{
+    generated_ = std::move(body);
+    attached_ = true;
+}
+
 void AnswerOutput::EndBody()
 {
     if (ended_)
         return;
     ended_ = true;
+    if (!generated_)  // else the last chunk follows the generated body
+        AppendLastChunk();
+}
+
+void AnswerOutput::AppendLastChunk()
+{
     if (framing_.kind != Framing::Kind::Chunked)
         return;
     if (file_)
@@ -95,6 +107,8 @@ AnswerOutput::Progress AnswerOutput::Send(AsyncSocket& socket, uint64_t& sent)
             if (Progress progress = SendBuffer(socket, sent); progress != Progress::Done)
                 return progress;
         }
+        if (generated_)
+            return SendGeneratedPiece(socket, sent);
         if (!file_)
             return Progress::Done;
         if (Progress progress = SendAttachment(socket, sent); progress != Progress::Done)
@@ -141,9 +155,25 @@ AnswerOutput::Progress AnswerOutput::SendAttachment(AsyncSocket& socket, uint64_
     return Progress::Done;
 }
 
+// The next piece goes out, and the connection waits for its next writable
+// notice before the one after; the body's end is sent once it has none.
+AnswerOutput::Progress AnswerOutput::SendGeneratedPiece(AsyncSocket& socket, uint64_t& sent)
+{
+    std::string_view piece = generated_->NextPiece();
+    if (piece.empty()) {
+        generated_.reset();
+        if (ended_)
+            AppendLastChunk();
+        return buffer_.empty() ? Progress::Done : SendBuffer(socket, sent);
+    }
+    AppendBody(piece);
+    Progress progress = SendBuffer(socket, sent);
+    return progress == Progress::Done ? Progress::Blocked : progress;
+}
+
 bool AnswerOutput::Intact() const
 {
-    if (!ended_ || cutShort_)
+    if (!ended_ || cutShort_ || generated_)
         return false;
     switch (framing_.kind) {
     case Framing::Kind::UntilClose:
@@ -167,6 +197,7 @@ void AnswerOutput::Clear()
     buffer_.clear();
     tail_.clear();
     file_.reset();
+    generated_.reset();
     offset_ = 0;
     remaining_ = 0;
     framing_ = {};

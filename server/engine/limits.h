@@ -57,5 +57,8 @@ inline constexpr int64_t kHostCacheLifetimeMs = 86'400'000;
 // Folder entries a listing reads per loop turn, so that a folder of many
 // thousand entries does not hold up other clients for long.
 inline constexpr size_t kListingEntriesPerTurn = 128;
+// A listing is written while it is sent, about this much at a time: the
+// most a listing holds besides its entries, and what one turn writes.
+inline constexpr size_t kListingPieceBytes = 64 * 1024;
 
 }  // namespace limits
