@@ -161,7 +161,10 @@ AnswerOutput::Progress AnswerOutput::SendGeneratedPiece(AsyncSocket& socket, uin
 {
     std::string_view piece = generated_->NextPiece();
     if (piece.empty()) {
+        cutShort_ = generated_->Failed();
         generated_.reset();
+        if (cutShort_)
+            return Progress::Failed;
         if (ended_)
             AppendLastChunk();
         return buffer_.empty() ? Progress::Done : SendBuffer(socket, sent);

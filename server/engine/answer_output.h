@@ -86,5 +86,5 @@ private:
     uint64_t bodyBytes_ = 0;  // body written or attached so far, without chunk framing
     bool attached_ = false;
     bool ended_ = false;
-    bool cutShort_ = false;  // an attachment ended before the bytes it was to send
+    bool cutShort_ = false;  // an attachment ended before the bytes it was to send, or a generated body failed
 };

@@ -11,4 +11,8 @@ public:
     // The next piece, valid until the next call; empty once the body is
     // complete (no piece before that is empty).
     virtual std::string_view NextPiece() = 0;
+    // Once it has given its empty piece: the body could not be made whole.
+    // Its answer is then cut off, so that the client cannot take what it
+    // has for the whole.
+    virtual bool Failed() const { return false; }
 };

@@ -60,5 +60,7 @@ inline constexpr size_t kListingEntriesPerTurn = 128;
 // A listing is written while it is sent, about this much at a time: the
 // most a listing holds besides its entries, and what one turn writes.
 inline constexpr size_t kListingPieceBytes = 64 * 1024;
+// A folder's ZIP archive is made this much at a time, as the client takes it.
+inline constexpr size_t kArchivePieceBytes = 64 * 1024;
 
 }  // namespace limits

@@ -1,6 +1,7 @@
 #include "server/engine/listing.h"
 
 #include "server/engine/answer.h"
+#include "server/engine/folder_archive.h"
 #include "server/engine/http_status.h"
 #include "server/engine/limits.h"
 #include "server/engine/listing_json.h"
@@ -132,6 +133,19 @@ std::unique_ptr<ListingRenderer> RendererFor(ListingForm form, ListingSettings& 
     return std::make_unique<ClassicListingPage>(std::move(settings.decor), requestPath);
 }
 
+// With folder downloads turned off the archive is refused outright, so
+// that a tool asking for one never takes a page for it.
+DispatchResult ServeArchive(Answer& answer, UniqueFd folder)
+{
+    const ListingSettings settings = answer.document().Listing();
+    if (!settings.offersFolderDownload) {
+        answer.WriteStatusAnswer(403);
+        answer.HandOver();
+        return DispatchResult::Answered;
+    }
+    return ServeFolderArchive(answer, std::move(folder), HiddenFrom(settings));
+}
+
 ListingOrder OrderFor(ListingForm form, ListingStyle style, const ListingQuery& query)
 {
     return form == ListingForm::Html && style == ListingStyle::Classic ? ListingOrder{} : query.order;
@@ -143,6 +157,8 @@ DispatchResult ServeListing(Answer& answer, UniqueFd folder)
 {
     Request& request = answer.request();
     const ListingQuery query = ParseListingQuery(request.rawQuery);
+    if (query.archive)
+        return ServeArchive(answer, std::move(folder));
     const ListingForm form = ChooseListingForm(query, request.HeaderValue("accept"));
     answer.WriteStatusLine(200);
     answer.WriteHeader("Expires", HttpDate(std::time(nullptr) + kListingLifetimeSeconds));

@@ -47,6 +47,8 @@ void TakePair(ListingQuery& query, std::string_view name, std::string_view value
     } else if (EqualsIgnoreCase(name, "format")) {
         if (std::optional<ListingForm> form = FormNamed(value))
             query.form = form;
+    } else if (EqualsIgnoreCase(name, "download")) {
+        query.archive = EqualsIgnoreCase(value, "zip");
     }
 }
 

@@ -14,11 +14,13 @@ enum class ListingForm { Html, Json };
 struct ListingQuery {
     ListingOrder order;
     std::optional<ListingForm> form;  // nothing: the Accept header decides
+    bool archive = false;             // the folder as one ZIP archive instead
 };
 
 // Pairs separated by ";" or "&", names and values percent-decoded and read
 // ignoring case: "C" is N (name), M (modified) or S (size), "O" is A or D,
-// "format" is json or html. Other names are ignored, and so is a value
+// "format" is json or html, "download" is zip. Other names are ignored, and
+// so is a value
 // that is none of these: what it would have set keeps its default (by
 // name, ascending, the form from Accept).
 ListingQuery ParseListingQuery(std::string_view rawQuery);

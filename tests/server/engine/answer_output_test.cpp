@@ -180,6 +180,27 @@ TEST_F(AnswerOutputTest, AGeneratedBodyGoesOutAPieceAtATime)
     }
 }
 
+// A body that cannot be made whole (a file of an archive unreadable
+// halfway) is cut off: what was made goes out, the last chunk never does,
+// so the client cannot take the part for the whole.
+TEST_F(AnswerOutputTest, AGeneratedBodyThatFailsEndsWithoutItsLastChunk)
+{
+    class Failing : public Pieces {
+    public:
+        using Pieces::Pieces;
+        bool Failed() const override { return true; }
+    };
+    AnswerOutput output(16);
+    output.StartBody(Framing::Chunked());
+    output.AttachGenerated(std::make_unique<Failing>(std::vector<std::string>{"abc"}));
+    output.EndBody();
+    uint64_t sent = 0;
+    ASSERT_EQ(output.Send(socket, sent), AnswerOutput::Progress::Blocked);
+    EXPECT_EQ(output.Send(socket, sent), AnswerOutput::Progress::Failed);
+    EXPECT_EQ(Received(), "3\r\nabc\r\n");
+    EXPECT_FALSE(output.Intact());
+}
+
 TEST_F(AnswerOutputTest, AnAnswerNotEndedIsNotIntact)
 {
     AnswerOutput output(16);

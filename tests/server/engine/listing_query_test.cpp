@@ -113,3 +113,18 @@ TEST(ListingQuery, OrderQueriesReadBackAsTheirOrder)
         }
     EXPECT_EQ(OrderQuery({SortKey::Modified, SortOrder::Descending}), "?C=M;O=D");
 }
+
+TEST(ListingQuery, TheArchiveIsAskedForByDownloadZip)
+{
+    struct {
+        const char* query;
+        bool archive;
+    } cases[] = {
+        {"download=zip", true},   {"C=M;download=ZIP", true},
+        {"download=%7Aip", true}, {"download=tar", false},
+        {"download=", false},     {"download=zip;download=no", false},  // the last value counts
+        {"zip", false},           {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseListingQuery(c.query).archive, c.archive) << c.query;
+}
