@@ -67,6 +67,7 @@ inline constexpr FlagSetting kAllowListing{"AllowListing", true};
 inline constexpr FlagSetting kAllowExecute{"AllowExecute", true};
 inline constexpr FlagSetting kTextFilesAreUtf8{"TextFilesAreUtf8", true};
 inline constexpr FlagSetting kServeHiddenFiles{"ServeHiddenFiles", false};
+inline constexpr FlagSetting kCompress{"Compress", true};
 // A flag per standard folder, named by the folder: whether it is protected.
 inline constexpr std::string_view kStandardFoldersKey = "StandardFolders";
 

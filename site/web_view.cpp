@@ -104,6 +104,7 @@ void WebView::LoadSettings()
     form_.allowExecute = Load(store, setting::kAllowExecute);
     form_.textFilesAreUtf8 = Load(store, setting::kTextFilesAreUtf8);
     form_.serveHiddenFiles = Load(store, setting::kServeHiddenFiles);
+    form_.compress = Load(store, setting::kCompress);
 }
 
 void WebView::PlaceStandardFolders()

@@ -32,6 +32,7 @@ struct WebViewForm {
     bool allowExecute = true;
     bool textFilesAreUtf8 = true;
     bool serveHiddenFiles = false;
+    bool compress = true;
 };
 
 class WebView : public SiteMap {
@@ -50,6 +51,7 @@ public:
     std::vector<FolderRecord> ExposedFolders() const override;
     bool TextFilesAreUtf8() const override { return form_.textFilesAreUtf8; }
     bool ServesHiddenFiles() const override { return form_.serveHiddenFiles; }
+    bool CompressesText() const override { return form_.compress; }
     uint64_t FoldersVersion() const override { return foldersVersion_; }
 
     // The owner's name and address as the pages and the dialog show them:

@@ -1,7 +1,9 @@
 #include "server/engine/listing.h"
 
 #include "server/engine/answer.h"
+#include "server/engine/content_coding.h"
 #include "server/engine/folder_archive.h"
+#include "server/engine/gzip_body.h"
 #include "server/engine/http_status.h"
 #include "server/engine/limits.h"
 #include "server/engine/listing_json.h"
@@ -13,6 +15,7 @@
 #include "server/engine/refused_folders.h"
 #include "server/engine/request.h"
 #include "server/engine/server_context.h"
+#include "server/engine/site_map.h"
 #include "support/event_loop.h"
 
 #include <ctime>
@@ -22,6 +25,9 @@
 
 namespace {
 
+// A listing compressed is written while it is sent, its length unknown.
+enum class ListingCoding { Identity, Gzip };
+
 // Browsers may keep a listing this long.
 constexpr time_t kListingLifetimeSeconds = 300;
 
@@ -29,8 +35,9 @@ constexpr time_t kListingLifetimeSeconds = 300;
 // queue below holds it weakly and finds it gone if the answer went away.
 class ListingJob {
 public:
-    ListingJob(Answer& answer, ListingReader reader, ListingOrder order, std::unique_ptr<ListingRenderer> renderer)
-        : answer_(answer), reader_(std::move(reader)), order_(order), renderer_(std::move(renderer))
+    ListingJob(Answer& answer, ListingReader reader, ListingOrder order, std::unique_ptr<ListingRenderer> renderer,
+               ListingCoding coding)
+        : answer_(answer), reader_(std::move(reader)), order_(order), renderer_(std::move(renderer)), coding_(coding)
     {
     }
 
@@ -56,6 +63,11 @@ private:
     // may keep the connection; a longer one is written while it is sent.
     void WriteBody(std::unique_ptr<ListingStream> stream)
     {
+        if (coding_ == ListingCoding::Gzip) {
+            answer_.EndHead();
+            answer_.AttachGeneratedBody(std::make_unique<GzipBody>(std::move(stream)));
+            return;
+        }
         const std::string first(stream->NextPiece());
         const std::string_view second = stream->NextPiece();
         if (second.empty()) {
@@ -75,6 +87,7 @@ private:
     ListingReader reader_;
     ListingOrder order_;
     std::unique_ptr<ListingRenderer> renderer_;
+    ListingCoding coding_;
 };
 
 // Listings being read take turns: one slice of one listing per loop turn,
@@ -163,8 +176,15 @@ DispatchResult ServeListing(Answer& answer, UniqueFd folder)
     answer.WriteStatusLine(200);
     answer.WriteHeader("Expires", HttpDate(std::time(nullptr) + kListingLifetimeSeconds));
     answer.WriteHeader("Content-Type", form == ListingForm::Json ? "application/json" : "text/html; charset=utf-8");
-    // The same address answers HTML or JSON as the Accept header asks.
-    answer.WriteHeader("Vary", "Accept");
+    // The same address answers HTML or JSON as the Accept header asks, and
+    // compressed or not as Accept-Encoding does.
+    const bool compresses = answer.document().Site().CompressesText();
+    const ListingCoding coding = compresses && AcceptsGzip(request.HeaderValue("accept-encoding"))
+                                     ? ListingCoding::Gzip
+                                     : ListingCoding::Identity;
+    answer.WriteHeader("Vary", compresses ? "Accept, Accept-Encoding" : "Accept");
+    if (coding == ListingCoding::Gzip)
+        answer.WriteHeader("Content-Encoding", "gzip");
     if (request.isHead()) {
         answer.EndHead();
         answer.HandOver();
@@ -174,7 +194,7 @@ DispatchResult ServeListing(Answer& answer, UniqueFd folder)
     const ListingOrder order = OrderFor(form, settings.style, query);
     ListingReader reader(request.filePath, folder, HiddenFrom(settings), settings.hiddenNames);
     std::unique_ptr<ListingRenderer> renderer = RendererFor(form, settings, request.path, order);
-    auto job = std::make_shared<ListingJob>(answer, std::move(reader), order, std::move(renderer));
+    auto job = std::make_shared<ListingJob>(answer, std::move(reader), order, std::move(renderer), coding);
     if (job->Step())
         return DispatchResult::Answered;
     ListingQueue::Add(job);

@@ -118,7 +118,7 @@ TEST_F(ListingE2e, JsonListsTheFolderAndEveryLinkReachesItsEntry)
         Response listing = Exchange(server.port(), request);
         ASSERT_EQ(listing.status, 200) << request;
         EXPECT_EQ(listing.Header("Content-Type"), "application/json");
-        EXPECT_EQ(listing.Header("Vary"), "Accept");
+        EXPECT_EQ(listing.Header("Vary"), "Accept, Accept-Encoding");
         if (request.find("/share/") == std::string::npos) {
             EXPECT_EQ(listing.body, kShareJson) << request;
         }
