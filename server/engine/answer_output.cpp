@@ -3,6 +3,8 @@
 #include "server/engine/limits.h"
 #include "support/async_socket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,7 +122,8 @@ AnswerOutput::Progress AnswerOutput::Send(AsyncSocket& socket, uint64_t& sent)
 
 AnswerOutput::Progress AnswerOutput::SendBuffer(AsyncSocket& socket, uint64_t& sent)
 {
-    const bool more = file_.valid() || !tail_.empty();
+    // The head goes out with the first piece of what follows it.
+    const bool more = file_.valid() || !tail_.empty() || (generated_ && !firstPieceTaken_);
     ssize_t n = ::send(socket.fd(), buffer_.data(), buffer_.size(), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
     if (n < 0)
         return MustWait(errno) ? Progress::Blocked : Progress::Failed;
@@ -160,7 +163,12 @@ AnswerOutput::Progress AnswerOutput::SendAttachment(AsyncSocket& socket, uint64_
 AnswerOutput::Progress AnswerOutput::SendGeneratedPiece(AsyncSocket& socket, uint64_t& sent)
 {
     std::string_view piece = generated_->NextPiece();
+    firstPieceTaken_ = true;
     if (piece.empty()) {
+        // The end goes out at once: held back (Nagle) until the client
+        // acknowledges the last piece, it would wait for its delayed ACK.
+        const int on = 1;
+        ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         cutShort_ = generated_->Failed();
         generated_.reset();
         if (cutShort_)
@@ -201,6 +209,7 @@ void AnswerOutput::Clear()
     tail_.clear();
     file_.reset();
     generated_.reset();
+    firstPieceTaken_ = false;
     offset_ = 0;
     remaining_ = 0;
     framing_ = {};

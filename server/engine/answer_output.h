@@ -86,5 +86,6 @@ private:
     uint64_t bodyBytes_ = 0;  // body written or attached so far, without chunk framing
     bool attached_ = false;
     bool ended_ = false;
-    bool cutShort_ = false;  // an attachment ended before the bytes it was to send, or a generated body failed
+    bool firstPieceTaken_ = false;  // of the generated body
+    bool cutShort_ = false;         // an attachment ended before the bytes it was to send, or a generated body failed
 };

@@ -178,8 +178,8 @@ bool ServeCompressed(Answer& answer, UniqueFd& file, const struct stat& st, cons
     if (request.isHead())
         answer.HandOver();
     else
-        answer.AttachGeneratedBody(
-            std::make_unique<GzipBody>(std::make_unique<FileSlices>(std::move(file), uint64_t(st.st_size))));
+        answer.AttachGeneratedBody(std::make_unique<GzipBody>(
+            std::make_unique<FileSlices>(std::move(file), uint64_t(st.st_size)), uint64_t(st.st_size)));
     return true;
 }
 

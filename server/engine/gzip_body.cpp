@@ -2,19 +2,44 @@
 
 #include "server/engine/limits.h"
 
+#include <algorithm>
+
 namespace {
 
-// zlib's window bits plus 16: a gzip header and trailer around the data.
-constexpr int kGzipWindowBits = 15 + 16;
-constexpr int kMemoryLevel = 8;
+// zlib's largest window and its default memory level; added to the window
+// bits, 16 asks for a gzip header and trailer around the data.
+constexpr int kMaxWindowBits = 15;
+constexpr int kMaxMemoryLevel = 8;
+constexpr int kGzipWrapper = 16;
+
+struct DeflateSizes {
+    int windowBits = kMaxWindowBits;
+    int memoryLevel = kMaxMemoryLevel;
+};
+
+// A window no bigger than twice the body, and the hash tables shrunk with
+// it: a page of a few KiB then costs zlib a quarter of its usual memory to
+// set up, and compresses just as well.
+DeflateSizes SizesFor(uint64_t sizeHint)
+{
+    DeflateSizes sizes;
+    if (sizeHint == 0)
+        return sizes;
+    while (sizes.windowBits > 9 && sizeHint < (uint64_t(1) << (sizes.windowBits - 1))) {
+        --sizes.windowBits;
+        sizes.memoryLevel = std::max(1, sizes.memoryLevel - 1);
+    }
+    return sizes;
+}
 
 }  // namespace
 
-GzipBody::GzipBody(std::unique_ptr<GeneratedBody> source)
+GzipBody::GzipBody(std::unique_ptr<GeneratedBody> source, uint64_t sizeHint)
     : source_(std::move(source)), piece_(limits::kCompressedPieceBytes)
 {
-    failed_ = ::deflateInit2(&stream_, limits::kGzipLevel, Z_DEFLATED, kGzipWindowBits, kMemoryLevel,
-                             Z_DEFAULT_STRATEGY) != Z_OK;
+    const DeflateSizes sizes = SizesFor(sizeHint);
+    failed_ = ::deflateInit2(&stream_, limits::kGzipLevel, Z_DEFLATED, sizes.windowBits + kGzipWrapper,
+                             sizes.memoryLevel, Z_DEFAULT_STRATEGY) != Z_OK;
 }
 
 GzipBody::~GzipBody()

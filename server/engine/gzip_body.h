@@ -7,12 +7,15 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 class GzipBody : public GeneratedBody {
 public:
-    explicit GzipBody(std::unique_ptr<GeneratedBody> source);
+    // `sizeHint`, the source's length when known (0 when not), lets a
+    // short body use a smaller window and less memory, as nginx does.
+    explicit GzipBody(std::unique_ptr<GeneratedBody> source, uint64_t sizeHint = 0);
     ~GzipBody() override;
     GzipBody(const GzipBody&) = delete;
     GzipBody& operator=(const GzipBody&) = delete;

@@ -28,7 +28,8 @@ std::string Page(size_t bytes)
 {
     std::string page = "<!DOCTYPE html><html><body><table>\n";
     for (size_t row = 0; page.size() < bytes; ++row)
-        page += "<tr><td>row " + std::to_string(row) + "</td><td>" + std::to_string(row * 7919 % 10007) + "</td></tr>\n";
+        page += "<tr><td>row " + std::to_string(row) + "</td><td>" + std::to_string(row * 7919 % 10007) +
+                "</td></tr>\n";
     page.resize(bytes);
     return page;
 }
@@ -89,8 +90,8 @@ TEST_F(Compression, TextGoesOutCompressedToClientsThatTakeIt)
         {__LINE__, Get("/share/page.html"), 200, "", true, "204800", false},
         {__LINE__, Get("/share/page.html", "Accept-Encoding: gzip;q=0\r\n"), 200, "", true, "204800", false},
         // Ranges are answered from the file as it is.
-        {__LINE__, Get("/share/page.html", std::string(kTakesGzip) + "Range: bytes=100-\r\n"), 206, "", true,
-         "204700", false},
+        {__LINE__, Get("/share/page.html", std::string(kTakesGzip) + "Range: bytes=100-\r\n"), 206, "", true, "204700",
+         false},
         {__LINE__, Get("/share/small.txt", kTakesGzip), 200, "", true, "12", false},
         {__LINE__, Get("/share/photo.jpg", kTakesGzip), 200, "", false, "8192", false},
         // The precompressed copy as it is, with its length.
@@ -122,8 +123,8 @@ TEST_F(Compression, ConditionalRequestsWorkWithTheCompressedFormsTag)
     ASSERT_NE(gzipTag, plainTag);
     EXPECT_EQ(gzipTag.substr(0, gzipTag.size() - 6) + "\"", plainTag);
     for (const std::string& tag : {gzipTag, plainTag}) {
-        Response unchanged =
-            Exchange(server.port(), Get("/share/page.html", std::string(kTakesGzip) + "If-None-Match: " + tag + "\r\n"));
+        Response unchanged = Exchange(
+            server.port(), Get("/share/page.html", std::string(kTakesGzip) + "If-None-Match: " + tag + "\r\n"));
         EXPECT_EQ(unchanged.status, 304) << tag;
         EXPECT_EQ(unchanged.Header("Vary"), "Accept-Encoding");
         EXPECT_EQ(unchanged.body, "");

@@ -1,7 +1,8 @@
 // Bodies compressed on their way out: read back by zlib they are the
 // source's bytes, whatever the pieces; a source that fails fails them.
-#include "server/engine/file_slices.h"
 #include "server/engine/gzip_body.h"
+
+#include "server/engine/file_slices.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -79,12 +80,14 @@ TEST(GzipBody, ReadsBackAsTheSourceWhateverItsPieces)
     struct Case {
         int line;
         std::vector<std::string> pieces;
+        uint64_t sizeHint;  // a smaller window for a short body; a wrong hint costs ratio, never bytes
     } cases[] = {
-        {__LINE__, {}},
-        {__LINE__, {"a"}},
-        {__LINE__, {"<html>", "", "</html>"}},  // an empty piece ends the source
-        {__LINE__, {big}},
-        {__LINE__, {big.substr(0, 100), big.substr(100, 70000), big.substr(70100)}},
+        {__LINE__, {}, 0},
+        {__LINE__, {"a"}, 1},
+        {__LINE__, {"<html>", "", "</html>"}, 0},  // an empty piece ends the source
+        {__LINE__, {big}, big.size()},
+        {__LINE__, {big.substr(0, 100), big.substr(100, 70000), big.substr(70100)}, 0},
+        {__LINE__, {big}, 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -94,7 +97,7 @@ TEST(GzipBody, ReadsBackAsTheSourceWhateverItsPieces)
                 break;
             expected += piece;
         }
-        GzipBody body(std::make_unique<Pieces>(c.pieces, false));
+        GzipBody body(std::make_unique<Pieces>(c.pieces, false), c.sizeHint);
         std::optional<std::string> back = Gunzip(Drain(body));
         EXPECT_FALSE(body.Failed());
         ASSERT_TRUE(back);
