@@ -24,6 +24,12 @@ LogFormat LoadLogFormat(SettingsStore& store)
     return Load(store, setting::kLogFormat) == 1 ? LogFormat::Combined : LogFormat::Own;
 }
 
+ListingStyle LoadListingStyle(SettingsStore& store)
+{
+    const uint32_t fallback = IsStored(store, setting::kFirstTimeRun) ? 0 : setting::kListingStyle.fallback;
+    return Load(store, setting::kListingStyle, fallback) == 1 ? ListingStyle::Modern : ListingStyle::Classic;
+}
+
 RunOverrides& CommandLineOverrides()
 {
     static RunOverrides overrides;

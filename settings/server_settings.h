@@ -45,6 +45,13 @@ uint32_t DefaultPort();
 enum class LogFormat : uint32_t { Own = 0, Combined = 1 };
 LogFormat LoadLogFormat(SettingsStore& store);
 
+// How folder listings look ("ListingStyle"): 0 the classic page, 1 the
+// table page. Missing, it is 0 in a profile that has run before, which
+// keeps the page it always had, and 1 in a new one. Any other number
+// counts as 0.
+enum class ListingStyle : uint32_t { Classic = 0, Modern = 1 };
+ListingStyle LoadListingStyle(SettingsStore& store);
+
 // The copies the server document keeps while it runs.
 struct ServerSettings {
     uint32_t port = setting::kPort.fallback;

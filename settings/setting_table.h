@@ -63,10 +63,16 @@ inline constexpr FlagSetting kEmitUpcatchScript{"EmitUpcatchScript", true};
 inline constexpr NumberSetting kMaxPostSizeMb{"MaxPostSize", 4};
 inline constexpr FlagSetting kEverythingIsPasswordProtected{"EverythingIsPasswordProtected", false};
 inline constexpr FlagSetting kListingIsTooCute{"ListingIsTooCute", false};
+// How listings look (ListingStyle in server_settings.h); the default is a
+// new profile's: one that has run before keeps the classic page, 0.
+inline constexpr NumberSetting kListingStyle{"ListingStyle", 1};
+// Table listings offer the folder as one ZIP download.
+inline constexpr FlagSetting kAllowFolderDownload{"AllowFolderDownload", true};
 inline constexpr FlagSetting kAllowListing{"AllowListing", true};
 inline constexpr FlagSetting kAllowExecute{"AllowExecute", true};
 inline constexpr FlagSetting kTextFilesAreUtf8{"TextFilesAreUtf8", true};
 inline constexpr FlagSetting kServeHiddenFiles{"ServeHiddenFiles", false};
+inline constexpr FlagSetting kCompress{"Compress", true};
 // A flag per standard folder, named by the folder: whether it is protected.
 inline constexpr std::string_view kStandardFoldersKey = "StandardFolders";
 

@@ -98,10 +98,13 @@ void WebView::LoadSettings()
     }
     form_.everythingIsPasswordProtected = Load(store, setting::kEverythingIsPasswordProtected);
     form_.listingIsTooCute = Load(store, setting::kListingIsTooCute);
+    form_.listingStyle = LoadListingStyle(store);
+    form_.allowFolderDownload = Load(store, setting::kAllowFolderDownload);
     form_.allowListing = Load(store, setting::kAllowListing);
     form_.allowExecute = Load(store, setting::kAllowExecute);
     form_.textFilesAreUtf8 = Load(store, setting::kTextFilesAreUtf8);
     form_.serveHiddenFiles = Load(store, setting::kServeHiddenFiles);
+    form_.compress = Load(store, setting::kCompress);
 }
 
 void WebView::PlaceStandardFolders()
@@ -305,6 +308,7 @@ void WebView::Store(const WebViewForm& form)
     Save(store, setting::kUserName, form_.userName);
     Save(store, setting::kUserEmail, form_.userEmail);
     Save(store, setting::kListingIsTooCute, form_.listingIsTooCute);
+    Save(store, setting::kListingStyle, static_cast<uint32_t>(form_.listingStyle));
     Save(store, setting::kEmitUpcatchScript, form_.emitUpcatchScript);
     Save(store, setting::kMaxPostSizeMb, form_.maxPostSizeMb);
     Save(store, setting::kEverythingIsPasswordProtected, form_.everythingIsPasswordProtected);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "server/engine/site_map.h"
+#include "settings/server_settings.h"
 #include "site/executables.h"
 #include "site/shares.h"
 
@@ -22,6 +23,8 @@ struct WebViewForm {
     std::string userName;
     std::string userEmail;
     bool listingIsTooCute = false;
+    ListingStyle listingStyle = ListingStyle::Classic;
+    bool allowFolderDownload = true;
     bool emitUpcatchScript = true;
     uint32_t maxPostSizeMb = 4;
     bool everythingIsPasswordProtected = false;
@@ -29,6 +32,7 @@ struct WebViewForm {
     bool allowExecute = true;
     bool textFilesAreUtf8 = true;
     bool serveHiddenFiles = false;
+    bool compress = true;
 };
 
 class WebView : public SiteMap {
@@ -47,6 +51,7 @@ public:
     std::vector<FolderRecord> ExposedFolders() const override;
     bool TextFilesAreUtf8() const override { return form_.textFilesAreUtf8; }
     bool ServesHiddenFiles() const override { return form_.serveHiddenFiles; }
+    bool CompressesText() const override { return form_.compress; }
     uint64_t FoldersVersion() const override { return foldersVersion_; }
 
     // The owner's name and address as the pages and the dialog show them:

@@ -38,6 +38,53 @@ CivilDate CivilFromDays(int64_t days)
     return date;
 }
 
+CivilTime CivilFromSeconds(int64_t seconds)
+{
+    const int64_t days = FloorDiv(seconds, 86400);
+    const int64_t secondOfDay = seconds - days * 86400;
+    CivilTime time;
+    time.date = CivilFromDays(days);
+    time.hour = static_cast<int>(secondOfDay / 3600);
+    time.minute = static_cast<int>(secondOfDay / 60 % 60);
+    time.second = static_cast<int>(secondOfDay % 60);
+    return time;
+}
+
+void AppendIso8601Utc(std::string& out, int64_t seconds)
+{
+    const CivilTime time = CivilFromSeconds(seconds);
+    AppendZeroPadded(out, time.date.year, 4);
+    out += '-';
+    AppendZeroPadded(out, time.date.month, 2);
+    out += '-';
+    AppendZeroPadded(out, time.date.day, 2);
+    out += 'T';
+    AppendZeroPadded(out, time.hour, 2);
+    out += ':';
+    AppendZeroPadded(out, time.minute, 2);
+    out += ':';
+    AppendZeroPadded(out, time.second, 2);
+    out += 'Z';
+}
+
+void AppendZeroPadded(std::string& out, int64_t value, int width)
+{
+    // Written by hand: listings write one date per entry.
+    char digits[24];
+    int count = 0;
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        out += '-';
+    for (int pad = count; pad < width; ++pad)
+        out += '0';
+    while (count > 0)
+        out += digits[--count];
+}
+
 int WeekdayFromDays(int64_t days)
 {
     int64_t weekday = (days + 4) % 7;  // 1970-01-01 was a Thursday

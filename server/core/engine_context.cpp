@@ -60,9 +60,11 @@ const SiteMap& EngineContext::Site() const
 ListingSettings EngineContext::Listing() const
 {
     std::string_view catScript = site_->ListingIsTooCute() ? kCatScriptSnippet : std::string_view();
-    return {{site_->UserName(), kBackButtonSnippet, catScript},
+    return {{site_->UserName(), std::string(kBackButtonSnippet), std::string(catScript)},
             site_->WorkingFolder(),
-            site_->ServesHiddenFiles() ? HiddenNames::Show : HiddenNames::Hide};
+            site_->ServesHiddenFiles() ? HiddenNames::Show : HiddenNames::Hide,
+            site_->Form().listingStyle,
+            site_->Form().allowFolderDownload};
 }
 
 void EngineContext::CheckCredentials(std::string_view user, std::string_view password, std::string_view address,

@@ -4,6 +4,7 @@
 // and sends what is written; tests record it.
 #pragma once
 
+#include "server/engine/generated_body.h"
 #include "support/unique_fd.h"
 
 #include <cstdint>
@@ -61,6 +62,10 @@ public:
     virtual void AttachFile(UniqueFd file, uint64_t length = kToTheEnd) = 0;
     // A program's output from its position, to its end.
     virtual void AttachProgramOutput(UniqueFd output) = 0;
+    // A body made while it is sent follows what was written: it is asked
+    // for a piece each time the last has gone out, and the request is
+    // handed over once it is complete.
+    virtual void AttachGeneratedBody(std::unique_ptr<GeneratedBody> body) = 0;
 
     // An answer built over several loop turns: `work` is kept until
     // FinishBuilding, and dropped if the connection ends first.

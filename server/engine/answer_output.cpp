@@ -3,6 +3,8 @@
 #include "server/engine/limits.h"
 #include "support/async_socket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,11 +76,23 @@ void AnswerOutput::Attach(UniqueFd file, uint64_t length)
     attached_ = true;
 }
 
+void AnswerOutput::AttachGenerated(std::unique_ptr<GeneratedBody> body)
+{
+    generated_ = std::move(body);
+    attached_ = true;
+}
+
 void AnswerOutput::EndBody()
 {
     if (ended_)
         return;
     ended_ = true;
+    if (!generated_)  // else the last chunk follows the generated body
+        AppendLastChunk();
+}
+
+void AnswerOutput::AppendLastChunk()
+{
     if (framing_.kind != Framing::Kind::Chunked)
         return;
     if (file_)
@@ -95,6 +109,8 @@ AnswerOutput::Progress AnswerOutput::Send(AsyncSocket& socket, uint64_t& sent)
             if (Progress progress = SendBuffer(socket, sent); progress != Progress::Done)
                 return progress;
         }
+        if (generated_)
+            return SendGeneratedPiece(socket, sent);
         if (!file_)
             return Progress::Done;
         if (Progress progress = SendAttachment(socket, sent); progress != Progress::Done)
@@ -106,7 +122,8 @@ AnswerOutput::Progress AnswerOutput::Send(AsyncSocket& socket, uint64_t& sent)
 
 AnswerOutput::Progress AnswerOutput::SendBuffer(AsyncSocket& socket, uint64_t& sent)
 {
-    const bool more = file_.valid() || !tail_.empty();
+    // The head goes out with the first piece of what follows it.
+    const bool more = file_.valid() || !tail_.empty() || (generated_ && !firstPieceTaken_);
     ssize_t n = ::send(socket.fd(), buffer_.data(), buffer_.size(), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
     if (n < 0)
         return MustWait(errno) ? Progress::Blocked : Progress::Failed;
@@ -141,9 +158,33 @@ AnswerOutput::Progress AnswerOutput::SendAttachment(AsyncSocket& socket, uint64_
     return Progress::Done;
 }
 
+// The next piece goes out, and the connection waits for its next writable
+// notice before the one after; the body's end is sent once it has none.
+AnswerOutput::Progress AnswerOutput::SendGeneratedPiece(AsyncSocket& socket, uint64_t& sent)
+{
+    std::string_view piece = generated_->NextPiece();
+    firstPieceTaken_ = true;
+    if (piece.empty()) {
+        // The end goes out at once: held back (Nagle) until the client
+        // acknowledges the last piece, it would wait for its delayed ACK.
+        const int on = 1;
+        ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        cutShort_ = generated_->Failed();
+        generated_.reset();
+        if (cutShort_)
+            return Progress::Failed;
+        if (ended_)
+            AppendLastChunk();
+        return buffer_.empty() ? Progress::Done : SendBuffer(socket, sent);
+    }
+    AppendBody(piece);
+    Progress progress = SendBuffer(socket, sent);
+    return progress == Progress::Done ? Progress::Blocked : progress;
+}
+
 bool AnswerOutput::Intact() const
 {
-    if (!ended_ || cutShort_)
+    if (!ended_ || cutShort_ || generated_)
         return false;
     switch (framing_.kind) {
     case Framing::Kind::UntilClose:
@@ -167,6 +208,8 @@ void AnswerOutput::Clear()
     buffer_.clear();
     tail_.clear();
     file_.reset();
+    generated_.reset();
+    firstPieceTaken_ = false;
     offset_ = 0;
     remaining_ = 0;
     framing_ = {};

@@ -67,6 +67,7 @@ public:
     void Append(std::string_view bytes) override { output_.AppendBody(bytes); }
     void AttachFile(UniqueFd file, uint64_t length = kToTheEnd) override { output_.Attach(std::move(file), length); }
     void AttachProgramOutput(UniqueFd output) override { output_.Attach(std::move(output), kToTheEnd); }
+    void AttachGeneratedBody(std::unique_ptr<GeneratedBody> body) override { output_.AttachGenerated(std::move(body)); }
     void BuildLater(std::shared_ptr<void> work) override { building_ = std::move(work); }
     void FinishBuilding() override;
     void HandOver() override;

@@ -4,7 +4,6 @@
 #include "server/engine/cgi.h"
 #include "server/engine/file_response.h"
 #include "server/engine/listing.h"
-#include "server/engine/refused_folders.h"
 #include "server/engine/request.h"
 #include "server/engine/resolve.h"
 #include "server/engine/server_context.h"
@@ -34,9 +33,7 @@ void AnswerWithStatus(Answer& answer, int status)
 DispatchResult Dispatch(Answer& answer)
 {
     Request& request = answer.request();
-    ServerContext& document = answer.document();
-    Resolution resolution = Resolve(request, document.Site(), document.EverythingIsPasswordProtected(),
-                                    RefusedFolders::OfThisProcess());
+    Resolution resolution = ResolveOnServer(request);
     request.status = resolution.status;
     if (request.status != 200) {
         AnswerWithStatus(answer, request.status);

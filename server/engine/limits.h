@@ -57,5 +57,21 @@ inline constexpr int64_t kHostCacheLifetimeMs = 86'400'000;
 // Folder entries a listing reads per loop turn, so that a folder of many
 // thousand entries does not hold up other clients for long.
 inline constexpr size_t kListingEntriesPerTurn = 128;
+// A listing is written while it is sent, about this much at a time: the
+// most a listing holds besides its entries, and what one turn writes.
+inline constexpr size_t kListingPieceBytes = 64 * 1024;
+// A folder's ZIP archive is made this much at a time, as the client takes it.
+inline constexpr size_t kArchivePieceBytes = 64 * 1024;
+// A file compressed on its way out is read this much at a time, and its
+// compressed form sent in pieces of up to this much.
+inline constexpr size_t kFileSliceBytes = 64 * 1024;
+inline constexpr size_t kCompressedPieceBytes = 64 * 1024;
+// zlib's compression level for answers compressed on the fly (1 fastest,
+// 9 smallest): 6, zlib's own default, is most of 9's gain at a third of
+// its cost.
+inline constexpr int kGzipLevel = 6;
+// Smaller bodies are sent as they are: compressing them saves less than
+// the gzip framing and a chunked answer add.
+inline constexpr uint64_t kMinCompressedBytes = 1024;
 
 }  // namespace limits

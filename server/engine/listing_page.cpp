@@ -1,17 +1,11 @@
 #include "server/engine/listing_page.h"
 
-#include "support/files.h"
 #include "support/html_escape.h"
 #include "support/text.h"
 #include "support/url.h"
 #include "support/web_page.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <memory>
+#include <ctime>
 
 namespace {
 
@@ -55,40 +49,7 @@ DateText& Dates()
     return dates;
 }
 
-// The entries of the folder opened as a place; nothing when it cannot be
-// read.
-DIR* OpenEntries(const UniqueFd& place)
-{
-    UniqueFd readable(::openat(place.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* entries = readable ? ::fdopendir(readable.get()) : nullptr;
-    if (entries)
-        readable.release();
-    return entries;
-}
-
-bool IsHiddenName(std::string_view name, HiddenNames hiddenNames)
-{
-    return hiddenNames == HiddenNames::Hide && name.starts_with('.') && name != "..";
-}
-
-bool IsShownKind(mode_t mode)
-{
-    // Devices, sockets and pipes are the system's, not the site's.
-    return S_ISREG(mode) || S_ISDIR(mode);
-}
-
 }  // namespace
-
-bool HiddenFolders::Hides(std::string_view folderPath) const
-{
-    for (const std::string& folder : exact)
-        if (folder == folderPath)
-            return true;
-    for (const std::string& folder : guarded)
-        if (folder.starts_with(folderPath))
-            return true;
-    return false;
-}
 
 void AppendListingHead(std::string& page, const ListingDecor& decor, std::string_view requestPath)
 {
@@ -133,85 +94,25 @@ bool AppendEntryLine(std::string& lines, const ListingEntry& entry, std::string_
     return true;
 }
 
-void AppendListingEnd(std::string& page, std::string_view folderLines, std::string_view fileLines)
+ClassicListingPage::ClassicListingPage(ListingDecor decor, std::string_view requestPath)
+    : decor_(std::move(decor)), requestPath_(requestPath), linkPrefix_(UrlEncode(requestPath))
 {
-    if (folderLines.empty() && fileLines.empty()) {
-        page += "<strong>empty</strong>\n";
-    } else {
-        page += folderLines;
-        page += fileLines;
-    }
-    page += "</pre></body></html>\n\r\n";
 }
 
-ListingBuilder::ListingBuilder(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
-                               const UniqueFd& place, HiddenFolders hidden, HiddenNames hiddenNames)
-    : linkPrefix_(UrlEncode(requestPath)),
-      folder_(folder),
-      hidden_(std::move(hidden)),
-      dir_(OpenEntries(place)),
-      hiddenNames_(hiddenNames)
+void ClassicListingPage::AppendHead(std::string& out)
 {
-    AppendListingHead(page_, decor, requestPath);
+    AppendListingHead(out, decor_, requestPath_);
 }
 
-bool ListingBuilder::Step(size_t maxEntries)
+void ClassicListingPage::AppendEntry(std::string& out, const ListingEntry& entry)
 {
-    if (finished_)
-        return true;
-    for (size_t read = 0; dir_ && read < maxEntries; ++read) {
-        const dirent* found = ::readdir(dir_.get());
-        if (!found) {
-            dir_.reset();
-            break;
-        }
-        AddEntry(*found);
-    }
-    if (dir_)
-        return false;
-    AppendEntries();
-    finished_ = true;
-    return true;
+    if (AppendEntryLine(out, entry, linkPrefix_))
+        anyLine_ = true;
 }
 
-void ListingBuilder::AppendEntries()
+void ClassicListingPage::AppendEnd(std::string& out)
 {
-    std::string folderLines;
-    std::string fileLines;
-    auto byName = [](const ListingEntry& a, const ListingEntry& b) { return LessIgnoringCase(a.name, b.name); };
-    std::sort(folders_.begin(), folders_.end(), byName);
-    std::sort(files_.begin(), files_.end(), byName);
-    for (const ListingEntry& entry : folders_)
-        AppendEntryLine(folderLines, entry, linkPrefix_);
-    for (const ListingEntry& entry : files_)
-        AppendEntryLine(fileLines, entry, linkPrefix_);
-    AppendListingEnd(page_, folderLines, fileLines);
-    folders_ = {};
-    files_ = {};
-}
-
-void ListingBuilder::AddEntry(const dirent& found)
-{
-    ListingEntry entry;
-    entry.name = found.d_name;
-    struct stat st;
-    if (entry.name == "." || IsHiddenName(entry.name, hiddenNames_) ||
-        ::fstatat(::dirfd(dir_.get()), found.d_name, &st, 0) != 0 || !IsShownKind(st.st_mode))
-        return;
-    entry.isFolder = S_ISDIR(st.st_mode);
-    if (entry.isFolder && entry.name != ".." && hidden_.Hides(JoinPath(folder_, entry.name) + "/"))
-        return;
-    entry.size = uint64_t(st.st_size);
-    entry.modified = st.st_mtim.tv_sec;
-    (entry.isFolder ? folders_ : files_).push_back(std::move(entry));
-}
-
-std::string ListingPage(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
-                        const HiddenFolders& hidden, HiddenNames hiddenNames)
-{
-    UniqueFd place(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    ListingBuilder builder(decor, requestPath, folder, place, hidden, hiddenNames);
-    while (!builder.Step(SIZE_MAX)) {
-    }
-    return std::move(builder.page());
+    if (!anyLine_)
+        out += "<strong>empty</strong>\n";
+    out += "</pre></body></html>\n\r\n";
 }

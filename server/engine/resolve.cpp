@@ -4,6 +4,7 @@
 #include "server/engine/real_folders.h"
 #include "server/engine/refused_folders.h"
 #include "server/engine/request.h"
+#include "server/engine/server_context.h"
 #include "server/engine/site_map.h"
 #include "support/event_loop.h"
 #include "support/files.h"
@@ -238,6 +239,21 @@ Resolution Resolve(Request& request, const SiteMap& site, bool everythingIsPassw
         request.executable.runAsProgram = 0;
     }
     return {200, std::move(opened.descriptor), opened.status};
+}
+
+Resolution ResolveOnServer(Request& request)
+{
+    const ServerContext& document = request.document;
+    return Resolve(request, document.Site(), document.EverythingIsPasswordProtected(), RefusedFolders::OfThisProcess());
+}
+
+Request SameVisitorRequest(const Request& visitor, std::string path)
+{
+    Request request(visitor.document);
+    request.methodCode = MethodCode::Get;
+    request.path = std::move(path);
+    request.authenticated = visitor.authenticated;
+    return request;
 }
 
 bool WriteDefaultDocumentRedirect(Answer& answer)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 class Answer;
@@ -41,6 +42,15 @@ struct Resolution {
 Resolution Resolve(Request& request, const SiteMap& site, bool everythingIsPasswordProtected,
                    const RefusedFolders& refused);
 bool NamesFolder(const Request& request);
+
+// Resolution as the server applies it to every request: its site, its
+// protection and the refused folders of this process.
+Resolution ResolveOnServer(Request& request);
+// A request for `path` (decoded, beginning with "/") from the visitor who
+// sent `visitor`: its credentials' verdict holds for this one too. What an
+// answer sends besides its target (an archive's files, a precompressed
+// form) is resolved so, to be judged as if asked for by itself.
+Request SameVisitorRequest(const Request& visitor, std::string path);
 
 // For a resolved folder: when it holds a default document, writes the 302
 // answer that leads there and returns true.

@@ -4,7 +4,9 @@
 
 #include "server/engine/forwarded_client.h"
 #include "server/engine/listing_page.h"
+#include "server/engine/listing_reader.h"
 #include "server/engine/site_records.h"
+#include "settings/server_settings.h"
 
 #include <cstdint>
 #include <ctime>
@@ -17,12 +19,14 @@
 class Request;
 class SiteMap;
 
-// What a folder listing takes from the server: its decoration and the
-// site's root folder, which listings never show.
+// What a folder listing takes from the server: its look, its decoration,
+// and the site's root folder, which listings never show.
 struct ListingSettings {
     ListingDecor decor;
     std::string_view workingFolder;
     HiddenNames hiddenNames = HiddenNames::Hide;
+    ListingStyle style = ListingStyle::Classic;
+    bool offersFolderDownload = false;
 };
 
 class ServerContext {

@@ -53,6 +53,8 @@ public:
     virtual bool TextFilesAreUtf8() const = 0;
     // Whether names beginning with "." are listed and served.
     virtual bool ServesHiddenFiles() const = 0;
+    // Whether text is sent gzip-compressed to clients that take it.
+    virtual bool CompressesText() const { return false; }
     // Changes whenever the exposed folders or their protection change, so
     // that what is derived from them is taken again for the next request.
     virtual uint64_t FoldersVersion() const { return 0; }

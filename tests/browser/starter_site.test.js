@@ -10,8 +10,9 @@ const path = require('node:path');
 const { outputFolder, sleep, startServer, openPage, watchProblems } = require('./served_site');
 
 test('starter site in Chromium', { timeout: 120000 }, async (t) => {
-    // The cat is asked for in listings so that its script runs somewhere.
-    const site = await startServer(t, { values: { ListingIsTooCute: 1 } });
+    // The cat is asked for in listings so that its script runs somewhere,
+    // on the classic page its images line up with.
+    const site = await startServer(t, { values: { ListingIsTooCute: 1, ListingStyle: 0 } });
     const { www, base } = site;
     fs.writeFileSync(path.join(www, 'Share', 'read me.txt'), 'shared text\n');
     fs.writeFileSync(path.join(www, 'Share', 'notes <draft> & more.txt'), 'odd name\n');

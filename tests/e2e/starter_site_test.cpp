@@ -136,8 +136,9 @@ TEST_F(StarterSiteE2e, PlaceholdersAnEarlierVersionStoredGiveTheAccountsNameAndN
         EXPECT_EQ(page.find("USER_"), std::string::npos) << path;
         EXPECT_EQ(page.find("mailto:"), std::string::npos) << path;
     }
+    // A new profile's listing, the table page, names the owner after the folder.
     const Response listing = Exchange(server.port(), Get("/share/"));
-    EXPECT_NE(listing.body.find("<title>" + AccountName() + "</title>"), std::string::npos) << listing.body;
+    EXPECT_NE(listing.body.find("<title>/share/ - " + AccountName() + "</title>"), std::string::npos) << listing.body;
     // The settings stay as the owner has them.
     const std::string registry = profile.ReadRegistry();
     EXPECT_NE(registry.find("\"UserName\"=\"USER_NAME\""), std::string::npos) << registry;

@@ -112,6 +112,7 @@ void WebViewDialog::CreateControls()
     allowListing_ = new QCheckBox(tr("Allow Folder &Listing"));
     connect(allowListing_, &QCheckBox::clicked, this, &WebViewDialog::OnAllowListing);
     tooCute_ = new QCheckBox(tr("Listing is too &cute"));
+    modernListing_ = new QCheckBox(tr("Mod&ern listing"));
     passwordProtected_ = new QCheckBox(tr("Password Protected"));
     connect(passwordProtected_, &QCheckBox::clicked, this, &WebViewDialog::OnPasswordProtected);
     shareList_ = ListView(shares_);
@@ -127,6 +128,7 @@ void WebViewDialog::CreateControls()
     auto* switches = new QHBoxLayout;
     switches->addWidget(allowListing_);
     switches->addWidget(tooCute_);
+    switches->addWidget(modernListing_);
     switches->addWidget(passwordProtected_);
     switches->addStretch(1);
     auto* shareButtons = new QHBoxLayout;
@@ -194,6 +196,7 @@ void WebViewDialog::Fill()
     maxPostSize_->setText(QString::number(form.maxPostSizeMb));
     allowListing_->setChecked(form.allowListing);
     tooCute_->setChecked(form.listingIsTooCute);
+    modernListing_->setChecked(form.listingStyle == ListingStyle::Modern);
     passwordProtected_->setChecked(form.everythingIsPasswordProtected);
     allowExecute_->setChecked(form.allowExecute);
     postFile_->setChecked(form.emitUpcatchScript);
@@ -202,7 +205,8 @@ void WebViewDialog::Fill()
 void WebViewDialog::UpdateEnabled()
 {
     const bool listing = allowListing_->isChecked();
-    for (QWidget* control : std::initializer_list<QWidget*>{tooCute_, shareList_, add_, delete_, toggle_})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{tooCute_, modernListing_, shareList_, add_, delete_, toggle_})
         control->setEnabled(listing);
     const bool execute = allowExecute_->isChecked();
     for (QWidget* control : std::initializer_list<QWidget*>{exeList_, postFile_, maxPostSize_, modify_})
@@ -306,6 +310,7 @@ void WebViewDialog::accept()
     form.userName = S(userName_->text());
     form.userEmail = S(userEmail_->text());
     form.listingIsTooCute = tooCute_->isChecked();
+    form.listingStyle = modernListing_->isChecked() ? ListingStyle::Modern : ListingStyle::Classic;
     form.emitUpcatchScript = postFile_->isChecked();
     form.maxPostSizeMb = PostSizeMbFromText(S(maxPostSize_->text()));
     view_.Store(form);

@@ -59,6 +59,7 @@ private:
     QLineEdit* workingFolder_ = nullptr;
     QCheckBox* allowListing_ = nullptr;
     QCheckBox* tooCute_ = nullptr;
+    QCheckBox* modernListing_ = nullptr;
     QCheckBox* passwordProtected_ = nullptr;
     QTableView* shareList_ = nullptr;
     QPushButton* add_ = nullptr;

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -125,6 +126,79 @@ TEST_F(AnswerOutputTest, TheBodyGoesOutAsItsHeadFramedIt)
         EXPECT_EQ(output.Intact(), c.intact);
         EXPECT_EQ(output.attached(), c.attachment.has_value());
     }
+}
+
+// Pieces of the given texts, one per call.
+class Pieces : public GeneratedBody {
+public:
+    explicit Pieces(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+    std::string_view NextPiece() override { return next_ < pieces_.size() ? pieces_[next_++] : std::string_view(); }
+
+private:
+    std::vector<std::string> pieces_;
+    size_t next_ = 0;
+};
+
+// A piece per Send, each framed as the head said; the last chunk follows
+// the last piece, though the body was ended before the first was made.
+TEST_F(AnswerOutputTest, AGeneratedBodyGoesOutAPieceAtATime)
+{
+    struct Case {
+        int line;
+        Framing framing;
+        std::vector<std::string> pieces;
+        std::string body;  // as sent, after "X" written behind the head
+        bool intact;
+    } cases[] = {
+        {__LINE__, Framing::Chunked(), {"abc", "de"}, "1\r\nX\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", true},
+        {__LINE__, Framing::Chunked(), {}, "1\r\nX\r\n0\r\n\r\n", true},
+        {__LINE__, Framing::UntilClose(), {"abc", "de"}, "Xabcde", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        AnswerOutput output(16);
+        output.AppendHead("HEAD\r\n\r\n");
+        output.StartBody(c.framing);
+        output.AppendBody("X");
+        output.AttachGenerated(std::make_unique<Pieces>(c.pieces));
+        output.EndBody();
+        EXPECT_TRUE(output.attached());
+        uint64_t sent = 0;
+        for (size_t piece = 0; piece < c.pieces.size(); ++piece) {
+            uint64_t now = 0;
+            ASSERT_EQ(output.Send(socket, now), AnswerOutput::Progress::Blocked) << piece;
+            sent += now;
+            EXPECT_FALSE(output.Intact());
+        }
+        uint64_t now = 0;
+        ASSERT_EQ(output.Send(socket, now), AnswerOutput::Progress::Done);
+        sent += now;
+        const std::string received = Received();
+        EXPECT_EQ(received, "HEAD\r\n\r\n" + c.body);
+        EXPECT_EQ(sent, received.size());
+        EXPECT_EQ(output.Intact(), c.intact);
+    }
+}
+
+// A body that cannot be made whole (a file of an archive unreadable
+// halfway) is cut off: what was made goes out, the last chunk never does,
+// so the client cannot take the part for the whole.
+TEST_F(AnswerOutputTest, AGeneratedBodyThatFailsEndsWithoutItsLastChunk)
+{
+    class Failing : public Pieces {
+    public:
+        using Pieces::Pieces;
+        bool Failed() const override { return true; }
+    };
+    AnswerOutput output(16);
+    output.StartBody(Framing::Chunked());
+    output.AttachGenerated(std::make_unique<Failing>(std::vector<std::string>{"abc"}));
+    output.EndBody();
+    uint64_t sent = 0;
+    ASSERT_EQ(output.Send(socket, sent), AnswerOutput::Progress::Blocked);
+    EXPECT_EQ(output.Send(socket, sent), AnswerOutput::Progress::Failed);
+    EXPECT_EQ(Received(), "3\r\nabc\r\n");
+    EXPECT_FALSE(output.Intact());
 }
 
 TEST_F(AnswerOutputTest, AnAnswerNotEndedIsNotIntact)

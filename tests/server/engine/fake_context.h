@@ -42,7 +42,7 @@ public:
     uint32_t KeepAliveTimeoutSeconds() const override { return 5; }
     const std::string& BodySpoolFolder() const override { return spoolFolder; }
     const SiteMap& Site() const override { return site; }
-    ListingSettings Listing() const override { return {}; }
+    ListingSettings Listing() const override { return listing; }
     uint32_t Port() const override { return port; }
     const std::string& BindingIp() const override { return bindingIp; }
     const std::string& PhpLocation() const override { return phpLocation; }
@@ -65,6 +65,7 @@ public:
     void QueueRequest(const std::shared_ptr<Request>&) override {}
 
     EmptySite site;
+    ListingSettings listing;
     std::string serverName = "Test/1";
     std::string siteAddress = "127.0.0.1";
     uint32_t maxPostBytes = 4 * 1048576;

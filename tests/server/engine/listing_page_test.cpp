@@ -1,9 +1,11 @@
 #include "server/engine/listing_page.h"
 
+#include "tests/server/engine/listing_fixture.h"
 #include "tests/text_files.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,14 @@ constexpr std::string_view kFileIcon = "<img src=\"/Images/File.gif\" align=bott
 constexpr std::string_view kFolderIcon = "<img src=\"/Images/Folder.gif\" align=bottom border=0 width=16 height=16>";
 
 const ListingDecor kDecor{"Ann", "<img back><br>\n", ""};
+
+// The classic page of a folder, as the server writes it.
+std::string ListingPage(const ListingDecor& decor, std::string_view requestPath, const std::string& folder,
+                        const HiddenFolders& hidden, HiddenNames hiddenNames = HiddenNames::Hide)
+{
+    return RenderWhole(ReadListing(folder, hidden, hiddenNames),
+                       std::make_unique<ClassicListingPage>(decor, requestPath));
+}
 
 // A scratch folder, listed in UTC.
 class ListingPageTest : public ::testing::Test {
@@ -42,6 +52,38 @@ protected:
     std::string folder_;
 };
 
+// Every kind of entry, with fixed times and sizes; the folder's parent has
+// a fixed time too, for the ".." line.
+std::string MakeMixedFolder(const std::string& root)
+{
+    const auto touch = [](const std::string& path, time_t when) {
+        timespec times[2] = {{when, 0}, {when, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    };
+    const auto file = [&](const std::string& path, off_t size, time_t when) {
+        WriteText(path, "");
+        ASSERT_EQ(::truncate(path.c_str(), size), 0);
+        touch(path, when);
+    };
+    std::string list = root + "list/";
+    ::mkdir(list.c_str(), 0755);
+    file(list + "b file.txt", 3, 1041480300);
+    file(list + "A&B <i>.txt", 2048, 1041480359);
+    file(list + "a&b.txt", 1258291, 1700000000);
+    file(list + "big.bin", 5368709120LL, 1700000000);  // sparse
+    file(list + "empty", 0, 0);
+    file(list + ".hidden", 1, 1700000000);
+    file(list + "caf\xc3\xa9.txt", 1023, 1600000000);
+    for (const char* folder : {"zeta", "Alpha", "alpha dir", ".git"}) {
+        ::mkdir((list + folder).c_str(), 0755);
+        touch(list + folder, 1500000000);
+    }
+    ::mkfifo((list + "pipe").c_str(), 0644);
+    touch(list, 1400000000);
+    touch(root, 1300000000);
+    return list;
+}
+
 }  // namespace
 
 TEST_F(ListingPageTest, PageHasItsFixedTextsInOrder)
@@ -55,6 +97,50 @@ TEST_F(ListingPageTest, PageHasItsFixedTextsInOrder)
                          "width=16 height=16>Name\n<hr>\n"))
         << page;
     EXPECT_TRUE(page.ends_with("</pre></body></html>\n\r\n")) << page;
+}
+
+// The page as the server wrote it when it was built whole before sending.
+TEST_F(ListingPageTest, PageIsByteForByteThePageOfEarlierVersions)
+{
+    const std::string list = MakeMixedFolder(folder_);
+    const ListingDecor decor{"Ann & Bob", "<img back><br>\n", "<script src=neko.js></script>\r\n"};
+    const std::string expected =
+        "<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, "
+        "initial-scale=1\"><title>Ann &amp; Bob</title></head><h2><body><b>\r\n"
+        "<img back><br>\n"
+        "/share/list &lt;1&gt;/</h2><p>\n"
+        "<script src=neko.js></script>\r\n"
+        "<pre> Last Modified       Size <img src=\"/Images/Blank.gif\" align=bottom border=0 width=16 height=16>Name\n"
+        "<hr>\n"
+        " 03/13/11 07:06    Folder <a href=\"javascript:history.go (-1)\"><img src=\"/Images/Folder.gif\" align=bottom "
+        "border=0 width=16 height=16>..</a>\n"
+        " 07/14/17 02:40    Folder <a href=\"/share/list%20%3C1%3E/Alpha\"><img src=\"/Images/Folder.gif\" "
+        "align=bottom border=0 width=16 height=16>Alpha</a>\n"
+        " 07/14/17 02:40    Folder <a href=\"/share/list%20%3C1%3E/alpha%20dir\"><img src=\"/Images/Folder.gif\" "
+        "align=bottom border=0 width=16 height=16>alpha dir</a>\n"
+        " 07/14/17 02:40    Folder <a href=\"/share/list%20%3C1%3E/zeta\"><img src=\"/Images/Folder.gif\" align=bottom "
+        "border=0 width=16 height=16>zeta</a>\n"
+        " 01/02/03 04:05  2.0 KB <a href=\"/share/list%20%3C1%3E/A%26B%20%3Ci%3E.txt\"><img src=\"/Images/File.gif\" "
+        "align=bottom border=0 width=16 height=16>A&amp;B &lt;i&gt;.txt</a>\n"
+        " 11/14/23 22:13  1.2 MB <a href=\"/share/list%20%3C1%3E/a%26b.txt\"><img src=\"/Images/File.gif\" "
+        "align=bottom border=0 width=16 height=16>a&amp;b.txt</a>\n"
+        " 01/02/03 04:05  3 bytes <a href=\"/share/list%20%3C1%3E/b%20file.txt\"><img src=\"/Images/File.gif\" "
+        "align=bottom border=0 width=16 height=16>b file.txt</a>\n"
+        " 11/14/23 22:13  5.0 GB <a href=\"/share/list%20%3C1%3E/big.bin\"><img src=\"/Images/File.gif\" align=bottom "
+        "border=0 width=16 height=16>big.bin</a>\n"
+        " 09/13/20 12:26  1023 bytes <a href=\"/share/list%20%3C1%3E/caf%C3%A9.txt\"><img src=\"/Images/File.gif\" "
+        "align=bottom border=0 width=16 height=16>caf\xc3\xa9"
+        ".txt</a>\n"
+        " 01/01/70 00:00  0 bytes <a href=\"/share/list%20%3C1%3E/empty\"><img src=\"/Images/File.gif\" align=bottom "
+        "border=0 width=16 height=16>empty</a>\n"
+        "</pre></body></html>\n"
+        "\r\n";
+    for (size_t pieceBytes : {size_t(1), size_t(100), size_t(1) << 20}) {
+        EXPECT_EQ(
+            RenderWhole(ReadListing(list), std::make_unique<ClassicListingPage>(decor, "/share/list <1>/"), pieceBytes),
+            expected)
+            << pieceBytes;
+    }
 }
 
 TEST_F(ListingPageTest, FolderWithNothingInItListsOnlyTheWayBack)

@@ -79,6 +79,14 @@ public:
     }
     void AttachFile(UniqueFd file, uint64_t length) override { attachedFile = Record(file, length); }
     void AttachProgramOutput(UniqueFd output) override { programOutput = Record(output, kToTheEnd); }
+    // Every piece, taken at once.
+    void AttachGeneratedBody(std::unique_ptr<GeneratedBody> generated) override
+    {
+        EXPECT_TRUE(headEnded) << "a body before the head's end";
+        generatedBody.emplace();
+        for (std::string_view piece = generated->NextPiece(); !piece.empty(); piece = generated->NextPiece())
+            *generatedBody += piece;
+    }
     void BuildLater(std::shared_ptr<void> work) override { building = std::move(work); }
     void FinishBuilding() override
     {
@@ -112,6 +120,7 @@ public:
     std::string body;
     std::optional<Attached> attachedFile;
     std::optional<Attached> programOutput;
+    std::optional<std::string> generatedBody;  // all its pieces
     std::shared_ptr<void> building;
     int finished = 0;
     int handOvers = 0;

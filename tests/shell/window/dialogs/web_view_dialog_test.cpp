@@ -286,9 +286,12 @@ private slots:
         // Each "Allow" box enables its own controls, and acts at once.
         QCheckBox* listing = Named<QCheckBox>(dialog, "Allow Folder &Listing");
         QCheckBox* execute = Named<QCheckBox>(dialog, "Allow &File Execution");
-        const QList<QWidget*> listingControls = {
-            Named<QCheckBox>(dialog, "Listing is too &cute"), shares, Named<QPushButton>(dialog, "&Add"),
-            Named<QPushButton>(dialog, "&Delete"), Named<QPushButton>(dialog, "&Toggle")};
+        const QList<QWidget*> listingControls = {Named<QCheckBox>(dialog, "Listing is too &cute"),
+                                                 Named<QCheckBox>(dialog, "Mod&ern listing"),
+                                                 shares,
+                                                 Named<QPushButton>(dialog, "&Add"),
+                                                 Named<QPushButton>(dialog, "&Delete"),
+                                                 Named<QPushButton>(dialog, "&Toggle")};
         const QList<QWidget*> executeControls = {exes, Named<QCheckBox>(dialog, "Allow &Post File"),
                                                  Labelled<QLineEdit>(dialog, "Maximum Postdata Size"),
                                                  Named<QPushButton>(dialog, "&Modify")};
@@ -478,6 +481,9 @@ private slots:
         QTest::keyClicks(postSize, "5x000");  // digits only
         QCOMPARE(postSize->text(), QStringLiteral("5000"));
         QTest::mouseClick(Named<QCheckBox>(dialog, "Listing is too &cute"), Qt::LeftButton);
+        QCheckBox* modern = Named<QCheckBox>(dialog, "Mod&ern listing");
+        QVERIFY(!modern->isChecked());  // a profile that has run before keeps the classic page
+        QTest::mouseClick(modern, Qt::LeftButton);
         QTest::mouseClick(Named<QCheckBox>(dialog, "Allow &Post File"), Qt::LeftButton);
         QTest::mouseClick(Button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
@@ -487,8 +493,8 @@ private slots:
         const std::string registry = site.profile.Read("registry.reg");
         for (const char* line :
              {"\"UserName\"=\"Ann\"", "\"UserEmail\"=\"ann@example.org\"", "\"MaxPostSize\"=dword:00000800",
-              "\"ListingIsTooCute\"=dword:00000001", "\"EmitUpcatchScript\"=dword:00000000",
-              "\"EverythingIsPasswordProtected\"=dword:00000000"})
+              "\"ListingIsTooCute\"=dword:00000001", "\"ListingStyle\"=dword:00000001",
+              "\"EmitUpcatchScript\"=dword:00000000", "\"EverythingIsPasswordProtected\"=dword:00000000"})
             QVERIFY2(registry.find(line) != std::string::npos, line);
         QCOMPARE(site.view().MaxPostBytes(), 2048u * 1048576u);
         QCOMPARE(site.Get("/Photos/a.txt"), 401);
@@ -500,6 +506,7 @@ private slots:
         QCOMPARE(reloaded.AdditionalShares()[0].isProtected, 1u);
         QCOMPARE(reloaded.FindExecutable("hello.cgi")->runAsProgram, 1u);
         QCOMPARE(QString::fromStdString(reloaded.UserName()), QStringLiteral("Ann"));
+        QVERIFY(reloaded.Form().listingStyle == ListingStyle::Modern);
     }
 
     // Cancel goes back to what is stored, writes both files back as read
