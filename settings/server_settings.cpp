@@ -48,6 +48,13 @@ uint32_t DefaultPort()
     return MayListenOnPort(kWebPort) ? kWebPort : kUserWebPort;
 }
 
+uint32_t DefaultHttpsPort()
+{
+    constexpr uint16_t kHttpsPort = 443;
+    constexpr uint16_t kUserHttpsPort = 8443;
+    return MayListenOnPort(kHttpsPort) ? kHttpsPort : kUserHttpsPort;
+}
+
 ListenAddress& RunningAddress()
 {
     static ListenAddress address;
@@ -82,22 +89,32 @@ namespace {
 
 constexpr uint32_t kHighestPort = 65535;
 
-// "Port", refused outside 1-65535 like a value of the wrong type.
-uint32_t LoadPort(SettingsStore& store)
+// A port setting, refused outside lowest-65535 like a value of the wrong type.
+uint32_t LoadPortSetting(SettingsStore& store, const NumberSetting& setting, uint32_t fallback, uint32_t lowest)
 {
-    uint32_t fallback = DefaultPort();
-    uint32_t port = Load(store, setting::kPort, fallback);
-    if (port >= 1 && port <= kHighestPort)
+    uint32_t port = Load(store, setting, fallback);
+    if (port >= lowest && port <= kHighestPort)
         return port;
     uint32_t stored = 0;
-    SettingsStore::EntryRead read = store.ReadEntry(setting::kPort.name, stored);
+    SettingsStore::EntryRead read = store.ReadEntry(setting.name, stored);
     char text[160];
     std::snprintf(text, sizeof text,
-                  " is %u (dword:%08x, read as hexadecimal), outside 1-65535; it is left as it stands and %u is "
+                  " is %u (dword:%08x, read as hexadecimal), outside %u-65535; it is left as it stands and %u is "
                   "used for this run",
-                  stored, stored, fallback);
-    NoteSettingsProblem(SettingsLineText(store.FilePath(), read.lineNumber, setting::kPort.name) + text);
+                  stored, stored, lowest, fallback);
+    NoteSettingsProblem(SettingsLineText(store.FilePath(), read.lineNumber, setting.name) + text);
     return fallback;
+}
+
+uint32_t LoadPort(SettingsStore& store)
+{
+    return LoadPortSetting(store, setting::kPort, DefaultPort(), 1);
+}
+
+// "HttpsPort": 0 turns HTTPS off, so a wrong value does too.
+uint32_t LoadHttpsPort(SettingsStore& store)
+{
+    return LoadPortSetting(store, setting::kHttpsPort, setting::kHttpsPort.fallback, 0);
 }
 
 bool IsDottedIpv4(const std::string& text)
@@ -169,13 +186,33 @@ void LoadStartSettings(ServerSettings& settings)
     settings.keepAlive = Load(store, setting::kKeepAlive);
     settings.keepAliveRequests = Load(store, setting::kKeepAliveRequests);
     settings.keepAliveTimeoutSeconds = Load(store, setting::kKeepAliveTimeout);
+    settings.httpsPort = overrides.httpsPort ? *overrides.httpsPort : LoadHttpsPort(store);
+    settings.tlsCertificate = overrides.tlsCertificate ? *overrides.tlsCertificate
+                                                       : Load(store, setting::kTlsCertificate);
+    settings.tlsPrivateKey = overrides.tlsPrivateKey ? *overrides.tlsPrivateKey : Load(store, setting::kTlsPrivateKey);
+    settings.redirectToHttps = Load(store, setting::kRedirectToHttps);
 }
 
 namespace {
 
-std::string WithPort(const std::string& address, uint32_t port)
+constexpr uint32_t kHttpPort = 80;
+constexpr uint32_t kHttpsPort = 443;
+
+std::string WithPort(const std::string& address, uint32_t port, uint32_t schemePort = kHttpPort)
 {
-    return port == 80 ? address : address + ":" + std::to_string(port);
+    return port == schemePort ? address : address + ":" + std::to_string(port);
+}
+
+std::vector<std::string> UrlsAt(std::string_view scheme, uint32_t port, uint32_t schemePort)
+{
+    const ListenAddress& running = RunningAddress();
+    std::vector<std::string> addresses{running.bindingIp};
+    if (IsWildcardAddress(running.bindingIp))
+        addresses = InterfaceIpv4Addresses();
+    std::vector<std::string> urls;
+    for (const std::string& address : addresses)
+        urls.push_back(std::string(scheme) + "://" + WithPort(address, port, schemePort) + "/");
+    return urls;
 }
 
 // The folders of the profile hold the password database: only the owner
@@ -202,14 +239,22 @@ std::string GetSiteAddress()
 
 std::vector<std::string> ReachableUrls()
 {
-    const ListenAddress& running = RunningAddress();
-    std::vector<std::string> addresses{running.bindingIp};
-    if (IsWildcardAddress(running.bindingIp))
-        addresses = InterfaceIpv4Addresses();
-    std::vector<std::string> urls;
-    for (const std::string& address : addresses)
-        urls.push_back("http://" + WithPort(address, running.port) + "/");
-    return urls;
+    return UrlsAt("http", RunningAddress().port, kHttpPort);
+}
+
+std::vector<std::string> ReachableHttpsUrls(uint32_t httpsPort)
+{
+    return UrlsAt("https", httpsPort, kHttpsPort);
+}
+
+std::string HttpsSiteAddress(uint32_t httpsPort)
+{
+    std::string site = GetSiteAddress();
+    // An IPv6 address in brackets has colons of its own.
+    const size_t colon = site.rfind(':');
+    if (colon != std::string::npos && site.find(']', colon) == std::string::npos)
+        site.resize(colon);
+    return WithPort(site, httpsPort, kHttpsPort);
 }
 
 std::string GetDataFolder()

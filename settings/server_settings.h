@@ -27,6 +27,9 @@ struct RunOverrides {
     std::optional<std::string> bindingIp;
     std::optional<std::string> workingFolder;
     std::optional<uint32_t> captureDevice;
+    std::optional<uint32_t> httpsPort;
+    std::optional<std::string> tlsCertificate;
+    std::optional<std::string> tlsPrivateKey;
 };
 RunOverrides& CommandLineOverrides();
 // The folder this run serves, without a final "/": the command line's,
@@ -36,6 +39,9 @@ std::string RunWorkingFolder();
 // The port a fresh profile gets: 80 when this process may listen there,
 // else 8080.
 uint32_t DefaultPort();
+// The HTTPS port offered when HTTPS is turned on: 443 when this process may
+// listen there, else 8443.
+uint32_t DefaultHttpsPort();
 
 // How the access log writes its lines ("LogFormat"): 0 the server's own
 // line, 1 the Combined Log Format that log readers take. Any other number
@@ -65,6 +71,10 @@ struct ServerSettings {
     bool keepAlive = setting::kKeepAlive.fallback;
     uint32_t keepAliveRequests = setting::kKeepAliveRequests.fallback;
     uint32_t keepAliveTimeoutSeconds = setting::kKeepAliveTimeout.fallback;
+    uint32_t httpsPort = setting::kHttpsPort.fallback;
+    std::string tlsCertificate{setting::kTlsCertificate.fallback};
+    std::string tlsPrivateKey{setting::kTlsPrivateKey.fallback};
+    bool redirectToHttps = setting::kRedirectToHttps.fallback;
 };
 
 // Loads, in the start order, every value the document reads at start
@@ -102,6 +112,11 @@ std::string GetSiteAddress();
 // Every address the server can be reached at while it listens, as
 // "http://address[:port]/".
 std::vector<std::string> ReachableUrls();
+// The same over HTTPS at `httpsPort`: "https://address[:port]/".
+std::vector<std::string> ReachableHttpsUrls(uint32_t httpsPort);
+// The site address for HTTPS at `httpsPort`: the site address's host with
+// that port.
+std::string HttpsSiteAddress(uint32_t httpsPort);
 // The data folder, created with its parents (mode 0700) when it is missing;
 // ends with "/". One that cannot be made is noted as a settings problem.
 std::string GetDataFolder();

@@ -47,6 +47,14 @@ inline constexpr NumberSetting kMaxConnectionsPerAddress{"MaxConnectionsPerAddre
 inline constexpr FlagSetting kKeepAlive{"KeepAlive", true};
 inline constexpr NumberSetting kKeepAliveRequests{"KeepAliveRequests", kDefaultKeepAliveRequests};
 inline constexpr NumberSetting kKeepAliveTimeout{"KeepAliveTimeout", kDefaultKeepAliveTimeoutSeconds};
+// 0: no HTTPS. Off in every profile until the owner picks a port
+// (DefaultHttpsPort is what is offered then).
+inline constexpr NumberSetting kHttpsPort{"HttpsPort", 0};
+// PEM files; both empty: the certificate the server makes for itself.
+inline constexpr TextSetting kTlsCertificate{"TlsCertificate", ""};
+inline constexpr TextSetting kTlsPrivateKey{"TlsPrivateKey", ""};
+// Plain-HTTP requests from other machines are sent to HTTPS.
+inline constexpr FlagSetting kRedirectToHttps{"RedirectToHttps", false};
 
 // ---- the site (site/web_view.h) ----
 // Default: "My WebPages" in the user's documents folder.

@@ -6,8 +6,9 @@
 
 #include <utility>
 
-ListeningSet::ListeningSet(EventLoop& loop, ServerContext& context, ConnectionSet& connections)
-    : loop_(loop), context_(context), connections_(connections)
+ListeningSet::ListeningSet(EventLoop& loop, ServerContext& context, ConnectionSet& connections,
+                           const WatchedTlsContext* tls)
+    : loop_(loop), context_(context), connections_(connections), tls_(tls)
 {
 }
 
@@ -17,7 +18,7 @@ std::optional<ListenFailure> ListeningSet::Open(const std::vector<std::string>& 
 {
     Close();
     for (const std::string& address : addresses) {
-        auto listener = std::make_unique<Listener>(loop_, context_, connections_);
+        auto listener = std::make_unique<Listener>(loop_, context_, connections_, tls_);
         int error = 0;
         if (!listener->Open(address, port, error)) {
             Close();

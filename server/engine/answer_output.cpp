@@ -2,6 +2,7 @@
 
 #include "server/engine/limits.h"
 #include "support/async_socket.h"
+#include "support/tls/tls_session.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,20 +88,23 @@ void AnswerOutput::EndBody()
         buffer_.append("0\r\n\r\n");
 }
 
-AnswerOutput::Progress AnswerOutput::Send(AsyncSocket& socket, uint64_t& sent)
+AnswerOutput::Progress AnswerOutput::Send(AsyncSocket& socket, TlsSession* tls, uint64_t& sent)
 {
     sent = 0;
     for (;;) {
         if (!buffer_.empty()) {
-            if (Progress progress = SendBuffer(socket, sent); progress != Progress::Done)
+            Progress progress = tls ? SendBufferOverTls(*tls, sent) : SendBuffer(socket, sent);
+            if (progress != Progress::Done)
                 return progress;
         }
         if (!file_)
             return Progress::Done;
-        if (Progress progress = SendAttachment(socket, sent); progress != Progress::Done)
+        if (Progress progress = tls ? ReadAttachment() : SendAttachment(socket, sent); progress != Progress::Done)
             return progress;
-        buffer_.append(tail_);
-        tail_.clear();
+        if (!file_) {
+            buffer_.append(tail_);
+            tail_.clear();
+        }
     }
 }
 
@@ -113,6 +117,53 @@ AnswerOutput::Progress AnswerOutput::SendBuffer(AsyncSocket& socket, uint64_t& s
     sent += static_cast<uint64_t>(n);
     buffer_.consume(static_cast<size_t>(n));
     return buffer_.empty() ? Progress::Done : Progress::Blocked;
+}
+
+// A record at a time: a Write that must wait is repeated with the same bytes,
+// which stay at the buffer's front until taken.
+AnswerOutput::Progress AnswerOutput::SendBufferOverTls(TlsSession& tls, uint64_t& sent)
+{
+    while (!buffer_.empty()) {
+        const size_t size = std::min(buffer_.size(), limits::kTlsChunkBytes);
+        TlsTransfer put = tls.Write(std::string_view(buffer_.data(), size));
+        switch (put.status) {
+        case TlsStatus::Done:
+            sent += put.bytes;
+            buffer_.consume(put.bytes);
+            break;
+        case TlsStatus::WantRead:
+        case TlsStatus::WantWrite:
+            return Progress::Blocked;
+        default:
+            return Progress::Failed;
+        }
+    }
+    return Progress::Done;
+}
+
+AnswerOutput::Progress AnswerOutput::ReadAttachment()
+{
+    if (remaining_ == 0)
+        return EndAttachment(false);
+    const size_t asked = static_cast<size_t>(std::min<uint64_t>(remaining_, limits::kTlsChunkBytes));
+    ssize_t n = ::pread(file_.get(), buffer_.reserve(asked), asked, offset_);
+    if (n <= 0)
+        return EndAttachment(n < 0);
+    buffer_.commit(static_cast<size_t>(n));
+    offset_ += n;
+    if (remaining_ != kToTheEnd)
+        remaining_ -= static_cast<uint64_t>(n);
+    return Progress::Done;
+}
+
+AnswerOutput::Progress AnswerOutput::EndAttachment(bool failed)
+{
+    file_.reset();
+    if (failed)
+        return Progress::Failed;
+    // The file ended before the bytes its head announced.
+    cutShort_ = remaining_ != kToTheEnd && remaining_ > 0;
+    return Progress::Done;
 }
 
 AnswerOutput::Progress AnswerOutput::SendAttachment(AsyncSocket& socket, uint64_t& sent)
@@ -133,12 +184,7 @@ AnswerOutput::Progress AnswerOutput::SendAttachment(AsyncSocket& socket, uint64_
     }
     if (n < 0 && MustWait(errno))
         return Progress::Blocked;
-    file_.reset();
-    if (n < 0)
-        return Progress::Failed;
-    // The file ended before the bytes its head announced.
-    cutShort_ = remaining_ != kToTheEnd && remaining_ > 0;
-    return Progress::Done;
+    return EndAttachment(n < 0);
 }
 
 bool AnswerOutput::Intact() const

@@ -17,6 +17,7 @@
 #include <string_view>
 
 class AsyncSocket;
+class TlsSession;
 
 class AnswerOutput {
 public:
@@ -49,7 +50,9 @@ public:
 
     // Sends what the socket takes; `sent` counts the bytes. Done once all of
     // it has been sent, Blocked while the socket is full, Failed on an error.
-    Progress Send(AsyncSocket& socket, uint64_t& sent);
+    // With a TLS session the bytes go through it, and an attachment is read
+    // into the buffer, since the kernel cannot send a file through TLS.
+    Progress Send(AsyncSocket& socket, TlsSession* tls, uint64_t& sent);
 
     // An attachment was given for this answer.
     bool attached() const { return attached_; }
@@ -62,7 +65,10 @@ public:
 
 private:
     Progress SendBuffer(AsyncSocket& socket, uint64_t& sent);
+    Progress SendBufferOverTls(TlsSession& tls, uint64_t& sent);
     Progress SendAttachment(AsyncSocket& socket, uint64_t& sent);
+    Progress ReadAttachment();
+    Progress EndAttachment(bool failed);
     void AppendChunkHead(uint64_t bytes);
     uint64_t LengthLeft() const;
 

@@ -115,6 +115,7 @@ TEST_F(Cgi, ProgramGetsTheEnvironmentItsArgumentsAndItsFolder)
                            "SERVER_SOFTWARE=KX-WebServer/1.3.2.0",
                            "SERVER_NAME=127.0.0.1",
                            "SERVER_PORT=" + port,
+                           "REQUEST_SCHEME=http",
                            "QUERY_STRING=%22two%20words%22+x%26y",
                            "PATH_INFO=/scripts/upcatch.exe",
                            "REQUEST_URI=/scripts/upcatch.exe",
