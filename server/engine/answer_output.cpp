@@ -88,7 +88,7 @@ void AnswerOutput::EndBody()
         buffer_.append("0\r\n\r\n");
 }
 
-AnswerOutput::Progress AnswerOutput::Send(AsyncSocket& socket, TlsSession* tls, uint64_t& sent)
+AnswerOutput::Progress AnswerOutput::Send(AsyncSocket& socket, uint64_t& sent, TlsSession* tls)
 {
     sent = 0;
     for (;;) {

@@ -52,7 +52,7 @@ public:
     // it has been sent, Blocked while the socket is full, Failed on an error.
     // With a TLS session the bytes go through it, and an attachment is read
     // into the buffer, since the kernel cannot send a file through TLS.
-    Progress Send(AsyncSocket& socket, TlsSession* tls, uint64_t& sent);
+    Progress Send(AsyncSocket& socket, uint64_t& sent, TlsSession* tls = nullptr);
 
     // An attachment was given for this answer.
     bool attached() const { return attached_; }

@@ -508,7 +508,7 @@ void Connection::OnSend()
 void Connection::SendPending()
 {
     uint64_t sent = 0;
-    AnswerOutput::Progress progress = output_.Send(*this, tls_ ? &*tls_ : nullptr, sent);
+    AnswerOutput::Progress progress = output_.Send(*this, sent, tls_ ? &*tls_ : nullptr);
     if (sent > 0) {
         NoteProgress();
         request_->bytesSent += sent;

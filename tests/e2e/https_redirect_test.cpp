@@ -12,6 +12,7 @@
 #include <filesystem>
 
 using namespace e2e;
+using testing_support::WaitFor;
 namespace fs = std::filesystem;
 
 namespace {
@@ -24,7 +25,7 @@ protected:
     {
         if (!std::getenv("KX_PRIVATE_NETWORK"))
             GTEST_SKIP() << "needs a network namespace of its own (run_in_network_namespace.sh)";
-        for (const char* command : {"ip link set lo up", "ip addr add 192.0.2.5/32 dev lo"})
+        for (const char* command : {"ip link set lo up", "ip addr replace 192.0.2.5/32 dev lo"})
             ASSERT_EQ(std::system(command), 0) << command;
         profile.SetSubDword("StandardFolders", "Share", 1);
         profile.WriteFile("www/Share/private.txt", "private\n");

@@ -15,10 +15,16 @@
 #include <thread>
 
 using namespace e2e;
+using testing_support::WaitFor;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
+
+bool Contains(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 std::vector<std::string> Environment()
 {
@@ -120,6 +126,24 @@ TEST_F(Https, SelfSignedCertificateServesSeveralRequestsOnOneConnection)
 
     // Plain HTTP still serves.
     EXPECT_EQ(Exchange(server.port(), Get("/small.txt")).body, "hello over TLS\n");
+}
+
+// The server ends the session before the connection (close_notify), so that
+// the client can tell a whole answer from one cut short: after an answer
+// the client asked to close with, and on a kept connection left idle.
+TEST_F(Https, ClosingTellsTheClientTheSessionEnds)
+{
+    profile.SetDword("KeepAliveTimeout", 1);
+    Server server(profile);
+    ProgramRun closed = Curl({"--verbose", "--header", "Connection: close", url("/small.txt")});
+    EXPECT_EQ(closed.out, "hello over TLS\n");
+    EXPECT_TRUE(Contains(closed.err, "(IN), TLS alert, close notify")) << closed.err;
+
+    ProgramRun idle = RunProgram({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(httpsPort),
+                                  "-ign_eof", "-state", "-CAfile", certificate()},
+                                 Environment(), Get("/small.txt"), 30s);
+    EXPECT_TRUE(Contains(idle.out, "hello over TLS")) << idle.out;
+    EXPECT_TRUE(Contains(idle.err + idle.out, "SSL3 alert read:warning:close notify")) << idle.err;
 }
 
 TEST_F(Https, OnlyTls12AndTls13AreSpoken)
