@@ -146,6 +146,15 @@ TEST_F(Https, ClosingTellsTheClientTheSessionEnds)
     EXPECT_TRUE(Contains(idle.err + idle.out, "SSL3 alert read:warning:close notify")) << idle.err;
 }
 
+// The first run shows the home page on HTTPS when it is on.
+TEST_F(Https, FirstRunHomePageIsOnHttps)
+{
+    profile.SetFirstRun();
+    Server server(profile);
+    EXPECT_TRUE(WaitFor([&] { return Contains(server.Stderr(), "Home page: "); })) << server.Stderr();
+    EXPECT_TRUE(Contains(server.Stderr(), "Home page: " + url("/") + "\n")) << server.Stderr();
+}
+
 TEST_F(Https, OnlyTls12AndTls13AreSpoken)
 {
     Server server(profile);
