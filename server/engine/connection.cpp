@@ -47,9 +47,9 @@ void Connection::Start(UniqueFd connection, const sockaddr_in& peer, const TlsSe
 {
     Adopt(std::move(connection), peer);
     connections_.Add(this);
-    // The head's time limit runs from here, for the handshake too.
-    requestStartedMs_ = EventLoop::NowMs();
     if (tls) {
+        // The head's time limit runs from here, for the handshake too.
+        requestStartedMs_ = EventLoop::NowMs();
         tls_ = TlsSession::OverSocket(*tls, fd());
         if (!tls_) {
             CloseConnection();

@@ -65,6 +65,9 @@ bool AnswerWithHttpsRedirect(Answer& answer, bool asksForProtected)
 {
     Request& request = answer.request();
     ServerContext& document = answer.document();
+    // Most requests are settled here, without reading the client's address.
+    if (request.overTls || document.HttpsPort() == 0 || !(asksForProtected || document.RedirectToHttps()))
+        return false;
     std::optional<IpAddress> peer = IpAddress::Parse(request.remoteAddress);
     const HttpsRedirectCase seen{request.overTls, document.HttpsPort(), peer && peer->Scope() == AddressScope::Loopback,
                                  document.RedirectToHttps(), asksForProtected};
