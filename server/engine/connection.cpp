@@ -173,7 +173,9 @@ ssize_t Connection::ReadInput(size_t want)
 }
 
 // Records OpenSSL has taken off the socket raise no further event: what it
-// holds is read now, past `want` when need be.
+// holds is read now, past `want` when need be. What is still in the socket
+// raises its event again, so one read that empties OpenSSL's buffer is
+// enough (a second would only hear EAGAIN).
 ssize_t Connection::ReadTls(size_t want)
 {
     size_t got = 0;
@@ -183,7 +185,7 @@ ssize_t Connection::ReadTls(size_t want)
         if (read.status == TlsStatus::Done) {
             input_.commit(read.bytes);
             got += read.bytes;
-            if (got >= want && !tls_->HasBufferedData())
+            if (!tls_->HasBufferedData())
                 return static_cast<ssize_t>(got);
             continue;
         }
