@@ -155,6 +155,25 @@ TEST_F(Https, FirstRunHomePageIsOnHttps)
     EXPECT_TRUE(Contains(server.Stderr(), "Home page: " + url("/") + "\n")) << server.Stderr();
 }
 
+// --https-port and the certificate options serve one run; the settings file
+// keeps its own values.
+TEST_F(Https, CommandLineServesHttpsForOneRun)
+{
+    const fs::path own = fs::path(profile.home()) / "own";
+    MakeCertificate(own, "given");
+    profile.SetDword("HttpsPort", 0);
+    const uint16_t port = FreeLoopbackPort();
+    Server server(profile, Server::Wait::UntilListening, {},
+                  {"--https-port", std::to_string(port), "--tls-certificate", (own / "given.pem").string(), "--tls-key",
+                   (own / "given.key").string()});
+    EXPECT_TRUE(Contains(server.Stderr(), "Listening at https://127.0.0.1:" + std::to_string(port) + "/"))
+        << server.Stderr();
+    EXPECT_EQ(OfferedFingerprint(port), OpenSslFingerprint((own / "given.pem").string()));
+    const std::string settings = profile.ReadRegistry();
+    EXPECT_TRUE(Contains(settings, "\"HttpsPort\"=dword:00000000")) << settings;
+    EXPECT_FALSE(Contains(settings, "given.pem")) << settings;
+}
+
 TEST_F(Https, OnlyTls12AndTls13AreSpoken)
 {
     Server server(profile);
