@@ -199,14 +199,28 @@ TEST_F(Https, OnlyTls12AndTls13AreSpoken)
 }
 
 // As nginx answers it: the client learns it spoke to the HTTPS port.
-TEST_F(Https, PlainHttpSentToTheHttpsPortIsAnswered400)
+// Anything else that is not TLS is closed without a word; either way the
+// server serves on.
+TEST_F(Https, PlainHttpSentToTheHttpsPortIsAnswered400AndGarbageClosed)
 {
     Server server(profile);
     Response response = Exchange(httpsPort, Get("/small.txt"));
     EXPECT_EQ(response.status, 400);
     EXPECT_TRUE(Contains(response.body, "The plain HTTP request was sent to HTTPS port")) << response.raw;
     EXPECT_TRUE(response.closedByServer);
-    // Nothing is harmed: both ports serve on.
+
+    const std::string garbage[] = {
+        RandomBytes(4096, 11),
+        std::string("\x16\x03\x01\xff\xff", 5) + RandomBytes(2000, 12),  // a handshake record too long
+        std::string("\x17\x03\x03\x00\x10", 5) + RandomBytes(16, 13),    // application data before any handshake
+    };
+    for (const std::string& bytes : garbage) {
+        Connection connection(httpsPort);
+        ASSERT_TRUE(connection.connected());
+        connection.Send(bytes);
+        const std::string answer = connection.ReadAll(15s);
+        EXPECT_FALSE(Contains(answer, "HTTP/1.1")) << answer;
+    }
     EXPECT_EQ(Curl({url("/small.txt")}).out, "hello over TLS\n");
     EXPECT_EQ(Exchange(server.port(), Get("/small.txt")).status, 200);
 }
