@@ -27,6 +27,7 @@ import resource
 import shutil
 import signal
 import socket
+import ssl
 import statistics
 import subprocess
 import sys
@@ -338,6 +339,10 @@ class Server:
         self.workdir = os.path.join(workdir, self.label)
         os.makedirs(self.workdir, exist_ok=True)
         self.port = free_port()
+        # Set by serve_tls() before start(): url() and the probes speak HTTPS
+        # to this port instead.
+        self.tls_port: int | None = None
+        self.tls_files: tuple[str, str] | None = None  # certificate, key
         self.proc: subprocess.Popen | None = None
         self.stop_seconds: float | None = None  # SIGTERM to exit, set by stop()
         self._log = None
@@ -353,7 +358,15 @@ class Server:
         return self.proc.pid
 
     def url(self, path: str = "/") -> str:
+        if self.tls_port:
+            return f"https://{LOOPBACK}:{self.tls_port}{path}"
         return f"http://{LOOPBACK}:{self.port}{path}"
+
+    def serve_tls(self, certificate: str, key: str) -> "Server":
+        """Serve HTTPS too, with these PEM files, and measure over it."""
+        self.tls_port = free_port()
+        self.tls_files = (certificate, key)
+        return self
 
     @property
     def log_path(self) -> str:
@@ -398,7 +411,11 @@ class Server:
     def probe_info(self, path: str = "/", timeout: float = 5.0,
                    headers: dict[str, str] | None = None) -> dict:
         """One GET with Connection: close: status, body length and the framing headers."""
-        conn = http.client.HTTPConnection(LOOPBACK, self.port, timeout=timeout)
+        if self.tls_port:
+            conn = http.client.HTTPSConnection(LOOPBACK, self.tls_port, timeout=timeout,
+                                               context=ssl._create_unverified_context())
+        else:
+            conn = http.client.HTTPConnection(LOOPBACK, self.port, timeout=timeout)
         try:
             h = {"Connection": "close"}
             h.update(headers or {})
@@ -497,6 +514,11 @@ class KxServer(Server):
         self.settings.update(settings or {})
         self.extra_reg = extra_reg
 
+    def serve_tls(self, certificate: str, key: str) -> "Server":
+        super().serve_tls(certificate, key)
+        self.settings.update({"HttpsPort": self.tls_port, "TlsCertificate": certificate, "TlsPrivateKey": key})
+        return self
+
     def registry_text(self) -> str:
         lines = ["Windows Registry Editor Version 5.00", "", f"[{self.KEY}]"]
         for k, v in self.settings.items():
@@ -584,6 +606,16 @@ http {{
 """
 
     def _command(self):
+        if self.tls_files:
+            # The same protocols, ciphers and session cache as Kx_WebServer's.
+            self.server_extra += f"""
+        listen {LOOPBACK}:{self.tls_port} ssl backlog=4096;
+        ssl_certificate {self.tls_files[0]};
+        ssl_certificate_key {self.tls_files[1]};
+        ssl_protocols TLSv1.2 TLSv1.3;
+        ssl_ciphers ECDHE+AESGCM:ECDHE+CHACHA20;
+        ssl_session_cache shared:SSL:1m;
+"""
         conf = os.path.join(self.workdir, "nginx.conf")
         with open(conf, "w") as f:
             f.write(self.config_text())
@@ -633,6 +665,17 @@ mimetype.assign = ( {mime}, "" => "application/octet-stream" )
 """
 
     def _command(self):
+        if self.tls_files:
+            if "mod_openssl" not in self.modules:
+                self.modules.append("mod_openssl")
+            self.extra += f"""
+$SERVER["socket"] == "{LOOPBACK}:{self.tls_port}" {{
+    ssl.engine = "enable"
+    ssl.pemfile = "{self.tls_files[0]}"
+    ssl.privkey = "{self.tls_files[1]}"
+    ssl.openssl.ssl-conf-cmd = ("MinProtocol" => "TLSv1.2", "CipherString" => "ECDHE+AESGCM:ECDHE+CHACHA20")
+}}
+"""
         conf = os.path.join(self.workdir, "lighttpd.conf")
         with open(conf, "w") as f:
             f.write(self.config_text())
@@ -781,7 +824,7 @@ def parse_wrk(out: str) -> WrkResult:
 def wrk_command(url: str, seconds: int, connections: int, threads: int = 1,
                 headers: list[str] | None = None, timeout_s: int = 5,
                 script: str | None = None) -> list[str]:
-    assert url.startswith(f"http://{LOOPBACK}:"), "benchmarks talk to 127.0.0.1 only"
+    assert url.startswith((f"http://{LOOPBACK}:", f"https://{LOOPBACK}:")), "benchmarks talk to 127.0.0.1 only"
     cmd = ["wrk", f"-t{threads}", f"-c{max(connections, threads)}", f"-d{seconds}s",
            f"--timeout", f"{timeout_s}s", "--latency"]
     for h in (headers if headers is not None else ["Connection: close"]):

@@ -33,7 +33,7 @@ if [[ "$mode" != "--run" ]]; then
   fi
 fi
 if [[ "$mode" == "--bench" ]]; then
-  packages+=(wrk nginx-light lighttpd openssl valgrind strace)
+  packages+=(wrk nginx-light lighttpd lighttpd-mod-openssl openssl valgrind strace)
 fi
 
 missing=()

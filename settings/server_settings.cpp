@@ -55,6 +55,13 @@ uint32_t DefaultPort()
     return MayListenOnPort(kWebPort) ? kWebPort : kUserWebPort;
 }
 
+uint32_t DefaultHttpsPort()
+{
+    constexpr uint16_t kHttpsPort = 443;
+    constexpr uint16_t kUserHttpsPort = 8443;
+    return MayListenOnPort(kHttpsPort) ? kHttpsPort : kUserHttpsPort;
+}
+
 ListenAddress& RunningAddress()
 {
     static ListenAddress address;
@@ -110,22 +117,32 @@ namespace {
 
 constexpr uint32_t kHighestPort = 65535;
 
-// "Port", refused outside 1-65535 like a value of the wrong type.
-uint32_t LoadPort(SettingsStore& store)
+// A port setting, refused outside lowest-65535 like a value of the wrong type.
+uint32_t LoadPortSetting(SettingsStore& store, const NumberSetting& setting, uint32_t fallback, uint32_t lowest)
 {
-    uint32_t fallback = DefaultPort();
-    uint32_t port = Load(store, setting::kPort, fallback);
-    if (port >= 1 && port <= kHighestPort)
+    uint32_t port = Load(store, setting, fallback);
+    if (port >= lowest && port <= kHighestPort)
         return port;
     uint32_t stored = 0;
-    SettingsStore::EntryRead read = store.ReadEntry(setting::kPort.name, stored);
+    SettingsStore::EntryRead read = store.ReadEntry(setting.name, stored);
     char text[160];
     std::snprintf(text, sizeof text,
-                  " is %u (dword:%08x, read as hexadecimal), outside 1-65535; it is left as it stands and %u is "
+                  " is %u (dword:%08x, read as hexadecimal), outside %u-65535; it is left as it stands and %u is "
                   "used for this run",
-                  stored, stored, fallback);
-    NoteSettingsProblem(SettingsLineText(store.FilePath(), read.lineNumber, setting::kPort.name) + text);
+                  stored, stored, lowest, fallback);
+    NoteSettingsProblem(SettingsLineText(store.FilePath(), read.lineNumber, setting.name) + text);
     return fallback;
+}
+
+uint32_t LoadPort(SettingsStore& store)
+{
+    return LoadPortSetting(store, setting::kPort, DefaultPort(), 1);
+}
+
+// "HttpsPort": 0 turns HTTPS off, so a wrong value does too.
+uint32_t LoadHttpsPort(SettingsStore& store)
+{
+    return LoadPortSetting(store, setting::kHttpsPort, setting::kHttpsPort.fallback, 0);
 }
 
 std::string Sentences(const std::vector<std::string>& problems)
@@ -232,13 +249,21 @@ void LoadStartSettings(ServerSettings& settings)
     settings.keepAliveTimeoutSeconds = Load(store, setting::kKeepAliveTimeout);
     settings.trustedProxies = LoadTrustedProxies(store);
     settings.trustedProxyHeader = LoadTrustedProxyHeader(store);
+    settings.httpsPort = overrides.httpsPort ? *overrides.httpsPort : LoadHttpsPort(store);
+    settings.tlsCertificate = overrides.tlsCertificate ? *overrides.tlsCertificate
+                                                       : Load(store, setting::kTlsCertificate);
+    settings.tlsPrivateKey = overrides.tlsPrivateKey ? *overrides.tlsPrivateKey : Load(store, setting::kTlsPrivateKey);
+    settings.redirectToHttps = Load(store, setting::kRedirectToHttps);
 }
 
 namespace {
 
-std::string WithPort(const std::string& address, uint32_t port)
+constexpr uint32_t kHttpPort = 80;
+constexpr uint32_t kHttpsPort = 443;
+
+std::string WithPort(const std::string& address, uint32_t port, uint32_t schemePort = kHttpPort)
 {
-    return FormatAuthority(address, port == 80 ? std::nullopt : std::optional(static_cast<uint16_t>(port)));
+    return FormatAuthority(address, port == schemePort ? std::nullopt : std::optional(static_cast<uint16_t>(port)));
 }
 
 // The addresses a wildcard stands for, loopback included; link-local
@@ -255,6 +280,25 @@ std::vector<std::string> WildcardAddresses(const IpAddress& wildcard, const std:
             texts.push_back(address.ToString());
     }
     return texts;
+}
+
+std::vector<std::string> UrlsAt(std::string_view scheme, const std::vector<IpAddress>& listened, uint32_t port,
+                                uint32_t schemePort)
+{
+    std::vector<std::string> urls;
+    auto add = [&](const std::string& address) {
+        std::string url = std::string(scheme) + "://" + WithPort(address, port, schemePort) + "/";
+        if (std::find(urls.begin(), urls.end(), url) == urls.end())
+            urls.push_back(std::move(url));
+    };
+    for (const IpAddress& address : listened) {
+        if (!address.IsUnspecified())
+            add(address.ToString());
+        else
+            for (const std::string& each : WildcardAddresses(address, listened))
+                add(each);
+    }
+    return urls;
 }
 
 // The folders of the profile hold the password database: only the owner
@@ -283,20 +327,22 @@ std::string GetSiteAddress()
 
 std::vector<std::string> ReachableUrls(const std::vector<IpAddress>& listened, uint32_t port)
 {
-    std::vector<std::string> urls;
-    auto add = [&urls, port](const std::string& address) {
-        std::string url = "http://" + WithPort(address, port) + "/";
-        if (std::find(urls.begin(), urls.end(), url) == urls.end())
-            urls.push_back(std::move(url));
-    };
-    for (const IpAddress& address : listened) {
-        if (!address.IsUnspecified())
-            add(address.ToString());
-        else
-            for (const std::string& each : WildcardAddresses(address, listened))
-                add(each);
-    }
-    return urls;
+    return UrlsAt("http", listened, port, kHttpPort);
+}
+
+std::vector<std::string> ReachableHttpsUrls(const std::vector<IpAddress>& listened, uint32_t httpsPort)
+{
+    return UrlsAt("https", listened, httpsPort, kHttpsPort);
+}
+
+std::string HttpsSiteAddress(uint32_t httpsPort)
+{
+    std::string site = GetSiteAddress();
+    // An IPv6 address in brackets has colons of its own.
+    const size_t colon = site.rfind(':');
+    if (colon != std::string::npos && site.find(']', colon) == std::string::npos)
+        site.resize(colon);
+    return httpsPort == kHttpsPort ? site : site + ":" + std::to_string(httpsPort);
 }
 
 std::string GetDataFolder()

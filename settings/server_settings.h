@@ -29,6 +29,9 @@ struct RunOverrides {
     std::optional<std::string> bindingIp;
     std::optional<std::string> workingFolder;
     std::optional<uint32_t> captureDevice;
+    std::optional<uint32_t> httpsPort;
+    std::optional<std::string> tlsCertificate;
+    std::optional<std::string> tlsPrivateKey;
 };
 RunOverrides& CommandLineOverrides();
 // The folder this run serves, without a final "/": the command line's,
@@ -38,6 +41,9 @@ std::string RunWorkingFolder();
 // The port a fresh profile gets: 80 when this process may listen there,
 // else 8080.
 uint32_t DefaultPort();
+// The HTTPS port offered when HTTPS is turned on: 443 when this process may
+// listen there, else 8443.
+uint32_t DefaultHttpsPort();
 
 // How the access log writes its lines ("LogFormat"): 0 the server's own
 // line, 1 the Combined Log Format that log readers take. Any other number
@@ -77,6 +83,10 @@ struct ServerSettings {
     std::vector<IpPrefix> trustedProxies;
     // "X-Forwarded-For" or "Forwarded", spelled so.
     std::string trustedProxyHeader{setting::kTrustedProxyHeader.fallback};
+    uint32_t httpsPort = setting::kHttpsPort.fallback;
+    std::string tlsCertificate{setting::kTlsCertificate.fallback};
+    std::string tlsPrivateKey{setting::kTlsPrivateKey.fallback};
+    bool redirectToHttps = setting::kRedirectToHttps.fallback;
 };
 
 // Loads, in the start order, every value the document reads at start
@@ -118,6 +128,11 @@ std::string GetSiteAddress();
 // `listened`, as "http://address[:port]/" (an IPv6 address in brackets),
 // each once: a wildcard stands for the machine's addresses.
 std::vector<std::string> ReachableUrls(const std::vector<IpAddress>& listened, uint32_t port);
+// The same over HTTPS at `httpsPort`: "https://address[:port]/".
+std::vector<std::string> ReachableHttpsUrls(const std::vector<IpAddress>& listened, uint32_t httpsPort);
+// The site address for HTTPS at `httpsPort`: the site address's host with
+// that port.
+std::string HttpsSiteAddress(uint32_t httpsPort);
 // The data folder, created with its parents (mode 0700) when it is missing;
 // ends with "/". One that cannot be made is noted as a settings problem.
 std::string GetDataFolder();

@@ -52,6 +52,14 @@ inline constexpr NumberSetting kKeepAliveTimeout{"KeepAliveTimeout", kDefaultKee
 inline constexpr TextSetting kTrustedProxies{"TrustedProxies", ""};
 // The header they write: "X-Forwarded-For", or RFC 7239's "Forwarded".
 inline constexpr TextSetting kTrustedProxyHeader{"TrustedProxyHeader", "X-Forwarded-For"};
+// 0: no HTTPS. Off in every profile until the owner picks a port
+// (DefaultHttpsPort is what is offered then).
+inline constexpr NumberSetting kHttpsPort{"HttpsPort", 0};
+// PEM files; both empty: the certificate the server makes for itself.
+inline constexpr TextSetting kTlsCertificate{"TlsCertificate", ""};
+inline constexpr TextSetting kTlsPrivateKey{"TlsPrivateKey", ""};
+// Plain-HTTP requests from other machines are sent to HTTPS.
+inline constexpr FlagSetting kRedirectToHttps{"RedirectToHttps", false};
 
 // ---- the site (site/web_view.h) ----
 // Default: "My WebPages" in the user's documents folder.

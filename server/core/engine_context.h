@@ -33,6 +33,8 @@ public:
     void RefreshAddresses();
     // Takes a fresh copy of the process environment for programs to start.
     void CaptureEnvironment();
+    // HTTPS serves at `port` (0: it does not).
+    void SetHttpsPort(uint32_t port) { httpsPort_ = port; }
 
     // ServerContext
     const std::string& ServerName() const override { return settings_.serverName; }
@@ -51,6 +53,8 @@ public:
     const SiteMap& Site() const override;
     ListingSettings Listing() const override;
     uint32_t Port() const override { return settings_.port; }
+    uint32_t HttpsPort() const override { return httpsPort_; }
+    bool RedirectToHttps() const override { return settings_.redirectToHttps; }
     // Programs are told an address a browser can open: with a wildcard
     // binding, the machine's own.
     const std::string& BindingIp() const override { return programAddress_; }
@@ -72,5 +76,6 @@ private:
     std::string siteAddress_;
     std::string programAddress_;
     TrustedProxies proxies_;
+    uint32_t httpsPort_ = 0;
     std::vector<std::string> environment_;
 };

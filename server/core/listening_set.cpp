@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <utility>
 
-ListeningSet::ListeningSet(EventLoop& loop, ServerContext& context, ConnectionSet& connections)
-    : loop_(loop), context_(context), connections_(connections)
+ListeningSet::ListeningSet(EventLoop& loop, ServerContext& context, ConnectionSet& connections,
+                           const WatchedTlsContext* tls)
+    : loop_(loop), context_(context), connections_(connections), tls_(tls)
 {
 }
 
@@ -31,7 +32,7 @@ std::vector<ListenFailure> ListeningSet::Open(const std::vector<IpAddress>& addr
     const AsyncSocket::Stack stack = StackFor(addresses);
     std::vector<ListenFailure> failures;
     for (const IpAddress& address : addresses) {
-        auto listener = std::make_unique<Listener>(loop_, context_, connections_);
+        auto listener = std::make_unique<Listener>(loop_, context_, connections_, tls_);
         int error = 0;
         if (!listener->Open(address, port, stack, error)) {
             failures.push_back({address.ToString(), error});

@@ -16,6 +16,7 @@ class ConnectionSet;
 class EventLoop;
 class Listener;
 class ServerContext;
+class WatchedTlsContext;
 
 // The address that could not be listened on, and the errno value why.
 struct ListenFailure {
@@ -29,7 +30,9 @@ public:
     static constexpr int64_t kDrainLimitMs = 5000;
     static constexpr int64_t kDrainPollMs = 50;
 
-    ListeningSet(EventLoop& loop, ServerContext& context, ConnectionSet& connections);
+    // With `tls`, the listeners serve HTTPS with its context.
+    ListeningSet(EventLoop& loop, ServerContext& context, ConnectionSet& connections,
+                 const WatchedTlsContext* tls = nullptr);
     ~ListeningSet();
     ListeningSet(const ListeningSet&) = delete;
     ListeningSet& operator=(const ListeningSet&) = delete;
@@ -54,6 +57,7 @@ private:
     EventLoop& loop_;
     ServerContext& context_;
     ConnectionSet& connections_;
+    const WatchedTlsContext* tls_;
     std::vector<std::unique_ptr<Listener>> listeners_;
     std::vector<IpAddress> addresses_;
 };

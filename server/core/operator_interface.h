@@ -27,6 +27,13 @@ struct OptionsValues {
     std::string firewall;
     bool usePhp = false;
     std::string phpLocation;
+    uint32_t httpsPort = 0;  // 0: no HTTPS
+    std::string tlsCertificate;
+    std::string tlsPrivateKey;
+    // Shown, never edited: the certificate HTTPS serves with; empty while none.
+    std::string certificateFingerprint;
+    // The certificate the server makes for itself is to be made anew.
+    bool makeNewCertificate = false;
 };
 
 enum class OptionsMode { Normal, FirstRun };
@@ -62,4 +69,7 @@ public:
     // can be reached at. Told once per start that succeeds, never for one
     // that fails.
     virtual void ShowListening(std::string_view /*title*/, const std::vector<std::string>& /*urls*/) {}
+    // HTTPS serves with the certificate of this SHA-256 fingerprint
+    // ("AB:CD:..."), what a visitor compares on a first visit.
+    virtual void ShowCertificate(std::string_view /*fingerprint*/) {}
 };

@@ -32,7 +32,8 @@ ServerDocument::ServerDocument(EventLoop& loop, OperatorInterface& ui)
       ledger_(loop, settings_, GetLogFolder()),
       context_(settings_, blockedList_, ledger_, GetDataFolder()),
       connections_(std::make_unique<ConnectionSet>(loop)),
-      listening_(loop, context_, *connections_)
+      listening_(loop, context_, *connections_),
+      https_(loop, context_, *connections_, [this](const std::string& text) { ShowError(text); })
 {
     settings_.enableFileLogging = Load(ServerRegistry(), setting::kEnableFileLogging);
 }
@@ -191,6 +192,7 @@ void ServerDocument::AskAboutWebcam()
 void ServerDocument::OnOptions(OptionsMode mode)
 {
     OptionsValues values = CurrentOptions(settings_);
+    values.certificateFingerprint = https_.fingerprint();
     optionsConfirmed_ = ui_.RunOptionsDialog(values, mode);
     if (optionsConfirmed_)
         ApplyOptions(values, mode);
@@ -198,6 +200,12 @@ void ServerDocument::OnOptions(OptionsMode mode)
 
 void ServerDocument::ApplyOptions(const OptionsValues& values, OptionsMode mode)
 {
+    if (values.makeNewCertificate && values.tlsCertificate.empty()) {
+        std::string error;
+        if (!MakeSelfSignedCertificate(GetDataFolder(), OwnCertificateNames(BindingList(values.bindingIp)),
+                                       std::time(nullptr), error))
+            ShowError("No new certificate was made: " + error);
+    }
     const bool moved = StoreOptions(values, settings_);
     context_.RefreshAddresses();
     // The pages name no address: only the browser needs to know where the
@@ -250,6 +258,7 @@ bool ServerDocument::StartListening()
     if (started) {
         for (const ListenFailure& failure : failures)
             ui_.ShowMessage(PartialListenFailureText(failure, notedPort), kAppTitle, MessageIcon::Warning);
+        StartHttps();
         RefreshSite();
         if (std::exchange(placeholdersPending_, false))
             ResetWebcamImages();
@@ -306,8 +315,27 @@ bool ServerDocument::RecoverFromListenFailure(const ListenFailure& failure, uint
     return listening();
 }
 
+void ServerDocument::StartHttps()
+{
+    if (settings_.httpsPort == 0)
+        return;
+    if (settings_.httpsPort > kHighestPort) {
+        ShowError("HTTPS is not served: port " + std::to_string(settings_.httpsPort) +
+                  " is outside 1-65535. Plain HTTP serves on.");
+        return;
+    }
+    if (std::optional<std::string> why = https_.Open(settings_, listening_.addresses(), GetDataFolder())) {
+        if (why->ends_with('.'))
+            why->pop_back();
+        ShowError("HTTPS is not served: " + *why + ". Plain HTTP serves on.");
+    } else
+        context_.SetHttpsPort(settings_.httpsPort);
+}
+
 void ServerDocument::StopListening()
 {
+    https_.Close();
+    context_.SetHttpsPort(0);
     listening_.Close();
     lock_.NoteAddresses({});
 }
@@ -322,9 +350,15 @@ void ServerDocument::RefreshSite()
 void ServerDocument::AnnounceListening()
 {
     std::vector<std::string> urls = ReachableUrls(listening_.addresses(), settings_.port);
+    if (https_.listening()) {
+        std::vector<std::string> secure = ReachableHttpsUrls(https_.addresses(), settings_.httpsPort);
+        urls.insert(urls.end(), secure.begin(), secure.end());
+    }
     lock_.NoteAddresses(urls);
     SetTitle();
     ui_.ShowListening(title_, urls);
+    if (https_.listening())
+        ui_.ShowCertificate(https_.fingerprint());
 }
 
 void ServerDocument::SetTitle()
@@ -335,7 +369,10 @@ void ServerDocument::SetTitle()
 
 void ServerDocument::ShowHomePage()
 {
-    ui_.OpenHomePage("http://" + context_.SiteAddress() + "/");
+    if (https_.listening())
+        ui_.OpenHomePage("https://" + HttpsSiteAddress(settings_.httpsPort) + "/");
+    else
+        ui_.OpenHomePage("http://" + context_.SiteAddress() + "/");
 }
 
 void ServerDocument::ShowError(std::string_view text)
@@ -373,6 +410,8 @@ void ServerDocument::ShowQueueStatus(bool serving)
 void ServerDocument::Drain(std::function<void()> drained)
 {
     lock_.NoteAddresses({});
+    https_.Close();
+    context_.SetHttpsPort(0);
     listening_.Drain(std::move(drained));
 }
 

@@ -10,6 +10,7 @@
 #include "server/core/blocked_list_edit.h"
 #include "server/core/engine_context.h"
 #include "server/core/hit_records.h"
+#include "server/core/https_listening.h"
 #include "server/core/listening_set.h"
 #include "server/core/operator_interface.h"
 #include "server/core/request_ledger.h"
@@ -92,6 +93,9 @@ public:
     EngineContext& context() { return context_; }
     const ServerSettings& settings() const { return settings_; }
     bool listening() const { return listening_.listening(); }
+    bool listeningHttps() const { return https_.listening(); }
+    // The HTTPS certificate's fingerprint; empty while HTTPS does not serve.
+    std::string certificateFingerprint() const { return https_.fingerprint(); }
     time_t serverStartTime() const { return serverStartTime_; }
     WebView& webView() { return *webView_; }
     // The accounts the credential checks read (the Password Database dialog).
@@ -117,6 +121,9 @@ private:
     std::vector<ListenFailure> OpenListeners(const std::string& binding, uint32_t port);
     bool RecoverFromListenFailure(const ListenFailure& failure, uint32_t notedPort, const std::string& notedAddress);
     void StopListening();
+    // HTTPS, when it is on, beside plain HTTP; a failure is told and plain
+    // HTTP serves on.
+    void StartHttps();
     // Run each time listening starts: the environment and addresses for
     // programs, and the site's scripts.
     void RefreshSite();
@@ -140,6 +147,7 @@ private:
     // Hold the context: destroyed before it.
     std::unique_ptr<ConnectionSet> connections_;
     ListeningSet listening_;
+    HttpsListening https_;
     BurstTrimmer trimmer_;
     std::string title_;
     time_t serverStartTime_ = 0;

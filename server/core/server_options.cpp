@@ -13,6 +13,9 @@ OptionsValues CurrentOptions(const ServerSettings& settings)
     values.firewall = Router().firewall;
     values.usePhp = settings.usePhp;
     values.phpLocation = settings.phpLocation;
+    values.httpsPort = settings.httpsPort;
+    values.tlsCertificate = settings.tlsCertificate;
+    values.tlsPrivateKey = settings.tlsPrivateKey;
     return values;
 }
 
@@ -24,6 +27,17 @@ bool StoreOptions(const OptionsValues& values, ServerSettings& settings)
         Save(store, setting::kServerName, settings.serverName);
     }
 
+    const bool httpsChanged = values.httpsPort != settings.httpsPort ||
+                              values.tlsCertificate != settings.tlsCertificate ||
+                              values.tlsPrivateKey != settings.tlsPrivateKey || values.makeNewCertificate;
+    if (httpsChanged) {
+        settings.httpsPort = values.httpsPort;
+        settings.tlsCertificate = values.tlsCertificate;
+        settings.tlsPrivateKey = values.tlsPrivateKey;
+        Save(store, setting::kHttpsPort, settings.httpsPort);
+        Save(store, setting::kTlsCertificate, settings.tlsCertificate);
+        Save(store, setting::kTlsPrivateKey, settings.tlsPrivateKey);
+    }
     const bool moved = values.port != settings.port || values.bindingIp != settings.bindingIp;
     if (moved) {
         settings.port = values.port;
@@ -51,5 +65,5 @@ bool StoreOptions(const OptionsValues& values, ServerSettings& settings)
     Save(store, setting::kHostnameLookups, settings.hostnameLookups);
     Save(store, setting::kEnableFileLogging, values.enableFileLogging);
     settings.enableFileLogging = values.enableFileLogging;
-    return moved;
+    return moved || httpsChanged;
 }

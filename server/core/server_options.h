@@ -11,6 +11,7 @@ OptionsValues CurrentOptions(const ServerSettings& settings);
 
 // Takes confirmed values into `settings`, the router's and the address
 // this run listens on, and stores them in the settings file (the router's
-// address only while it is in use). True when the port or the address
-// changed, so that listening must start again.
+// address only while it is in use). True when the port, the address or
+// the HTTPS settings changed (or a new certificate is asked for), so that
+// listening must start again.
 [[nodiscard]] bool StoreOptions(const OptionsValues& values, ServerSettings& settings);

@@ -2,6 +2,7 @@
 
 #include "server/engine/limits.h"
 #include "support/async_socket.h"
+#include "support/tls/tls_session.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -101,23 +102,31 @@ void AnswerOutput::AppendLastChunk()
         buffer_.append("0\r\n\r\n");
 }
 
-AnswerOutput::Progress AnswerOutput::Send(AsyncSocket& socket, uint64_t& sent)
+AnswerOutput::Progress AnswerOutput::Send(AsyncSocket& socket, uint64_t& sent, TlsSession* tls)
 {
     sent = 0;
     for (;;) {
         if (!buffer_.empty()) {
-            if (Progress progress = SendBuffer(socket, sent); progress != Progress::Done)
+            Progress progress = SendPending(socket, sent, tls);
+            if (progress != Progress::Done)
                 return progress;
         }
         if (generated_)
-            return SendGeneratedPiece(socket, sent);
+            return SendGeneratedPiece(socket, sent, tls);
         if (!file_)
             return Progress::Done;
-        if (Progress progress = SendAttachment(socket, sent); progress != Progress::Done)
+        if (Progress progress = tls ? ReadAttachment() : SendAttachment(socket, sent); progress != Progress::Done)
             return progress;
-        buffer_.append(tail_);
-        tail_.clear();
+        if (!file_) {
+            buffer_.append(tail_);
+            tail_.clear();
+        }
     }
+}
+
+AnswerOutput::Progress AnswerOutput::SendPending(AsyncSocket& socket, uint64_t& sent, TlsSession* tls)
+{
+    return tls ? SendBufferOverTls(*tls, sent) : SendBuffer(socket, sent);
 }
 
 AnswerOutput::Progress AnswerOutput::SendBuffer(AsyncSocket& socket, uint64_t& sent)
@@ -130,6 +139,53 @@ AnswerOutput::Progress AnswerOutput::SendBuffer(AsyncSocket& socket, uint64_t& s
     sent += static_cast<uint64_t>(n);
     buffer_.consume(static_cast<size_t>(n));
     return buffer_.empty() ? Progress::Done : Progress::Blocked;
+}
+
+// A record at a time: a Write that must wait is repeated with the same bytes,
+// which stay at the buffer's front until taken.
+AnswerOutput::Progress AnswerOutput::SendBufferOverTls(TlsSession& tls, uint64_t& sent)
+{
+    while (!buffer_.empty()) {
+        const size_t size = std::min(buffer_.size(), limits::kTlsChunkBytes);
+        TlsTransfer put = tls.Write(std::string_view(buffer_.data(), size));
+        switch (put.status) {
+        case TlsStatus::Done:
+            sent += put.bytes;
+            buffer_.consume(put.bytes);
+            break;
+        case TlsStatus::WantRead:
+        case TlsStatus::WantWrite:
+            return Progress::Blocked;
+        default:
+            return Progress::Failed;
+        }
+    }
+    return Progress::Done;
+}
+
+AnswerOutput::Progress AnswerOutput::ReadAttachment()
+{
+    if (remaining_ == 0)
+        return EndAttachment(false);
+    const size_t asked = static_cast<size_t>(std::min<uint64_t>(remaining_, limits::kTlsChunkBytes));
+    ssize_t n = ::pread(file_.get(), buffer_.reserve(asked), asked, offset_);
+    if (n <= 0)
+        return EndAttachment(n < 0);
+    buffer_.commit(static_cast<size_t>(n));
+    offset_ += n;
+    if (remaining_ != kToTheEnd)
+        remaining_ -= static_cast<uint64_t>(n);
+    return Progress::Done;
+}
+
+AnswerOutput::Progress AnswerOutput::EndAttachment(bool failed)
+{
+    file_.reset();
+    if (failed)
+        return Progress::Failed;
+    // The file ended before the bytes its head announced.
+    cutShort_ = remaining_ != kToTheEnd && remaining_ > 0;
+    return Progress::Done;
 }
 
 AnswerOutput::Progress AnswerOutput::SendAttachment(AsyncSocket& socket, uint64_t& sent)
@@ -150,17 +206,12 @@ AnswerOutput::Progress AnswerOutput::SendAttachment(AsyncSocket& socket, uint64_
     }
     if (n < 0 && MustWait(errno))
         return Progress::Blocked;
-    file_.reset();
-    if (n < 0)
-        return Progress::Failed;
-    // The file ended before the bytes its head announced.
-    cutShort_ = remaining_ != kToTheEnd && remaining_ > 0;
-    return Progress::Done;
+    return EndAttachment(n < 0);
 }
 
 // The next piece goes out, and the connection waits for its next writable
 // notice before the one after; the body's end is sent once it has none.
-AnswerOutput::Progress AnswerOutput::SendGeneratedPiece(AsyncSocket& socket, uint64_t& sent)
+AnswerOutput::Progress AnswerOutput::SendGeneratedPiece(AsyncSocket& socket, uint64_t& sent, TlsSession* tls)
 {
     std::string_view piece = generated_->NextPiece();
     firstPieceTaken_ = true;
@@ -175,10 +226,10 @@ AnswerOutput::Progress AnswerOutput::SendGeneratedPiece(AsyncSocket& socket, uin
             return Progress::Failed;
         if (ended_)
             AppendLastChunk();
-        return buffer_.empty() ? Progress::Done : SendBuffer(socket, sent);
+        return buffer_.empty() ? Progress::Done : SendPending(socket, sent, tls);
     }
     AppendBody(piece);
-    Progress progress = SendBuffer(socket, sent);
+    Progress progress = SendPending(socket, sent, tls);
     return progress == Progress::Done ? Progress::Blocked : progress;
 }
 

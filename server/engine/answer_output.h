@@ -19,6 +19,7 @@
 #include <string_view>
 
 class AsyncSocket;
+class TlsSession;
 
 class AnswerOutput {
 public:
@@ -54,8 +55,10 @@ public:
 
     // Sends what the socket takes; `sent` counts the bytes. Done once all of
     // it has been sent, Blocked while the socket is full or after a piece of
-    // a generated body, Failed on an error.
-    Progress Send(AsyncSocket& socket, uint64_t& sent);
+    // a generated body, Failed on an error. With a TLS session the bytes go
+    // through it, and an attachment is read into the buffer, since the kernel
+    // cannot send a file through TLS.
+    Progress Send(AsyncSocket& socket, uint64_t& sent, TlsSession* tls = nullptr);
 
     // An attachment or a generated body was given for this answer.
     bool attached() const { return attached_; }
@@ -67,10 +70,15 @@ public:
     void Shrink();
 
 private:
+    // The buffer through the TLS session when there is one.
+    Progress SendPending(AsyncSocket& socket, uint64_t& sent, TlsSession* tls);
     Progress SendBuffer(AsyncSocket& socket, uint64_t& sent);
+    Progress SendBufferOverTls(TlsSession& tls, uint64_t& sent);
     Progress SendAttachment(AsyncSocket& socket, uint64_t& sent);
-    Progress SendGeneratedPiece(AsyncSocket& socket, uint64_t& sent);
+    Progress SendGeneratedPiece(AsyncSocket& socket, uint64_t& sent, TlsSession* tls);
     void AppendLastChunk();
+    Progress ReadAttachment();
+    Progress EndAttachment(bool failed);
     void AppendChunkHead(uint64_t bytes);
     uint64_t LengthLeft() const;
 

@@ -26,8 +26,9 @@ SpawnPlan ProgramPlan(const Request& request, const ServerContext& document)
 {
     SpawnPlan plan;
     plan.arguments = BuildCgiArguments(request, document.PhpLocation());
-    plan.environment = BuildCgiEnvironment(
-        request, {document.ProcessEnvironment(), document.ServerName(), document.BindingIp(), document.Port()});
+    plan.environment = BuildCgiEnvironment(request,
+                                           {document.ProcessEnvironment(), document.ServerName(), document.BindingIp(),
+                                            request.overTls ? document.HttpsPort() : document.Port()});
     plan.workingFolder = ExtractDirectory(request.filePath);
     return plan;
 }

@@ -56,6 +56,9 @@ std::vector<std::string> BuildCgiEnvironment(const Request& request, const CgiSe
     block.Add("SERVER_NAME", server.bindingIp);
     block.Add("SERVER_PORT", std::to_string(server.port));
     block.Add("SERVER_ADDR", request.serverAddress);
+    block.Add("REQUEST_SCHEME", request.overTls ? "https" : "http");
+    if (request.overTls)
+        block.Add("HTTPS", "on");
     block.Add("QUERY_STRING", request.rawQuery);
     if (!request.path.empty()) {
         block.Add("PATH_INFO", request.path);

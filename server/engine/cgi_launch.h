@@ -14,7 +14,7 @@ struct CgiServerInfo {
     const std::vector<std::string>& processEnvironment;
     std::string_view serverName;
     std::string_view bindingIp;
-    uint32_t port = 0;
+    uint32_t port = 0;  // the one the request came in on
 };
 
 // The server's own environment first, then the request's variables in a

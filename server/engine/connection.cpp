@@ -4,6 +4,7 @@
 #include "server/engine/connection_set.h"
 #include "server/engine/dispatch.h"
 #include "server/engine/http_status.h"
+#include "server/engine/https_redirect.h"
 #include "server/engine/keep_alive.h"
 #include "server/engine/limits.h"
 #include "server/engine/server_context.h"
@@ -42,11 +43,21 @@ Connection::~Connection()
         request_->connectionGone = true;
 }
 
-void Connection::Start(UniqueFd connection, const Endpoint& peer)
+void Connection::Start(UniqueFd connection, const Endpoint& peer, const TlsServerContext* tls)
 {
     Adopt(std::move(connection), peer);
     localAddress_ = LocalEndpoint().value_or(Endpoint{}).address;
     connections_.Add(this);
+    if (tls) {
+        // The head's time limit runs from here, for the handshake too.
+        requestStartedMs_ = EventLoop::NowMs();
+        tls_ = TlsSession::OverSocket(*tls, fd());
+        if (!tls_) {
+            CloseConnection();
+            return;
+        }
+        handshaking_ = true;
+    }
     // The listener defers accepting until data has arrived, so the request
     // is usually readable now: read it before asking epoll.
     OnReceive();
@@ -88,9 +99,13 @@ void Connection::OnReceive()
         DrainLingering();
         return;
     }
+    if (handshaking_) {
+        ContinueHandshake();
+        return;
+    }
     // Fill the room there is; grow only when a long head needs it.
     size_t want = input_.room() >= limits::kMinReadBytes ? input_.room() : limits::kReadChunkBytes;
-    ssize_t got = input_.ReadSocket(fd(), want);
+    ssize_t got = ReadInput(want);
     if (got == 0) {
         OnClose();
         return;
@@ -120,10 +135,88 @@ void Connection::OnReceive()
         SelectFor(Phase::Reading);
 }
 
+void Connection::ContinueHandshake()
+{
+    switch (tls_->Handshake()) {
+    case TlsStatus::Done:
+        handshaking_ = false;
+        OnReceive();  // the request may have come with the handshake's end
+        return;
+    case TlsStatus::WantRead:
+        AsyncSelect(kRead | kClose);
+        return;
+    case TlsStatus::WantWrite:
+        AsyncSelect(kWrite | kClose);
+        return;
+    case TlsStatus::PlainHttp:
+        AnswerPlainHttp();
+        return;
+    case TlsStatus::Closed:
+    case TlsStatus::Error:
+        CloseConnection();
+        return;
+    }
+}
+
+// The rest of the request is still unread: it is drained while lingering.
+void Connection::AnswerPlainHttp()
+{
+    tls_.reset();
+    handshaking_ = false;
+    NewRequest();
+    closeAfterAnswer_ = true;
+    AnswerAndSend(400, kPlainHttpToHttpsPage);
+}
+
+ssize_t Connection::ReadInput(size_t want)
+{
+    return tls_ ? ReadTls(want) : input_.ReadSocket(fd(), want);
+}
+
+// Records OpenSSL has taken off the socket raise no further event: what it
+// holds is read now, past `want` when need be. What is still in the socket
+// raises its event again, so one read that empties OpenSSL's buffer is
+// enough (a second would only hear EAGAIN).
+ssize_t Connection::ReadTls(size_t want)
+{
+    size_t got = 0;
+    for (;;) {
+        const size_t asked = got < want ? want - got : limits::kReadChunkBytes;
+        TlsTransfer read = tls_->Read(std::span<char>(input_.reserve(asked), asked));
+        if (read.status == TlsStatus::Done) {
+            input_.commit(read.bytes);
+            got += read.bytes;
+            if (!tls_->HasBufferedData())
+                return static_cast<ssize_t>(got);
+            continue;
+        }
+        if (got > 0)
+            return static_cast<ssize_t>(got);  // what ended the reads comes again
+        switch (read.status) {
+        case TlsStatus::WantRead:
+        case TlsStatus::WantWrite:
+            errno = EAGAIN;
+            return -1;
+        case TlsStatus::Closed:
+            return 0;
+        default:
+            errno = EPROTO;
+            return -1;
+        }
+    }
+}
+
+void Connection::SayGoodbye()
+{
+    if (tls_ && !handshaking_)
+        tls_->Shutdown();
+}
+
 void Connection::NewRequest()
 {
     program_.reset();  // the last request's, ended
     request_ = std::make_shared<Request>(document_);
+    request_->overTls = tls_.has_value();
     request_->CapturePeer(peerAddress(), document_.HostnameLookups());
     request_->serverAddress = localAddress_.ToString();
     requestStartedMs_ = EventLoop::NowMs();
@@ -193,6 +286,11 @@ void Connection::AnswerHeaderBlock()
     }
     if (request.state == RequestState::Refused) {
         AnswerAndSend(413, TooBigPage(request.contentLength, document_.MaxPostBytes()));
+        return;
+    }
+    // Before the credentials are looked at: they are not to be sent in the clear.
+    if (AnswerWithHttpsRedirect(*this, document_.EverythingIsPasswordProtected())) {
+        StartSending();
         return;
     }
     CheckCredentials();
@@ -405,13 +503,17 @@ void Connection::StartSending()
 
 void Connection::OnSend()
 {
+    if (handshaking_) {
+        ContinueHandshake();
+        return;
+    }
     SendPending();
 }
 
 void Connection::SendPending()
 {
     uint64_t sent = 0;
-    AnswerOutput::Progress progress = output_.Send(*this, sent);
+    AnswerOutput::Progress progress = output_.Send(*this, sent, tls_ ? &*tls_ : nullptr);
     if (sent > 0) {
         NoteProgress();
         request_->bytesSent += sent;
@@ -444,6 +546,7 @@ void Connection::FinishAnswer()
     }
     // Closing with unread bytes in the receive queue makes the kernel send a
     // reset, which can destroy the answer before the peer has read it.
+    SayGoodbye();
     ShutDownSending();
     input_.clear();
     lingerUntilMs_ = EventLoop::NowMs() + kLingerMs;
@@ -527,6 +630,7 @@ void Connection::CloseConnection()
 {
     if (phase_ == Phase::Closed)
         return;
+    const bool lingering = phase_ == Phase::Lingering;  // said already
     phase_ = Phase::Closed;
     if (nextRequestTimer_)
         loop().CancelTimer(std::exchange(nextRequestTimer_, 0));
@@ -536,6 +640,8 @@ void Connection::CloseConnection()
         building_.reset();
         HandOver();
     }
+    if (!lingering)
+        SayGoodbye();
     Close();
     connections_.Remove(this);
     loop().DeleteLater(this);

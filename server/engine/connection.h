@@ -18,6 +18,11 @@
 //   Lingering     -> answer sent, unread input is drained before the close so
 //                    that the peer sees the answer and not a reset
 //
+// A connection accepted on an HTTPS port first runs the TLS handshake (in
+// the Reading phase, under the head's time limit), then reads and writes
+// through its TLS session; the rest is the same. A plain request sent there
+// is answered 400 in plain text.
+//
 // A body is only ever read for a program: any other answer is given at once,
 // the connection is not kept, and what the client still sends is drained and
 // dropped while lingering. Requests sent before their predecessor's answer
@@ -30,6 +35,7 @@
 #include "server/engine/request.h"
 #include "support/async_socket.h"
 #include "support/paged_buffer.h"
+#include "support/tls/tls_session.h"
 #include "support/unique_fd.h"
 
 #include <sys/types.h>
@@ -48,8 +54,9 @@ public:
     Connection(EventLoop& loop, ServerContext& document, ConnectionSet& connections);
     ~Connection() override;
 
-    // Starts reading an accepted connection.
-    void Start(UniqueFd connection, const Endpoint& peer);
+    // Starts reading an accepted connection; with `tls`, through a TLS
+    // session made from it.
+    void Start(UniqueFd connection, const Endpoint& peer, const TlsServerContext* tls = nullptr);
     void CloseConnection();
 
     // Answer
@@ -90,6 +97,14 @@ private:
     void OnSend() override;
     void OnClose() override;
 
+    void ContinueHandshake();
+    void AnswerPlainHttp();
+    // Reads into the input buffer as recv() does: bytes, 0 at the end of the
+    // stream, or -1 with errno (EAGAIN when nothing is there yet).
+    ssize_t ReadInput(size_t want);
+    ssize_t ReadTls(size_t want);
+    // Tells a TLS peer the session ends (close_notify); nothing for plain HTTP.
+    void SayGoodbye();
     // A fresh request for the bytes that come next.
     void NewRequest();
     void ProcessInput();
@@ -125,6 +140,8 @@ private:
     // server may listen on.
     IpAddress localAddress_;
     std::shared_ptr<Request> request_;
+    std::optional<TlsSession> tls_;
+    bool handshaking_ = false;
     PagedBuffer input_;
     AnswerOutput output_;
     std::shared_ptr<void> building_;

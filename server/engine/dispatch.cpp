@@ -3,6 +3,7 @@
 #include "server/engine/answer.h"
 #include "server/engine/cgi.h"
 #include "server/engine/file_response.h"
+#include "server/engine/https_redirect.h"
 #include "server/engine/listing.h"
 #include "server/engine/request.h"
 #include "server/engine/resolve.h"
@@ -35,6 +36,11 @@ DispatchResult Dispatch(Answer& answer)
     Request& request = answer.request();
     Resolution resolution = ResolveOnServer(request);
     request.status = resolution.status;
+    // A protected folder over plain HTTP: the password is asked for, or was
+    // sent, in the clear.
+    const bool asksForProtected = resolution.status == 401 || request.folder.isProtected;
+    if (asksForProtected && AnswerWithHttpsRedirect(answer, true))
+        return DispatchResult::Answered;
     if (request.status != 200) {
         AnswerWithStatus(answer, request.status);
         return DispatchResult::Answered;

@@ -16,6 +16,11 @@ inline constexpr std::string_view kForbiddenPage =
 inline constexpr std::string_view kUnauthorizedPage =
     "<html><title>Unauthorized</title><body><center><h1>Unauthorized</h1><br><h2>To view this "
     "resource  you need to enter a name and password</h2></center></body></html>";
+// nginx's answer to plain HTTP on its HTTPS port, which browsers and tools
+// users know.
+inline constexpr std::string_view kPlainHttpToHttpsPage =
+    "<html><title>400 The plain HTTP request was sent to HTTPS port</title><body><center><h1>400 Bad "
+    "Request</h1><br><h2>The plain HTTP request was sent to HTTPS port</h2></center></body></html>";
 // The Too-big page for an announced body of `contentLength` bytes, with the
 // largest body taken, `maxPostBytes`, in MiB.
 std::string TooBigPage(long contentLength, uint32_t maxPostBytes);

@@ -25,6 +25,9 @@ inline constexpr size_t kReadChunkBytes = 16 * 1024;
 inline constexpr size_t kMinReadBytes = 1024;
 // Most bytes one zero-copy send of an attached file asks for.
 inline constexpr size_t kSendFileChunkBytes = 1024 * 1024;
+// A file sent over TLS is read into the output buffer this much at a time:
+// one full TLS record.
+inline constexpr size_t kTlsChunkBytes = 16 * 1024;
 // Seconds the kernel holds a connection that has sent nothing yet.
 inline constexpr int kDeferAcceptSeconds = 2;
 // Backlog of the listening socket. Five makes clients retry their connect

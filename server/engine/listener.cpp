@@ -4,11 +4,12 @@
 #include "server/engine/connection_set.h"
 #include "server/engine/limits.h"
 #include "support/signal_watch.h"
+#include "support/tls/watched_tls_context.h"
 
 #include <cerrno>
 
-Listener::Listener(EventLoop& loop, ServerContext& document, ConnectionSet& connections)
-    : AsyncSocket(loop), document_(document), connections_(connections)
+Listener::Listener(EventLoop& loop, ServerContext& document, ConnectionSet& connections, const WatchedTlsContext* tls)
+    : AsyncSocket(loop), document_(document), connections_(connections), tls_(tls)
 {
 }
 
@@ -54,9 +55,12 @@ void Listener::OnAccept()
         }
         if (!connections_.MakeRoomFor(peer))
             continue;  // closed unanswered: that address holds enough already
+        const TlsServerContext* context = tls_ ? tls_->current() : nullptr;
+        if (tls_ && !context)
+            continue;  // no certificate to offer: closed unanswered
         KeepDescriptorsFree(connection.get());
         auto* socket = new Connection(loop(), document_, connections_);
-        socket->Start(std::move(connection), peer);
+        socket->Start(std::move(connection), peer, context);
     }
 }
 

@@ -70,6 +70,7 @@ public:
     uint32_t fileAttributes = 0xFFFFFFFF;
     RequestState state = RequestState::RequestLine;
     bool simpleRequest = false;
+    bool overTls = false;  // came in on an HTTPS port
     bool listingGranted = false;
     bool runThroughPhp = false;
     FolderRecord folder;

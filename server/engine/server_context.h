@@ -59,6 +59,9 @@ public:
 
     // What started programs are told (CGI/1.1).
     virtual uint32_t Port() const = 0;
+    virtual uint32_t HttpsPort() const = 0;  // 0 while HTTPS does not serve
+    // Plain-HTTP requests from other machines are all sent to HTTPS.
+    virtual bool RedirectToHttps() const = 0;
     virtual const std::string& BindingIp() const = 0;
     // The interpreter for PHP pages; empty while PHP is off.
     virtual const std::string& PhpLocation() const = 0;

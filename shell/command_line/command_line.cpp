@@ -46,8 +46,14 @@ private:
             o.port = NumberValue(option, 1, kHighestPort);
         else if (option == "--bind")
             TakeAddress(option);
+        else if (option == "--https-port")
+            o.httpsPort = NumberValue(option, 0, kHighestPort);
+        else if (option == "--tls-certificate")
+            o.tlsCertificate = PathValue(option);
+        else if (option == "--tls-key")
+            o.tlsKey = PathValue(option);
         else if (option == "--root")
-            TakeRoot(option);
+            o.root = PathValue(option);
         else if (option == "--camera")
             o.camera = NumberValue(option, 0, UINT32_MAX);
         else if (option == "--days")
@@ -97,14 +103,15 @@ private:
             result_.error = std::string(option) + ": " + binding.problems.front();
     }
 
-    void TakeRoot(std::string_view option)
+    // Made absolute: the server does not run from the folder it was started in.
+    std::optional<std::string> PathValue(std::string_view option)
     {
-        std::optional<std::string> folder = Value(option);
-        if (!folder)
-            return;
+        std::optional<std::string> path = Value(option);
+        if (!path)
+            return std::nullopt;
         std::error_code ignored;
-        std::filesystem::path absolute = std::filesystem::absolute(*folder, ignored);
-        result_.options.root = absolute.empty() ? *folder : absolute.lexically_normal().string();
+        std::filesystem::path absolute = std::filesystem::absolute(*path, ignored);
+        return absolute.empty() ? *path : absolute.lexically_normal().string();
     }
 
     void TakeCommand(ProfileCommand command, std::string_view option)
@@ -154,6 +161,10 @@ std::string UsageText()
            "                         IPv4 address, :: for every address, or several in one word\n"
            "                         separated by commas (127.0.0.1,::1)\n"
            "  --root FOLDER          serve FOLDER as the working folder for this run\n"
+           "  --https-port N         serve HTTPS on port N (0-65535, 0: no HTTPS) for this run\n"
+           "  --tls-certificate FILE the HTTPS certificate (PEM; a chain after it) for this run;\n"
+           "                         without it a certificate the server makes for itself\n"
+           "  --tls-key FILE         its private key (PEM) for this run, when not in the certificate's file\n"
            "  --camera N             publish the pictures of capture device N (from 0) for this run\n"
            "  --add-user NAME        add an account for password-protected folders, or give it a new\n"
            "                         password; asks twice on a terminal, else reads one line from stdin\n"

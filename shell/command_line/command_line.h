@@ -20,6 +20,9 @@ struct CommandLineOptions {
     std::optional<std::string> bindingIp;
     std::optional<std::string> root;
     std::optional<uint32_t> camera;
+    std::optional<uint32_t> httpsPort;  // 0: no HTTPS
+    std::optional<std::string> tlsCertificate;
+    std::optional<std::string> tlsKey;
 
     ProfileCommand command = ProfileCommand::None;
     std::string subject;                   // the user name or the address the command is about

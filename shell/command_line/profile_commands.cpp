@@ -227,4 +227,7 @@ void ApplyRunOptions(const CommandLineOptions& options)
     overrides.bindingIp = options.bindingIp;
     overrides.workingFolder = options.root;
     overrides.captureDevice = options.camera;
+    overrides.httpsPort = options.httpsPort;
+    overrides.tlsCertificate = options.tlsCertificate;
+    overrides.tlsPrivateKey = options.tlsKey;
 }

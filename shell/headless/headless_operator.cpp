@@ -41,3 +41,8 @@ void HeadlessOperator::ShowListening(std::string_view title, const std::vector<s
     for (const std::string& url : urls)
         std::fprintf(stderr, "Listening at %s\n", url.c_str());
 }
+
+void HeadlessOperator::ShowCertificate(std::string_view fingerprint)
+{
+    std::fprintf(stderr, "Certificate fingerprint (SHA-256): %.*s\n", int(fingerprint.size()), fingerprint.data());
+}

@@ -32,6 +32,7 @@ public:
     // The title line, then one line per address, so the owner sees where
     // to point a browser.
     void ShowListening(std::string_view title, const std::vector<std::string>& urls) override;
+    void ShowCertificate(std::string_view fingerprint) override;
 
 private:
     EventLoop& loop_;

@@ -52,6 +52,8 @@ bool ApplyProtocolSettings(SSL_CTX* context)
     // come from a moved buffer; idle connections give their buffers back.
     SSL_CTX_set_mode(context,
                      SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
+    // A record's header and body in one read from the socket, not two.
+    SSL_CTX_set_read_ahead(context, 1);
     SSL_CTX_set_alpn_select_cb(context, SelectHttp11, nullptr);
     SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_SERVER);
     SSL_CTX_sess_set_cache_size(context, kSessionCacheEntries);

@@ -110,7 +110,8 @@ TlsStatus TlsSession::Shutdown()
 
 bool TlsSession::HasBufferedData() const
 {
-    return SSL_pending(ssl_.get()) > 0;
+    // Records read ahead but not yet decrypted count too.
+    return SSL_has_pending(ssl_.get()) == 1;
 }
 
 bool TlsSession::resumed() const

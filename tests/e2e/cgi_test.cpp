@@ -116,6 +116,7 @@ TEST_F(Cgi, ProgramGetsTheEnvironmentItsArgumentsAndItsFolder)
                            "SERVER_NAME=127.0.0.1",
                            "SERVER_PORT=" + port,
                            "SERVER_ADDR=127.0.0.1",
+                           "REQUEST_SCHEME=http",
                            "QUERY_STRING=%22two%20words%22+x%26y",
                            "PATH_INFO=/scripts/upcatch.exe",
                            "REQUEST_URI=/scripts/upcatch.exe",

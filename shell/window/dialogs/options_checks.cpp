@@ -4,6 +4,7 @@
 #include "support/files.h"
 #include "support/ip_addresses.h"
 #include "support/text.h"
+#include "support/tls/tls_credentials.h"
 
 #include <algorithm>
 
@@ -36,6 +37,28 @@ std::optional<uint32_t> ParsePort(std::string_view text)
     if (port == 0 || port > kMaxPort)
         return std::nullopt;
     return port;
+}
+
+std::optional<uint32_t> ParseHttpsPort(std::string_view text, uint32_t httpPort)
+{
+    if (text == "0")
+        return 0;
+    std::optional<uint32_t> port = ParsePort(text);
+    if (port && *port == httpPort)
+        return std::nullopt;
+    return port;
+}
+
+std::string TlsFilesProblem(const std::string& certificate, const std::string& key, time_t now)
+{
+    if (certificate.empty() && key.empty())
+        return {};
+    if (certificate.empty())
+        return "Give the certificate for the key " + key + ", or neither for a certificate the server makes itself.";
+    std::string error;
+    if (!LoadTlsCredentials({certificate, key.empty() ? certificate : key}, now, error))
+        return error;
+    return {};
 }
 
 AddressCheck CheckBindingAddresses(std::string_view text, BindProbe canBind)

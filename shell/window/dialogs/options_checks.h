@@ -6,6 +6,7 @@
 #include "support/ip_address.h"
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,15 @@ inline constexpr std::string_view kLoopbackAddress = "127.0.0.1";
 
 // The port box's text as a port: decimal digits only, 1 to 65535.
 std::optional<uint32_t> ParsePort(std::string_view text);
+
+inline constexpr std::string_view kHttpsPortMessage =
+    "HTTPS port must be between 0 (no HTTPS) and 65535, and not the HTTP port";
+// The HTTPS port box's text: 0 (no HTTPS) to 65535, never `httpPort`.
+std::optional<uint32_t> ParseHttpsPort(std::string_view text, uint32_t httpPort);
+// Why HTTPS could not serve with the certificate and key boxes' files at
+// `now`, naming the file; empty when it could. Both empty: the server's own
+// certificate. A key left empty is looked for in the certificate's file.
+std::string TlsFilesProblem(const std::string& certificate, const std::string& key, time_t now);
 
 enum class AddressProblem { None, Empty, NotAnAddress, NotOwn };
 

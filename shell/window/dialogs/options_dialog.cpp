@@ -23,6 +23,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <ctime>
+
 namespace {
 
 std::string S(const QString& text)
@@ -117,6 +119,45 @@ void OptionsDialog::CreateControls()
     server->addWidget(choosePhp_, 1, 2);
     server->setColumnStretch(1, 1);
 
+    httpsPort_ = new QLineEdit;
+    httpsPort_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), httpsPort_));
+    httpsPort_->setMaxLength(5);
+    httpsPort_->setMaximumWidth(port_->maximumWidth());
+    tlsCertificate_ = new QLineEdit;
+    connect(tlsCertificate_, &QLineEdit::textChanged, this, &OptionsDialog::UpdateEnabled);
+    chooseCertificate_ = new QPushButton(tr("B&rowse"));
+    chooseCertificate_->setAccessibleName(tr("Browse for the certificate"));
+    chooseCertificate_->setAutoDefault(false);
+    connect(chooseCertificate_, &QPushButton::clicked, this,
+            [this] { ChoosePemFile(tlsCertificate_, tr("HTTPS Certificate")); });
+    tlsKey_ = new QLineEdit;
+    connect(tlsKey_, &QLineEdit::textChanged, this, &OptionsDialog::UpdateEnabled);
+    chooseKey_ = new QPushButton(tr("Bro&wse"));
+    chooseKey_->setAccessibleName(tr("Browse for the private key"));
+    chooseKey_->setAutoDefault(false);
+    connect(chooseKey_, &QPushButton::clicked, this, [this] { ChoosePemFile(tlsKey_, tr("HTTPS Private Key")); });
+    fingerprint_ = new QLineEdit;
+    fingerprint_->setReadOnly(true);
+    fingerprint_->setPlaceholderText(tr("No certificate in use"));
+    newCertificate_ = new QPushButton(tr("Make a &new certificate"));
+    newCertificate_->setAutoDefault(false);
+    connect(newCertificate_, &QPushButton::clicked, this, &OptionsDialog::OnNewCertificate);
+    auto* https = new QGroupBox(tr("HTTPS"));
+    auto* httpsLayout = new QGridLayout(https);
+    httpsLayout->addWidget(BuddyLabel(tr("HTTPS por&t (0: off):"), httpsPort_), 0, 0);
+    httpsLayout->addWidget(httpsPort_, 0, 1, Qt::AlignLeft);
+    httpsLayout->addWidget(BuddyLabel(tr("&Certificate:"), tlsCertificate_), 1, 0);
+    httpsLayout->addWidget(tlsCertificate_, 1, 1);
+    httpsLayout->addWidget(chooseCertificate_, 1, 2);
+    httpsLayout->addWidget(BuddyLabel(tr("Private &key:"), tlsKey_), 2, 0);
+    httpsLayout->addWidget(tlsKey_, 2, 1);
+    httpsLayout->addWidget(chooseKey_, 2, 2);
+    httpsLayout->addWidget(BuddyLabel(tr("Fingerprint (SHA-256):"), fingerprint_), 3, 0);
+    httpsLayout->addWidget(fingerprint_, 3, 1);
+    httpsLayout->addWidget(newCertificate_, 4, 1, Qt::AlignLeft);
+    httpsLayout->setColumnStretch(1, 1);
+
     wizard_ = new QPushButton(tr("&Wizard"));
     wizard_->setAutoDefault(false);
     wizard_->setEnabled(false);
@@ -136,6 +177,7 @@ void OptionsDialog::CreateControls()
     layout->addLayout(network);
     layout->addWidget(logging);
     layout->addLayout(server);
+    layout->addWidget(https);
     layout->addStretch(1);
     layout->addLayout(bottom);
     // Room for a full path in the program boxes.
@@ -153,6 +195,10 @@ void OptionsDialog::Fill()
     fileLogging_->setChecked(values_.enableFileLogging);
     behindRouter_->setChecked(values_.behindFirewall);
     usePhp_->setChecked(values_.usePhp);
+    httpsPort_->setText(QString::number(values_.httpsPort));
+    tlsCertificate_->setText(FromView(values_.tlsCertificate));
+    tlsKey_->setText(FromView(values_.tlsPrivateKey));
+    fingerprint_->setText(FromView(values_.certificateFingerprint));
     FillAddressBox();
 }
 
@@ -175,6 +221,50 @@ void OptionsDialog::UpdateEnabled()
     router_->setEnabled(behindRouter_->isChecked());
     phpLocation_->setEnabled(usePhp_->isChecked());
     choosePhp_->setEnabled(usePhp_->isChecked());
+    // Only the certificate the server makes for itself can be made anew.
+    newCertificate_->setEnabled(!makeNewCertificate_ && tlsCertificate_->text().isEmpty() && tlsKey_->text().isEmpty());
+}
+
+void OptionsDialog::OnNewCertificate()
+{
+    makeNewCertificate_ = true;
+    fingerprint_->setText(tr("A new certificate is made when you press OK"));
+    UpdateEnabled();
+}
+
+void OptionsDialog::ChoosePemFile(QLineEdit* box, const QString& title)
+{
+    const QString current = box->text().trimmed();
+    const QString start = current.isEmpty() || !QFileInfo(current).isAbsolute() ? QDir::currentPath() : current;
+    const QString picked = QFileDialog::getOpenFileName(this, title, start,
+                                                        tr("PEM files (*.pem *.crt *.key);;All files (*)"));
+    if (!picked.isEmpty())
+        box->setText(picked);
+}
+
+bool OptionsDialog::TakeHttps(uint32_t httpPort)
+{
+    const std::optional<uint32_t> port = ParseHttpsPort(S(httpsPort_->text()), httpPort);
+    if (!port) {
+        Message(FromView(kHttpsPortMessage));
+        httpsPort_->setFocus();
+        httpsPort_->selectAll();
+        return false;
+    }
+    const std::string certificate(TrimView(S(tlsCertificate_->text())));
+    const std::string key(TrimView(S(tlsKey_->text())));
+    if (*port != 0) {
+        if (std::string problem = TlsFilesProblem(certificate, key, std::time(nullptr)); !problem.empty()) {
+            Message(FromView(problem));
+            tlsCertificate_->setFocus();
+            return false;
+        }
+    }
+    values_.httpsPort = *port;
+    values_.tlsCertificate = certificate;
+    values_.tlsPrivateKey = key;
+    values_.makeNewCertificate = makeNewCertificate_;
+    return true;
 }
 
 void OptionsDialog::OnRouterToggled(bool checked)
@@ -228,6 +318,8 @@ void OptionsDialog::accept()
         address_->setFocus();
         return;
     }
+    if (!TakeHttps(*port))
+        return;
 
     values_.port = *port;
     values_.bindingIp = address;

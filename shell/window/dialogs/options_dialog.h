@@ -1,6 +1,8 @@
 // The Options dialog: port and binding address, router address, file
 // logging, host name lookups, statistics viewer, server name and PHP
-// interpreter, the start with the desktop, the Web View dialog and help.
+// interpreter, HTTPS (port, certificate and key, the fingerprint of the
+// certificate in use, a new certificate of the server's own), the start
+// with the desktop, the Web View dialog and help.
 // It edits the values it is given and writes them back only on OK; the
 // document applies them.
 #pragma once
@@ -47,6 +49,10 @@ private:
     void OnRouterToggled(bool checked);
     void OnWizard();
     void ChooseProgram(QLineEdit* box, const QString& title, bool quoteBlanks);
+    void ChoosePemFile(QLineEdit* box, const QString& title);
+    void OnNewCertificate();
+    // The HTTPS boxes' values, checked; false after telling what is wrong.
+    bool TakeHttps(uint32_t httpPort);
     bool CompleteFirstRun();
     void Message(const QString& text);
 
@@ -67,5 +73,13 @@ private:
     QCheckBox* usePhp_ = nullptr;
     QLineEdit* phpLocation_ = nullptr;
     QPushButton* choosePhp_ = nullptr;
+    QLineEdit* httpsPort_ = nullptr;
+    QLineEdit* tlsCertificate_ = nullptr;
+    QPushButton* chooseCertificate_ = nullptr;
+    QLineEdit* tlsKey_ = nullptr;
+    QPushButton* chooseKey_ = nullptr;
+    QLineEdit* fingerprint_ = nullptr;
+    QPushButton* newCertificate_ = nullptr;
+    bool makeNewCertificate_ = false;
     QPushButton* wizard_ = nullptr;
 };

@@ -82,9 +82,10 @@ TEST_F(ServerOptionsTest, ConfirmedValuesGoToTheRunningSettingsAndTheFile)
     EXPECT_EQ(shown.phpLocation, "/usr/bin/php-cgi");
 }
 
-// Only another port or address moves the server; the address this run
-// listens on, which the site address is made from, follows.
-TEST_F(ServerOptionsTest, AnotherPortOrAddressMovesTheServer)
+// Only another port or address, or other HTTPS settings, make the server
+// listen again; the address this run listens on, which the site address is
+// made from, follows.
+TEST_F(ServerOptionsTest, AnotherPortAddressOrHttpsMovesTheServer)
 {
     struct Case {
         const char* what;
@@ -95,6 +96,10 @@ TEST_F(ServerOptionsTest, AnotherPortOrAddressMovesTheServer)
         {"another name", [](OptionsValues& v) { v.serverName = "Other"; }, false},
         {"another port", [](OptionsValues& v) { v.port = 8081; }, true},
         {"another address", [](OptionsValues& v) { v.bindingIp = "0.0.0.0"; }, true},
+        {"HTTPS turned on", [](OptionsValues& v) { v.httpsPort = 8443; }, true},
+        {"another certificate", [](OptionsValues& v) { v.tlsCertificate = "/etc/kx/cert.pem"; }, true},
+        {"another key", [](OptionsValues& v) { v.tlsPrivateKey = "/etc/kx/key.pem"; }, true},
+        {"a new certificate", [](OptionsValues& v) { v.makeNewCertificate = true; }, true},
     };
     for (const Case& c : cases) {
         OptionsValues values = CurrentOptions(settings);
@@ -107,4 +112,8 @@ TEST_F(ServerOptionsTest, AnotherPortOrAddressMovesTheServer)
     EXPECT_EQ(settings.bindingIp, "0.0.0.0");
     EXPECT_EQ(Stored<uint32_t>("Port"), 8081u);
     EXPECT_EQ(Stored<std::string>("BindingIp"), "0.0.0.0");
+    EXPECT_EQ(settings.httpsPort, 8443u);
+    EXPECT_EQ(Stored<uint32_t>("HttpsPort"), 8443u);
+    EXPECT_EQ(Stored<std::string>("TlsCertificate"), "/etc/kx/cert.pem");
+    EXPECT_EQ(Stored<std::string>("TlsPrivateKey"), "/etc/kx/key.pem");
 }

@@ -62,6 +62,7 @@ TEST_F(CgiLaunch, EnvironmentHoldsTheServerEnvironmentThenEveryVariableInOrder)
                                  "SERVER_NAME=127.0.0.1",
                                  "SERVER_PORT=8080",
                                  "SERVER_ADDR=10.0.0.1",
+                                 "REQUEST_SCHEME=http",
                                  "QUERY_STRING=a=b%26c+d",
                                  "PATH_INFO=/scripts/upcatch.exe",
                                  "REQUEST_URI=/scripts/upcatch.exe",
@@ -94,12 +95,36 @@ TEST_F(CgiLaunch, PhpPageGetsRedirectStatusAndNoPathVariablesWithoutAPath)
                                  "SERVER_NAME=127.0.0.1",
                                  "SERVER_PORT=8080",
                                  "SERVER_ADDR=10.0.0.1",
+                                 "REQUEST_SCHEME=http",
                                  "QUERY_STRING=x",
                                  "REMOTE_HOST=client.example",
                                  "REMOTE_ADDR=10.0.0.5:51234",
                                  "CONTENT_LENGTH=",
                                  "CONTENT_TYPE=",
                              }));
+}
+
+TEST_F(CgiLaunch, RequestOverTlsIsToldByHttpsAndTheScheme)
+{
+    struct Case {
+        int line;
+        bool overTls;
+        Entries told;
+        Entries notTold;
+    } cases[] = {
+        {__LINE__, true, {"REQUEST_SCHEME=https", "HTTPS=on"}, {"REQUEST_SCHEME=http"}},
+        {__LINE__, false, {"REQUEST_SCHEME=http"}, {"REQUEST_SCHEME=https", "HTTPS=on"}},
+    };
+    for (const Case& c : cases) {
+        Request one(document);
+        ASSERT_TRUE(one.ParseRequestLine("GET /scripts/t.cgi HTTP/1.1"));
+        one.overTls = c.overTls;
+        Entries environment = BuildCgiEnvironment(one, {document.environment, "", "", 8443});
+        for (const std::string& entry : c.told)
+            EXPECT_NE(std::find(environment.begin(), environment.end(), entry), environment.end()) << c.line << entry;
+        for (const std::string& entry : c.notTold)
+            EXPECT_EQ(std::find(environment.begin(), environment.end(), entry), environment.end()) << c.line << entry;
+    }
 }
 
 TEST_F(CgiLaunch, ScriptNameIsThePathWithinTheExposedFolder)

@@ -44,6 +44,8 @@ public:
     const SiteMap& Site() const override { return site; }
     ListingSettings Listing() const override { return listing; }
     uint32_t Port() const override { return port; }
+    uint32_t HttpsPort() const override { return httpsPort; }
+    bool RedirectToHttps() const override { return redirectToHttps; }
     const std::string& BindingIp() const override { return bindingIp; }
     const std::string& PhpLocation() const override { return phpLocation; }
     const std::vector<std::string>& ProcessEnvironment() const override { return environment; }
@@ -70,6 +72,8 @@ public:
     std::string siteAddress = "127.0.0.1";
     uint32_t maxPostBytes = 4 * 1048576;
     uint32_t port = 8080;
+    uint32_t httpsPort = 0;
+    bool redirectToHttps = false;
     std::string bindingIp = "127.0.0.1";
     std::string phpLocation;
     std::string spoolFolder = "/tmp";

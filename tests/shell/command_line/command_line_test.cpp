@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -24,6 +25,17 @@ TEST(CommandLine, OptionsAndTheirValues)
     EXPECT_EQ(run.options.root, "/srv/www/");
     EXPECT_EQ(run.options.camera, 1u);
     EXPECT_EQ(run.options.command, ProfileCommand::None);
+    EXPECT_EQ(run.options.httpsPort, std::nullopt);
+
+    ParsedCommandLine https = Parse(
+        {"--https-port", "8443", "--tls-certificate", "/etc/kx/cert.pem", "--tls-key", "/etc/kx/../kx/key.pem"});
+    ASSERT_EQ(https.error, "");
+    EXPECT_EQ(https.options.httpsPort, 8443u);
+    EXPECT_EQ(https.options.tlsCertificate, "/etc/kx/cert.pem");
+    EXPECT_EQ(https.options.tlsKey, "/etc/kx/key.pem");
+    EXPECT_EQ(Parse({"--https-port", "0"}).options.httpsPort, 0u);
+    // A relative path is taken from where the program was started.
+    EXPECT_EQ(Parse({"--tls-key", "key.pem"}).options.tlsKey, (std::filesystem::current_path() / "key.pem").string());
 
     ParsedCommandLine add = Parse({"--add-user", "ann", "--days", "30"});
     ASSERT_EQ(add.error, "");
@@ -52,6 +64,8 @@ TEST(CommandLine, MistakesComeBackAsErrors)
         {__LINE__, {"--port", "0"}, "--port takes a number from 1 to 65535, not \"0\""},
         {__LINE__, {"--port", "65536"}, "--port takes a number from 1 to 65535, not \"65536\""},
         {__LINE__, {"--port", "80x"}, "--port takes a number from 1 to 65535, not \"80x\""},
+        {__LINE__, {"--https-port", "65536"}, "--https-port takes a number from 0 to 65535, not \"65536\""},
+        {__LINE__, {"--tls-certificate"}, "--tls-certificate needs a value"},
         {__LINE__,
          {"--bind", "localhost"},
          "--bind: \"localhost\" is not an IP address (such as 192.168.0.10 or 2001:db8::10)"},
@@ -77,6 +91,7 @@ TEST(CommandLine, UsageListsEveryOption)
     std::string usage = UsageText();
     for (const char* option :
          {"--headless", "--port N", "--bind ADDRESS", "--root FOLDER", "--camera N", "--add-user NAME", "--days N",
-          "--remove-user NAME", "--block ADDRESS [SECONDS]", "--unblock ADDRESS", "--version", "--help"})
+          "--remove-user NAME", "--block ADDRESS [SECONDS]", "--unblock ADDRESS", "--version", "--help",
+          "--https-port N", "--tls-certificate FILE", "--tls-key FILE"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }

@@ -1,6 +1,7 @@
 // The Options dialog's checks and the address box's entries, without a display.
 #include "shell/window/dialogs/options_checks.h"
 
+#include "support/tls/self_signed_certificate.h"
 #include "tests/temp_profile.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,47 @@ TEST(OptionsChecks, PortIsDigitsOnlyFromOneTo65535)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParsePort(c.text), c.port) << '"' << c.text << '"';
+}
+
+TEST(OptionsChecks, HttpsPortIsZeroOrAPortOtherThanTheHttpOne)
+{
+    struct Case {
+        const char* text;
+        std::optional<uint32_t> port;
+    } const cases[] = {
+        {"0", 0}, {"8443", 8443}, {"443", 443}, {"65535", 65535}, {"8080", {}}, {"65536", {}}, {"", {}}, {"x", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseHttpsPort(c.text, 8080), c.port) << '"' << c.text << '"';
+}
+
+TEST(OptionsChecks, TlsFilesProblemNamesTheFile)
+{
+    TempProfile profile;
+    const std::string folder = profile.home + "/tls";
+    std::string error;
+    ASSERT_TRUE(MakeSelfSignedCertificate(folder, SelfSignedNames("host", {}), std::time(nullptr), error)) << error;
+    const TlsFiles own = SelfSignedFiles(folder);
+    struct Case {
+        int line;
+        std::string certificate;
+        std::string key;
+        std::string problem;  // a part of it; empty: none
+    } const cases[] = {
+        {__LINE__, "", "", ""},
+        {__LINE__, own.certificate, own.privateKey, ""},
+        {__LINE__, "", own.privateKey, "Give the certificate for the key " + own.privateKey},
+        {__LINE__, folder + "/missing.pem", "", folder + "/missing.pem"},
+        // No key in the certificate's file.
+        {__LINE__, own.certificate, "", own.certificate},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = TlsFilesProblem(c.certificate, c.key, std::time(nullptr));
+        if (c.problem.empty())
+            EXPECT_EQ(problem, "") << c.line;
+        else
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.line << ": " << problem;
+    }
 }
 
 namespace {

@@ -79,7 +79,8 @@ bool operator==(const OptionsValues& a, const OptionsValues& b)
     return a.port == b.port && a.bindingIp == b.bindingIp && a.serverName == b.serverName && a.statsApp == b.statsApp &&
            a.hostnameLookups == b.hostnameLookups && a.enableFileLogging == b.enableFileLogging &&
            a.behindFirewall == b.behindFirewall && a.firewall == b.firewall && a.usePhp == b.usePhp &&
-           a.phpLocation == b.phpLocation;
+           a.phpLocation == b.phpLocation && a.httpsPort == b.httpsPort && a.tlsCertificate == b.tlsCertificate &&
+           a.tlsPrivateKey == b.tlsPrivateKey && a.makeNewCertificate == b.makeNewCertificate;
 }
 
 }  // namespace
@@ -285,6 +286,53 @@ private slots:
         QVERIFY(values == expected);
     }
 
+    void HttpsBoxesShowTheirValuesAndAreChecked()
+    {
+        OptionsValues values = SomeValues();
+        values.httpsPort = 8443;
+        values.certificateFingerprint = "AB:CD:EF";
+        OptionsDialog dialog(values, OptionsMode::Normal);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QLineEdit* port = Labelled<QLineEdit>(dialog, "HTTPS por&t (0: off):");
+        QLineEdit* certificate = Labelled<QLineEdit>(dialog, "&Certificate:");
+        QLineEdit* key = Labelled<QLineEdit>(dialog, "Private &key:");
+        QLineEdit* fingerprint = Labelled<QLineEdit>(dialog, "Fingerprint (SHA-256):");
+        QPushButton* renew = Button(dialog, "Make a &new certificate");
+        QCOMPARE(port->text(), QStringLiteral("8443"));
+        QCOMPARE(fingerprint->text(), QStringLiteral("AB:CD:EF"));
+        QVERIFY(fingerprint->isReadOnly());
+        QVERIFY(renew->isEnabled());
+
+        // The HTTP port again; a key without its certificate.
+        const OptionsValues before = values;
+        port->setText("8080");
+        QCOMPARE(PressOk(dialog), QStringLiteral("Message: ") + QString::fromUtf8(kHttpsPortMessage.data()));
+        port->setText("8443");
+        key->setText("/nowhere/key.pem");
+        QVERIFY(!renew->isEnabled());  // only the server's own certificate is made anew
+        QCOMPARE(PressOk(dialog),
+                 QStringLiteral("Message: ") + QString::fromStdString(TlsFilesProblem("", "/nowhere/key.pem", 0)));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(values == before);
+
+        // A file that does not exist is named.
+        certificate->setText("/nowhere/cert.pem");
+        QVERIFY(PressOk(dialog).contains(QStringLiteral("/nowhere/cert.pem")));
+
+        key->clear();
+        certificate->clear();
+        QVERIFY(renew->isEnabled());
+        QTest::mouseClick(renew, Qt::LeftButton);
+        QVERIFY(!renew->isEnabled());
+        QCOMPARE(fingerprint->text(), QStringLiteral("A new certificate is made when you press OK"));
+        port->setText("0");
+        QCOMPARE(PressOk(dialog), QString());
+        QCOMPARE(values.httpsPort, 0u);
+        QVERIFY(values.makeNewCertificate);
+        QCOMPARE(values.tlsCertificate, std::string());
+    }
+
     void FirstRunOkAsksForTheWebViewDialogFirst()
     {
         OptionsValues values = SomeValues();
@@ -474,8 +522,11 @@ private slots:
             QVERIFY2(!name.isEmpty(), qPrintable(control->metaObject()->className()));
             names << name;
         }
-        for (const char* expected : {"Port:", "IP", "Statistics Viewer", "Server Name", "Router address",
-                                     "PHP location", "Launch Webserver with windows", "Uses Php", "Wizard"})
+        for (const char* expected :
+             {"Port:", "IP", "Statistics Viewer", "Server Name", "Router address", "PHP location",
+              "Launch Webserver with windows", "Uses Php", "Wizard", "HTTPS port (0: off):", "Certificate:",
+              "Private key:", "Fingerprint (SHA-256):", "Browse for the certificate", "Browse for the private key",
+              "Make a new certificate"})
             QVERIFY2(names.contains(QString::fromUtf8(expected)), expected);
     }
 
