@@ -12,10 +12,17 @@ run_tests() {
   (cd "$1" && ctest --output-on-failure -j2 --timeout 120)
 }
 
-# Tests on explicitly: scripts/run.sh configures build/ without them.
-scripts/build.sh build -DKX_TESTS=ON
-scripts/check_names.py build
+# Tests on explicitly: scripts/run.sh configures build/ without them. No
+# debug information: the tests need none, and it costs a fifth of the
+# compile; the sanitizer build below keeps line tables for its reports.
+scripts/build.sh build -DKX_TESTS=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG"
+# The names are checked while the tests run: the tests mostly wait on
+# sockets and timers, and the check wants the processor.
+scripts/check_names.py build &
+names=$!
 run_tests build
+wait "$names"
 # -O1 and line tables only: the usual sanitizer build, and it compiles in
 # about half the time of -O2 with full debug information. Without the Qt
 # programs: their windows are thin views over the plain classes, which this
