@@ -1,0 +1,165 @@
+// Clients that misbehave over TLS, on connections kept alive: handshakes
+// that never finish, a reader that stops taking its answer, and resets while
+// programs answer. The server must serve everybody else and stay up.
+#include "tests/e2e/harness.h"
+#include "tests/e2e/tls_connection.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace e2e;
+using testing_support::WaitFor;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostileTlsClients : public ::testing::Test {
+protected:
+    HostileTlsClients()
+    {
+        profile.SetDword("HttpsPort", httpsPort);
+        profile.WriteFile("www/small.txt", "small");
+    }
+
+    void Start()
+    {
+        server_ = std::make_unique<Server>(profile);
+        ASSERT_TRUE(WaitFor([&] { return server_->Stderr().find("Listening at https://") != std::string::npos; }))
+            << server_->Stderr();
+    }
+    Server& server() { return *server_; }
+    std::string certificate() const { return profile.home() + "/data/WebServer/Https Certificate.pem"; }
+    // A new TLS connection that has had a request answered and is kept.
+    std::unique_ptr<TlsConnection> Warmed()
+    {
+        auto client = std::make_unique<TlsConnection>(httpsPort, certificate());
+        EXPECT_TRUE(client->established());
+        client->Send(Get("/small.txt"));
+        Response warm = ParseResponse(client->ReadAnswer(20s));
+        EXPECT_EQ(warm.body, "small") << warm.raw;
+        EXPECT_FALSE(warm.HasHeader("Connection")) << warm.raw;
+        return client;
+    }
+    // Two requests on one new TLS connection are both answered.
+    bool ServesOthers()
+    {
+        std::unique_ptr<TlsConnection> client = Warmed();
+        client->Send(Get("/small.txt"));
+        return ParseResponse(client->ReadAnswer(20s)).body == "small";
+    }
+    void AddScript(const std::string& name, std::string_view text)
+    {
+        profile.WriteFile("www/Scripts/" + name, text);
+        fs::permissions(fs::path(profile.www()) / "Scripts" / name, fs::perms(0755));
+        profile.WriteFile("data/WebServer/Executables.txt", "true " + name + "\r\n");
+    }
+
+    Profile profile;
+    uint16_t httpsPort = FreeLoopbackPort();
+
+private:
+    std::unique_ptr<Server> server_;
+};
+
+}  // namespace
+
+// Handshakes that never finish, from one address, are unfinished heads: they
+// neither keep others from that address from being served, far beyond its
+// connection limit, nor outlast the head's time limit. Nor does a head left
+// unfinished on a kept connection, however long connections may idle.
+TEST_F(HostileTlsClients, StalledHandshakesAndHeadsDoNotKeepOthersWaiting)
+{
+    profile.SetDword("HeaderTimeout", 3);
+    profile.SetDword("KeepAliveTimeout", 600);
+    profile.SetDword("MaxConnectionsPerAddress", 8);
+    Start();
+    std::vector<std::unique_ptr<TlsConnection>> slowHeads;
+    for (int i = 0; i < 2; ++i) {
+        slowHeads.push_back(Warmed());
+        slowHeads.back()->Send("GET /small.txt HTTP/1.1\r\nHo");
+    }
+    const std::string helloStart("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+    std::vector<std::unique_ptr<Connection>> stalled;
+    for (int i = 0; i < 40; ++i) {
+        stalled.push_back(std::make_unique<Connection>(httpsPort));
+        // Half say nothing at all, half stop inside their ClientHello.
+        if (i % 2)
+            stalled.back()->Send(helloStart);
+    }
+    EXPECT_TRUE(ServesOthers());
+    EXPECT_EQ(Exchange(server().port(), Get("/small.txt")).body, "small");
+    for (auto& connection : stalled) {
+        EXPECT_EQ(connection->ReadAll(20s), "");
+        EXPECT_TRUE(connection->closedByServer());
+    }
+    for (auto& slowHead : slowHeads) {
+        EXPECT_EQ(slowHead->ReadAll(20s), "");
+        EXPECT_TRUE(slowHead->closedByServer());
+    }
+    EXPECT_TRUE(ServesOthers());
+    EXPECT_TRUE(server().running());
+}
+
+// A reader that stops taking its answer mid-way over TLS, after an answer
+// on the same connection, is dropped at the send time limit.
+TEST_F(HostileTlsClients, ReaderThatStopsTakingTheAnswerIsDroppedAfterTheSendTimeout)
+{
+    profile.SetDword("SendTimeout", 1);
+    const std::string big = RandomBytes(32 << 20, 3);
+    profile.WriteFile("www/big.bin", big);
+    Start();
+    std::unique_ptr<TlsConnection> stalled = Warmed();
+    stalled->Send(Get("/big.bin"));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(ServesOthers());
+    std::this_thread::sleep_for(3s);  // reads nothing: the socket buffers fill up
+    std::string received = stalled->ReadAll(20s);
+    EXPECT_TRUE(stalled->closedByServer());
+    EXPECT_GT(received.size(), 0u);
+    EXPECT_LT(received.size(), big.size());
+    EXPECT_TRUE(ServesOthers());
+}
+
+// Clients that reset their kept TLS connections while a program is
+// answering, some before reading and some mid-answer, leave the server
+// serving, with no program left behind.
+TEST_F(HostileTlsClients, ResetsWhileProgramsAnswerLeaveTheServerServing)
+{
+    // Half a megabyte, written in pieces while the client may be gone.
+    AddScript("long.cgi",
+              "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\n"
+              "for i in 1 2 3 4 5 6 7 8; do head -c 65536 /dev/zero | tr '\\0' x; sleep 0.05; done\n");
+    Start();
+    const auto until = std::chrono::steady_clock::now() + 4s;
+    std::atomic<int> resets = 0;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.emplace_back([&, i] {
+            while (std::chrono::steady_clock::now() < until) {
+                std::unique_ptr<TlsConnection> client = Warmed();
+                client->Send(Get("/scripts/long.cgi"));
+                if (i % 2)
+                    client->ReadAnswer(std::chrono::milliseconds(100 * (1 + resets % 3)));
+                client->ResetOnClose();
+                ++resets;
+            }
+        });
+    }
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_GE(resets, 6);
+    EXPECT_TRUE(server().running()) << server().Stderr();
+    EXPECT_TRUE(ServesOthers());
+    std::unique_ptr<TlsConnection> whole = Warmed();
+    whole->Send(Get("/scripts/long.cgi"));
+    EXPECT_EQ(ParseResponse(whole->ReadAnswer(30s)).body, std::string(8 * 65536, 'x'));
+    EXPECT_TRUE(WaitFor([&] { return ChildrenOf(server().pid()) == 0; })) << ChildrenOf(server().pid());
+    EXPECT_EQ(server().Stderr().find("Sanitizer"), std::string::npos) << server().Stderr();
+}
