@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -137,24 +136,22 @@ TEST_F(HostileTlsClients, ResetsWhileProgramsAnswerLeaveTheServerServing)
               "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\n"
               "for i in 1 2 3 4 5 6 7 8; do head -c 65536 /dev/zero | tr '\\0' x; sleep 0.05; done\n");
     Start();
-    const auto until = std::chrono::steady_clock::now() + 4s;
-    std::atomic<int> resets = 0;
     std::vector<std::thread> clients;
     for (int i = 0; i < 3; ++i) {
         clients.emplace_back([&, i] {
-            while (std::chrono::steady_clock::now() < until) {
+            for (int round = 0; round < 6; ++round) {
                 std::unique_ptr<TlsConnection> client = Warmed();
                 client->Send(Get("/scripts/long.cgi"));
-                if (i % 2)
-                    client->ReadAnswer(std::chrono::milliseconds(100 * (1 + resets % 3)));
+                // One client resets as soon as it has asked, the others once
+                // some of the answer has come.
+                if (i > 0)
+                    client->ReadAnswer(std::chrono::milliseconds(100 * (1 + round % 3)));
                 client->ResetOnClose();
-                ++resets;
             }
         });
     }
     for (std::thread& client : clients)
         client.join();
-    EXPECT_GE(resets, 6);
     EXPECT_TRUE(server().running()) << server().Stderr();
     EXPECT_TRUE(ServesOthers());
     std::unique_ptr<TlsConnection> whole = Warmed();
