@@ -107,23 +107,29 @@ TEST_F(HostileTlsClients, StalledHandshakesAndHeadsDoNotKeepOthersWaiting)
 }
 
 // A reader that stops taking its answer mid-way over TLS, after an answer
-// on the same connection, is dropped at the send time limit.
+// on the same connection, is dropped at the send time limit: a file's
+// answer, and a program's, whose program goes with it.
 TEST_F(HostileTlsClients, ReaderThatStopsTakingTheAnswerIsDroppedAfterTheSendTimeout)
 {
     profile.SetDword("SendTimeout", 1);
-    const std::string big = RandomBytes(32 << 20, 3);
-    profile.WriteFile("www/big.bin", big);
+    const size_t size = 32 << 20;
+    profile.WriteFile("www/big.bin", RandomBytes(size, 3));
+    const std::string output = "head -c " + std::to_string(size) + " /dev/zero\n";
+    AddScript("big.cgi", "#!/bin/sh\nprintf 'Content-Type: application/octet-stream\\r\\n\\r\\n'\n" + output);
     Start();
-    std::unique_ptr<TlsConnection> stalled = Warmed();
-    stalled->Send(Get("/big.bin"));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(ServesOthers());
-    std::this_thread::sleep_for(3s);  // reads nothing: the socket buffers fill up
-    std::string received = stalled->ReadAll(20s);
-    EXPECT_TRUE(stalled->closedByServer());
-    EXPECT_GT(received.size(), 0u);
-    EXPECT_LT(received.size(), big.size());
-    EXPECT_TRUE(ServesOthers());
+    for (const char* target : {"/big.bin", "/scripts/big.cgi"}) {
+        std::unique_ptr<TlsConnection> stalled = Warmed();
+        stalled->Send(Get(target));
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(ServesOthers()) << target;
+        std::this_thread::sleep_for(3s);  // reads nothing: the socket buffers fill up
+        std::string received = stalled->ReadAll(20s);
+        EXPECT_TRUE(stalled->closedByServer()) << target;
+        EXPECT_GT(received.size(), 0u) << target;
+        EXPECT_LT(received.size(), size) << target;
+        EXPECT_TRUE(ServesOthers()) << target;
+        EXPECT_TRUE(WaitFor([&] { return ChildrenOf(server().pid()) == 0; })) << target;
+    }
 }
 
 // Clients that reset their kept TLS connections while a program is
