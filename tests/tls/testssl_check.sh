@@ -52,6 +52,8 @@ testssl --quiet --warnings off --nodns none --color 0 --openssl-timeout 30 \
   --add-ca "$home/trusted.pem" --jsonfile "$report" \
   "https://127.0.0.1:$https_port/" >"$output/testssl.txt" 2>&1 || true
 [[ -s "$report" ]] || { cat "$output/testssl.txt"; exit 1; }
+# Hundreds of odd handshakes later, the server still serves.
+kill -0 "$server_pid" 2>/dev/null || { echo "the server ended during the scan"; cat "$home/stderr.txt"; exit 1; }
 
 # The whole report is kept and filtered here rather than with --severity, so
 # that a scan that never reached the server cannot pass for a clean one.
