@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ TlsConnection::TlsConnection(uint16_t port, const std::string& trustedCertificat
         return;
     session_.reset(SSL_new(context_.get()));
     SSL_set_fd(session_.get(), fd_);
-    SSL_set1_host(session_.get(), "127.0.0.1");
+    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session_.get()), "127.0.0.1");
     static const unsigned char kHttp11[] = "\x08http/1.1";
     SSL_set_alpn_protos(session_.get(), kHttp11, sizeof kHttp11 - 1);
     const auto deadline = std::chrono::steady_clock::now() + 30s;
