@@ -15,6 +15,8 @@ if [[ "$mode" != "--run" ]]; then
   packages+=(libgtest-dev libgmock-dev curl php-cgi chromium)
   # The TLS tests' witness for certificates and fingerprints.
   packages+=(openssl)
+  # The HTTPS port's settings checked from outside.
+  packages+=(testssl.sh)
   # Readers of what the server writes: ZIP archives and the access log.
   packages+=(unzip goaccess)
   # The fuzz targets: clang with libFuzzer.

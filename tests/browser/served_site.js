@@ -64,14 +64,22 @@ async function waitForFirstRun(home, server) {
 
 // Starts the server on `bindingIp` with `values` in its profile and `env`
 // added to its environment, and waits until its first run has written the
-// site.
-async function startServer(t, { bindingIp = '127.0.0.1', values = {}, env = {} } = {}) {
+// site. With `https`, it serves HTTPS as well, at `httpsBase`, with the
+// certificate it makes (`certificate`, its path).
+async function startServer(t, { bindingIp = '127.0.0.1', values = {}, env = {}, https = false } = {}) {
     const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kx_browser_'));
     const port = await freePort();
-    const www = writeProfile(home, port, bindingIp, values);
+    let httpsPort = 0;
+    while (https && (httpsPort === 0 || httpsPort === port))
+        httpsPort = await freePort();
+    const www = writeProfile(home, port, bindingIp, https ? { ...values, HttpsPort: httpsPort } : values);
     const server = spawn(serverBinary, ['--headless'], { env: { ...process.env, KX_HOME: home, ...env } });
     const host = bindingIp.includes(':') ? `[${bindingIp}]` : bindingIp;
     const site = { home, www, base: `http://${host}:${port}`, stderr: '' };
+    if (https) {
+        site.httpsBase = `https://${host}:${httpsPort}`;
+        site.certificate = path.join(home, 'data', 'WebServer', 'Https Certificate.pem');
+    }
     server.stderr.on('data', (chunk) => { site.stderr += chunk; });
     t.after(() => {
         server.kill('SIGTERM');
@@ -83,11 +91,11 @@ async function startServer(t, { bindingIp = '127.0.0.1', values = {}, env = {} }
 }
 
 // A fresh Chromium profile with one page; `options` add to the context's
-// (e.g. { javaScriptEnabled: false }).
-async function openPage(t, options = {}) {
+// (e.g. { javaScriptEnabled: false }), `args` to Chromium's command line.
+async function openPage(t, options = {}, args = []) {
     const userData = fs.mkdtempSync(path.join(os.tmpdir(), 'kx_chromium_'));
     const context = await chromium.launchPersistentContext(userData, {
-        executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs,
+        executablePath: '/usr/bin/chromium', headless: true, args: [...chromiumArgs, ...args],
         viewport: { width: 1000, height: 900 }, ...options,
     });
     t.after(async () => {

@@ -525,7 +525,7 @@ bool Connection::ReadMore(std::chrono::steady_clock::time_point deadline)
     return true;
 }
 
-std::string Connection::ReadAll(std::chrono::milliseconds timeout)
+std::string ClientStream::ReadAll(std::chrono::milliseconds timeout)
 {
     closedByServer_ = false;
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -534,7 +534,7 @@ std::string Connection::ReadAll(std::chrono::milliseconds timeout)
     return std::exchange(pending_, {});
 }
 
-std::string Connection::ReadAnswer(std::chrono::milliseconds timeout, bool toHead)
+std::string ClientStream::ReadAnswer(std::chrono::milliseconds timeout, bool toHead)
 {
     closedByServer_ = false;
     auto deadline = std::chrono::steady_clock::now() + timeout;

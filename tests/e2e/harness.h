@@ -122,39 +122,50 @@ size_t AnswerEnd(std::string_view raw, bool toHead = false);
 // "GET path HTTP/1.1" with a Host header and the given extra header lines.
 std::string Get(std::string_view path, std::string_view extraHeaders = {});
 
+// What a client reads from its connection: whole answers, or everything
+// until the server closes.
+class ClientStream {
+public:
+    virtual ~ClientStream() = default;
+    // Reads until the server closes or the timeout passes.
+    std::string ReadAll(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    // Reads one answer: until it is whole (AnswerEnd), the server closes or
+    // the timeout passes. What follows it is kept for the next read.
+    std::string ReadAnswer(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000), bool toHead = false);
+    // Whether the last read ended because the server closed.
+    bool closedByServer() const { return closedByServer_; }
+
+protected:
+    // Reads once into `pending_`: false when the server closed (setting
+    // `closedByServer_`) or the deadline passed.
+    virtual bool ReadMore(std::chrono::steady_clock::time_point deadline) = 0;
+
+    bool closedByServer_ = false;
+    std::string pending_;  // read but not yet returned
+};
+
 // A raw client connection to 127.0.0.1, closed when the object goes.
-class Connection {
+class Connection : public ClientStream {
 public:
     explicit Connection(uint16_t port);
     // From a chosen local address, e.g. "127.0.0.2", to a chosen loopback
     // address of the server, e.g. "::1" (empty: 127.0.0.1).
     Connection(uint16_t port, const std::string& sourceAddress, const std::string& serverAddress = {});
-    ~Connection();
+    ~Connection() override;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     bool connected() const { return connected_; }
     void Send(std::string_view bytes);
     void ShutDownSending();
-    // Reads until the server closes or the timeout passes.
-    std::string ReadAll(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
-    // Reads one answer: until it is whole (AnswerEnd), the server closes or
-    // the timeout passes. What follows it is kept for the next read.
-    std::string ReadAnswer(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000), bool toHead = false);
     // Makes the close send a reset instead of an orderly end.
     void ResetOnClose();
-    // Whether the last ReadAll ended because the server closed.
-    bool closedByServer() const { return closedByServer_; }
 
 private:
-    // Reads once into `pending_`: false when the server closed or the
-    // deadline passed.
-    bool ReadMore(std::chrono::steady_clock::time_point deadline);
+    bool ReadMore(std::chrono::steady_clock::time_point deadline) override;
 
     int fd_ = -1;
     bool connected_ = false;
-    bool closedByServer_ = false;
-    std::string pending_;  // read but not yet returned
 };
 
 // The threads of a process, -1 when it is gone.

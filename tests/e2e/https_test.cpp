@@ -4,6 +4,7 @@
 // certificates that cannot be used, and a certificate renewed while the
 // server runs.
 #include "tests/e2e/harness.h"
+#include "tests/e2e/tls_connection.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -333,4 +334,28 @@ TEST_F(Https, AnswersMadeWhileSentGoThroughTheSession)
     EXPECT_EQ(listed.exitStatus, 0) << listed.out << listed.err;
     EXPECT_TRUE(Contains(listed.out, "inside/note.txt")) << listed.out;
     EXPECT_TRUE(Contains(listed.out, "page.html")) << listed.out;
+}
+
+// Requests sent together arrive decrypted together: those after the first
+// wait in the session, not on the socket, and are answered all the same, in
+// order, from one record and from many.
+TEST_F(Https, PipelinedRequestsAreAllAnsweredInOrder)
+{
+    profile.WriteFile("www/other.txt", "the other one\n");
+    Server server(profile);
+    ASSERT_TRUE(WaitFor([&] { return Contains(server.Stderr(), "Listening at https://"); })) << server.Stderr();
+    // Padded, 90 requests (within the request limit) fill several records.
+    const std::string padding = "X-Padding: " + std::string(400, 'p') + "\r\n";
+    for (int count : {3, 90}) {
+        TlsConnection client(httpsPort, certificate());
+        ASSERT_TRUE(client.established());
+        std::string requests;
+        for (int i = 0; i < count; ++i)
+            requests += Get(i % 2 ? "/other.txt" : "/small.txt", padding);
+        client.Send(requests);
+        for (int i = 0; i < count; ++i) {
+            Response response = ParseResponse(client.ReadAnswer(20s));
+            ASSERT_EQ(response.body, i % 2 ? "the other one\n" : "hello over TLS\n") << count << " " << i;
+        }
+    }
 }
