@@ -642,7 +642,11 @@ int ChildrenOf(pid_t pid)
         std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string stat = ReadWholeFile(entry.path() / "stat");
+        // A process may end between the listing and the read: getline
+        // then leaves the line empty where a whole-file read would throw.
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
         size_t close = stat.rfind(')');
         if (close == std::string::npos)
             continue;
