@@ -40,15 +40,7 @@ protected:
     std::string BlockFileText() const { return ReadText(profile.home() + "/" + kBlockFile); }
 
     // Everything the server has logged so far (logging must be on).
-    std::string LogText() const
-    {
-        std::string text;
-        std::string folder = profile.home() + "/log/WebServer";
-        if (std::filesystem::is_directory(folder))
-            for (const auto& entry : std::filesystem::directory_iterator(folder))
-                text += ReadText(entry.path());
-        return text;
-    }
+    std::string LogText() const { return e2e::LogText(profile); }
 
     // The server looks at the blocked list's file at most once a second,
     // after requests: asks until `source` gets `status`.

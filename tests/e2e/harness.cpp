@@ -666,4 +666,14 @@ int DescriptorsOf(pid_t pid)
     return error ? -1 : static_cast<int>(std::distance(entries, std::filesystem::directory_iterator()));
 }
 
+std::string LogText(const Profile& profile)
+{
+    std::string text;
+    std::string folder = profile.home() + "/log/WebServer";
+    if (std::filesystem::is_directory(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            text += ReadWholeFile(entry.path());
+    return text;
+}
+
 }  // namespace e2e

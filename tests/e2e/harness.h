@@ -192,6 +192,8 @@ std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& name
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+// Everything the server of `profile` has logged so far (logging must be on).
+std::string LogText(const Profile& profile);
 // Every file and folder below `folder`, each with its inode, size and
 // modification time: two snapshots differ when anything was written,
 // replaced, made or removed there.

@@ -41,16 +41,6 @@ Response Over(const std::string& serverAddress, uint16_t port, const std::string
     return Exchange(port, request, options);
 }
 
-std::string LogText(const Profile& profile)
-{
-    std::string text;
-    std::string folder = profile.home() + "/log/WebServer";
-    if (std::filesystem::is_directory(folder))
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            text += ReadText(entry.path());
-    return text;
-}
-
 void AddAddressScript(Profile& profile)
 {
     profile.WriteFile("www/Scripts/show.cgi", kAddressScript);
